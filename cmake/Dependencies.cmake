@@ -1,0 +1,13 @@
+# Every outside library comes from Debian's packages (./run deps installs them).
+find_package(Threads REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(CURL REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
+find_package(pugixml REQUIRED)
+if(ZEL_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(ZEL_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

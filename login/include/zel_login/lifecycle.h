@@ -1,0 +1,49 @@
+/*
+ * zel_login/lifecycle.h - start, stop and event callbacks.
+ *
+ * Order: zel_login_init first, then register the callback(s). A callback
+ * registered before init is dropped by init.
+ */
+#ifndef ZEL_LOGIN_LIFECYCLE_H
+#define ZEL_LOGIN_LIFECYCLE_H
+
+#include "zel_login/common.h"
+#include "zel_login/codes.h"
+
+ZEL_LOGIN_BEGIN_DECL
+
+/**
+ * Starts the module: the worker queue, the transfer library, the timers and
+ * the network tools.
+ * cert_path   CA file for TLS verification (up to 511 characters).
+ * verify_mode non-zero: verify the server's certificate.
+ * device_id   sent as "X-Device-ID" (up to 127 characters).
+ * Returns 0, LOGIN_E_ERR_PARAM_INVALID for a null text, or the failing
+ * layer's code. A second init while the module runs returns 0 and changes
+ * nothing. Runs on the calling thread.
+ */
+ZEL_LOGIN_API uint32_t zel_login_init(const char *cert_path, int32_t verify_mode, const char *device_id);
+
+/**
+ * Stops the module: posts LOGIN_E_EVT_END to the callbacks, then ends both
+ * queues and the timers. Returns 0 or LOGIN_E_ERR_NOT_RUNNING when the
+ * module does not run. Do not call it from a callback.
+ */
+ZEL_LOGIN_API uint32_t zel_login_uninit(void);
+
+/**
+ * Registers the event callback (replacing an earlier one) and starts the
+ * notify thread when it does not run. Returns 0, LOGIN_E_ERR_PARAM_INVALID
+ * for NULL, or the queue service's code.
+ */
+ZEL_LOGIN_API uint32_t zel_login_register_process_notifiy(LoginNotifyCallback callback);
+
+/**
+ * Registers the extended callback, called after the plain one with the same
+ * arguments for every event. Same results as the plain registration.
+ */
+ZEL_LOGIN_API uint32_t zel_login_register_process_notifiy_ex(LoginNotifyCallback callback);
+
+ZEL_LOGIN_END_DECL
+
+#endif /* ZEL_LOGIN_LIFECYCLE_H */

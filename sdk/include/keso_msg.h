@@ -1,0 +1,70 @@
+/*
+ * keso_msg.h - named message queues.
+ *
+ * Each queue owns one thread that delivers its messages one at a time, in
+ * posting order, to the handler registered for it. A send copies the buffer
+ * before it returns; the queue frees its copy after the handler returned.
+ * A send that the queue cannot take returns an error: nothing is dropped
+ * silently. Messages still queued when a queue is destroyed are discarded.
+ */
+#ifndef KESO_MSG_H
+#define KESO_MSG_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum {
+    KESO_MSG_NONE = 0,     /* no such queue */
+    KESO_MSG_STARTING = 1, /* created, thread not yet running */
+    KESO_MSG_RUNNING = 2,  /* the thread runs and delivers */
+    KESO_MSG_STOPPING = 3  /* being destroyed */
+};
+
+/* Result codes of the queue service (0 is success). */
+enum {
+    KESO_MSG_OK = 0,
+    KESO_MSG_ERR_PARAM = 0x7A000001,
+    KESO_MSG_ERR_EXISTS = 0x7A000002,
+    KESO_MSG_ERR_NOT_FOUND = 0x7A000003,
+    KESO_MSG_ERR_FULL = 0x7A000004,
+    KESO_MSG_ERR_NO_MEMORY = 0x7A000005,
+    KESO_MSG_ERR_THREAD = 0x7A000006,
+    KESO_MSG_ERR_STOPPING = 0x7A000007
+};
+
+/* A delivered message: valid only during the handler call. */
+typedef struct {
+    uint32_t seq_id;     /* the sequence id given to the send */
+    uint32_t length;     /* bytes in data */
+    void *data;          /* the bytes as sent; the handler may overwrite them */
+} KESO_MSG_S;
+
+typedef void (*KESO_MSG_HANDLER)(const KESO_MSG_S *message);
+
+/* Most bytes a queue holds undelivered; a send beyond it fails with FULL. */
+#define KESO_MSG_MAX_PENDING_BYTES (256u * 1024u * 1024u)
+/* Largest single message. */
+#define KESO_MSG_MAX_LENGTH (1024u * 1024u)
+
+/* Creates the named queue and starts its thread; returns once the thread
+ * runs. `memory` and `max_msgs` are the caller's sizing hints: they must be
+ * non-zero and are otherwise not limits (see KESO_MSG_MAX_PENDING_BYTES). */
+uint32_t KESO_MSG_Init(const char *name, uint32_t memory, uint32_t max_msgs);
+/* Sets the handler of module `mid` (only 0 is known). */
+uint32_t KESO_MSG_RegisterMIDByName(const char *name, uint32_t mid, KESO_MSG_HANDLER handler);
+uint32_t KESO_MSG_GetStatus(const char *name);
+/* Stops the queue's thread (after the message being delivered, if any) and
+ * frees the queue. From the queue's own thread the thread is detached. */
+uint32_t KESO_MSG_DestroyByName(const char *name);
+uint32_t KESO_MSG_GenSeqId(void);
+uint32_t KESO_MSG_AsynSend(const void *buffer, uint32_t length, const char *sender, uint32_t sender_mid,
+                           const char *receiver, uint32_t receiver_mid, uint32_t priority, uint32_t seq_id);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KESO_MSG_H */
