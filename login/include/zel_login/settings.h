@@ -1,5 +1,12 @@
 /*
- * zel_login/settings.h - process-wide settings: logs, time-outs, proxies, TLS, client headers, capabilities.
+ * zel_login/settings.h - process-wide settings: logs, time-outs, proxies,
+ * TLS, client headers, capabilities, the room hardware address, fallback
+ * address lists, and the device information query.
+ *
+ * The settings requests (proxy, TLS, headers, capabilities, room address,
+ * address lists) are stored on the worker thread in posting order, so every
+ * request posted after them uses the new values. They answer with no event;
+ * a failure while storing shows only in the log. None survives the process.
  */
 #ifndef ZEL_LOGIN_SETTINGS_H
 #define ZEL_LOGIN_SETTINGS_H
@@ -32,6 +39,190 @@ ZEL_LOGIN_API void zel_login_log_stop(void);
 ZEL_LOGIN_API uint32_t zel_login_set_log_params(uint32_t log_level, int32_t max_size_kb, uint32_t file_count,
                                                 const char *log_path);
 
+/* ---- time-outs and device id ---------------------------------------------- */
+
+typedef struct {
+    uint32_t wait_msg_thread;    /* stored, not used by this module */
+    uint32_t failed_retry;       /* stored, not used by this module */
+    uint32_t tcpCreate_time_out; /* seconds to connect; 10 until set */
+    uint32_t tlsCreate_time_out; /* stored, not used by this module */
+    uint32_t request_time_out;   /* seconds for a whole request; 30 until set */
+    char device_id[128];         /* sent as "X-Device-ID"; init replaces it */
+} InitParam;
+
+/**
+ * Replaces the time-outs and the device id, on the calling thread.
+ * Reads:   InitParam, copied whole (call it before zel_login_init, or pass
+ *          the device id in the record: it replaces the one init stored).
+ * Answers: no event.
+ * Returns: 0, or 1 for a NULL record.
+ */
+ZEL_LOGIN_API uint32_t zel_login_set_init_param(const InitParam *param);
+
+/* ---- proxies -------------------------------------------------------------- */
+
+typedef struct {
+    uint32_t server_port; /* proxy port */
+    char server_uri[256]; /* proxy host or URI, terminated; "" = no proxy */
+    char user_name[129];  /* proxy user, terminated; never logged */
+    char password[129];   /* proxy password, terminated; never logged */
+} HttpProxyParam;         /* caller's memory, copied by the call */
+
+/**
+ * Sets the proxy that every later request goes through.
+ * Reads:   HttpProxyParam, copied whole; kept only in protected form.
+ * Answers: no event.
+ * Returns: 0 (posted), LOGIN_E_ERR_PARAM_INVALID for NULL,
+ *          LOGIN_E_ERR_NOT_INITIALIZED before init.
+ */
+ZEL_LOGIN_API uint32_t zel_login_set_proxy(const HttpProxyParam *param);
+
+/**
+ * Sets the inner HTTP proxy (inner-network requests).
+ * Reads:   HttpProxyParam, copied whole; kept only in protected form.
+ * Answers: no event.
+ * Returns: as zel_login_set_proxy.
+ */
+ZEL_LOGIN_API uint32_t zel_login_set_inner_http_proxy(const HttpProxyParam *param);
+
+/* ---- TLS ------------------------------------------------------------------ */
+
+/* Fixed layout (1800 bytes): the transfer library takes it unchanged. */
+typedef struct {
+    char ca_cert_path[512];       /* CA file, terminated */
+    char client_cert_path[512];   /* client certificate file, terminated; "" = none */
+    char client_key_path[512];    /* client private key file, terminated */
+    char client_privkey_pwd[256]; /* private key password, terminated; never logged */
+    uint32_t verify_mode;         /* non-zero: verify the server's certificate */
+    uint32_t verify_server_mode;  /* non-zero: verify the server's host name */
+} TlsParam;                       /* caller's memory, copied by the call */
+
+/**
+ * Replaces the TLS settings of every later request (and of the upgrade
+ * download).
+ * Reads:   TlsParam, copied whole; kept only in protected form.
+ * Answers: no event.
+ * Returns: 0 (posted), LOGIN_E_ERR_PARAM_INVALID for NULL,
+ *          LOGIN_E_ERR_NOT_INITIALIZED before init.
+ */
+ZEL_LOGIN_API uint32_t zel_login_set_tls_param(const TlsParam *param);
+
+/* ---- client identification ------------------------------------------------ */
+
+typedef struct {
+    char version[128];      /* client version, terminated */
+    char app_id[128];       /* application id, terminated */
+    char os_name[192];      /* platform, terminated */
+    char device_model[128]; /* device model, terminated */
+    char user_agent[256];   /* "User-Agent" value, terminated */
+} UsgHttpHeader;            /* caller's memory, copied by the call */
+
+/**
+ * Sets the client header values that every later request sends.
+ * Reads:   UsgHttpHeader, copied whole.
+ * Answers: no event.
+ * Returns: 0 (posted), LOGIN_E_ERR_PARAM_INVALID for NULL,
+ *          LOGIN_E_ERR_NOT_INITIALIZED before init.
+ */
+ZEL_LOGIN_API uint32_t zel_login_set_usg_http_header(const UsgHttpHeader *param);
+
+/* 21 flags, each 0 or 1 (84 bytes, no padding). */
+typedef struct {
+    uint32_t isSupportCohosts;
+    uint32_t isSupportInviteSharing;
+    uint32_t isSupportSwitchGuestAudience;
+    uint32_t isSupportWaitingRoom;
+    uint32_t isSupportInviteTurnOnMicrophone;
+    uint32_t isSupportInviteOpenCamera;
+    uint32_t isSupportPrivateChat;
+    uint32_t isSupportClientLocalRecording;
+    uint32_t isSupportChairmanCloseCamera;
+    uint32_t isSupportGuestWaiting;
+    uint32_t isSupportRequestAnnotation;
+    uint32_t isSupportBreakoutConf;
+    uint32_t isSupportIvrPlay;
+    uint32_t isSupportWaitingRoomChat;
+    uint32_t isSupportRequestCloudRecord;
+    uint32_t isSupportRequestLocalRecordAbility;
+    uint32_t isSupportCustomErrorCode;
+    uint32_t isSupportVoiceCtrlParticipantView;
+    uint32_t isSupportEnableWaterMarkInConf;
+    uint32_t isSupportEnableForbidScreenShotInConf;
+    uint32_t isSupportParticipantCarouselByServer;
+} ClientCapability;   /* caller's memory, copied by the call */
+
+/**
+ * Sets the capabilities that temporary-user and anonymous requests announce.
+ * Reads:   ClientCapability, copied whole.
+ * Answers: no event.
+ * Returns: 0 (posted), LOGIN_E_ERR_PARAM_INVALID for NULL,
+ *          LOGIN_E_ERR_NOT_INITIALIZED before init.
+ */
+ZEL_LOGIN_API uint32_t zel_login_set_client_capability(const ClientCapability *param);
+
+/**
+ * Sets the room device's hardware address that sign-in and the service
+ * template send; it is masked in every later log line.
+ * Reads:   `mac_addr`, terminated; cut to 31 characters.
+ * Answers: no event.
+ * Returns: 0 (posted), LOGIN_E_ERR_PARAM_INVALID for NULL,
+ *          LOGIN_E_ERR_NOT_INITIALIZED before init.
+ */
+ZEL_LOGIN_API uint32_t zel_login_set_smartroom_param(const char *mac_addr);
+
+/* ---- fallback address lists ----------------------------------------------- */
+
+/* The tracking library's 8-byte record; its layout and whether it may point
+ * into memory that must outlive the request are that library's contract. */
+typedef struct {
+    uint8_t bytes[8]; /* passed through unchanged */
+} LOGIN_S_GLOBAL_GUARANTEED_IP_ADDRESSES;
+
+/**
+ * Hands the global fallback address record to the tracking library.
+ * Reads:   LOGIN_S_GLOBAL_GUARANTEED_IP_ADDRESSES, copied whole.
+ * Answers: no event.
+ * Returns: 0 (posted), LOGIN_E_ERR_PARAM_INVALID for NULL,
+ *          LOGIN_E_ERR_NOT_INITIALIZED before init.
+ */
+ZEL_LOGIN_API uint32_t zel_login_set_global_guaranteed_ip_addresses(const LOGIN_S_GLOBAL_GUARANTEED_IP_ADDRESSES *param);
+
+/**
+ * Hands a fallback address list text to the tracking library.
+ * Reads:   `addresses`, terminated, in the tracking library's text format.
+ * Answers: no event.
+ * Returns: 0 (posted), LOGIN_E_ERR_PARAM_INVALID for NULL,
+ *          LOGIN_E_ERR_NOT_INITIALIZED before init.
+ */
+ZEL_LOGIN_API uint32_t zel_login_set_guaranteed_ip_addresses(const char *addresses);
+
+/* ---- device information --------------------------------------------------- */
+
+typedef struct {
+    uint32_t cpu_id_count; /* always 0 */
+    char **cpu_id;         /* always NULL */
+    uint32_t mac_count;    /* entries of `mac` */
+    char **mac;            /* mac_count texts of char[32], "AA-BB-CC-DD-EE-FF";
+                              module's memory, valid during the callback */
+    char *guid;            /* always NULL */
+} DeviceInfoResult;
+
+/**
+ * Lists the hardware addresses of the machine's network adapters (loopback
+ * and all-zero addresses left out).
+ * Reads:   nothing.
+ * Answers: LOGIN_E_EVT_GET_DEVICE_INFO_RESULT, param1 0, DeviceInfoResult
+ *          (a count of 0 when the list cannot be read).
+ * Returns: 0 (posted), LOGIN_E_ERR_NOT_INITIALIZED before init.
+ */
+ZEL_LOGIN_API uint32_t zel_login_get_device_info(void);
+
 ZEL_LOGIN_END_DECL
+
+#ifdef __cplusplus
+static_assert(sizeof(TlsParam) == 1800, "TlsParam is exchanged byte for byte");
+static_assert(offsetof(TlsParam, verify_mode) == 1792, "TlsParam.verify_mode at 1792");
+static_assert(sizeof(ClientCapability) == 84, "ClientCapability is 21 u32 flags");
+#endif
 
 #endif /* ZEL_LOGIN_SETTINGS_H */
