@@ -32,10 +32,12 @@ enum {
     KESO_MSG_ERR_FULL = 0x7A000004,
     KESO_MSG_ERR_NO_MEMORY = 0x7A000005,
     KESO_MSG_ERR_THREAD = 0x7A000006,
-    KESO_MSG_ERR_STOPPING = 0x7A000007
+    KESO_MSG_ERR_STOPPING = 0x7A000007,
+    KESO_MSG_ERR_TOO_LARGE = 0x7A000008 /* length over KESO_MSG_MAX_LENGTH */
 };
 
-/* A delivered message: valid only during the handler call. */
+/* A delivered message: valid only during the handler call. `data` is
+ * 16-byte aligned, so the handler may read a record in place. */
 typedef struct {
     uint32_t seq_id;     /* the sequence id given to the send */
     uint32_t length;     /* bytes in data */
@@ -49,17 +51,31 @@ typedef void (*KESO_MSG_HANDLER)(const KESO_MSG_S *message);
 /* Largest single message. */
 #define KESO_MSG_MAX_LENGTH (1024u * 1024u)
 
-/* Creates the named queue and starts its thread; returns once the thread
- * runs. `memory` and `max_msgs` are the caller's sizing hints: they must be
- * non-zero and are otherwise not limits (see KESO_MSG_MAX_PENDING_BYTES). */
+/* Creates the named queue (name up to 63 characters) and starts its thread,
+ * named after the queue; returns once the thread runs, so GetStatus gives
+ * RUNNING right after. EXISTS when the name is taken (also while a queue of
+ * that name is being destroyed). `memory` and `max_msgs` are the caller's
+ * sizing hints: they must be non-zero and are otherwise not limits (see
+ * KESO_MSG_MAX_PENDING_BYTES). */
 uint32_t KESO_MSG_Init(const char *name, uint32_t memory, uint32_t max_msgs);
-/* Sets the handler of module `mid` (only 0 is known). */
+/* Sets the handler of module `mid` (only 0 is known; others are PARAM).
+ * Messages sent before a handler is registered wait for it. Registering again
+ * replaces the handler from the next batch of messages on. */
 uint32_t KESO_MSG_RegisterMIDByName(const char *name, uint32_t mid, KESO_MSG_HANDLER handler);
+/* KESO_MSG_NONE for an unknown name. */
 uint32_t KESO_MSG_GetStatus(const char *name);
 /* Stops the queue's thread (after the message being delivered, if any) and
- * frees the queue. From the queue's own thread the thread is detached. */
+ * frees the queue; queued messages are wiped and discarded. From the queue's
+ * own thread (a handler destroying its queue) the thread is detached and
+ * ends when the handler returns. NOT_FOUND for an unknown name, STOPPING
+ * while another destroy of it runs. Sends racing a destroy get an error. */
 uint32_t KESO_MSG_DestroyByName(const char *name);
+/* Next value of a process-wide atomic counter (wraps), for logs. */
 uint32_t KESO_MSG_GenSeqId(void);
+/* Copies `length` bytes of `buffer` (not null; 0 bytes allowed) into the
+ * queue `receiver` before it returns. `sender`, `sender_mid` and `priority`
+ * are informational; `receiver_mid` must be 0. Errors: PARAM, TOO_LARGE,
+ * NO_MEMORY, NOT_FOUND, STOPPING, FULL; nothing is queued then. */
 uint32_t KESO_MSG_AsynSend(const void *buffer, uint32_t length, const char *sender, uint32_t sender_mid,
                            const char *receiver, uint32_t receiver_mid, uint32_t priority, uint32_t seq_id);
 

@@ -1,0 +1,183 @@
+#include "keso_msg_queue.h"
+
+#include "keso.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <system_error>
+
+namespace keso_msg {
+
+Node *NewNode(const void *buffer, uint32_t length, uint32_t seq)
+{
+    constexpr size_t kAlign = alignof(Node);
+    size_t size = (sizeof(Node) + length + kAlign - 1) & ~(kAlign - 1);
+    void *block = std::aligned_alloc(kAlign, size);
+    if (block == nullptr) {
+        return nullptr;
+    }
+    Node *node = new (block) Node{nullptr, seq, length};
+    std::memcpy(node + 1, buffer, length);
+    return node;
+}
+
+void FreeNode(Node *node)
+{
+    std::free(node);
+}
+
+void DiscardNode(Node *node)
+{
+    KESO_SecureZero(node + 1, node->length);
+    FreeNode(node);
+}
+
+Queue::~Queue()
+{
+    DiscardQueued();
+}
+
+uint32_t Queue::Start(const std::shared_ptr<Queue> &self)
+{
+    try {
+        thread_ = std::thread([self] { self->Run(); });
+    } catch (const std::system_error &) {
+        return KESO_MSG_ERR_THREAD;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    cv_.wait(lock, [this] { return Status() == KESO_MSG_RUNNING; });
+    return KESO_MSG_OK;
+}
+
+uint32_t Queue::Push(Node *node)
+{
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (exit_.load(std::memory_order_relaxed)) {
+            return KESO_MSG_ERR_STOPPING;
+        }
+        // Only producers add, and only under the lock, so the check holds;
+        // the thread's concurrent subtractions only make room.
+        if (pending_.load(std::memory_order_relaxed) + node->length > KESO_MSG_MAX_PENDING_BYTES) {
+            return KESO_MSG_ERR_FULL;
+        }
+        pending_.fetch_add(node->length, std::memory_order_relaxed);
+        *tail_ = node;
+        tail_ = &node->next;
+        wake = sleeping_;
+        sleeping_ = false; // one wake-up per sleep, not one per message
+    }
+    if (wake) {
+        cv_.notify_one();
+    }
+    return KESO_MSG_OK;
+}
+
+void Queue::SetHandler(KESO_MSG_HANDLER handler)
+{
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        handler_ = handler;
+        wake = sleeping_ && head_ != nullptr;
+        if (wake) {
+            sleeping_ = false;
+        }
+    }
+    if (wake) {
+        cv_.notify_one();
+    }
+}
+
+bool Queue::BeginStopping()
+{
+    uint32_t running = KESO_MSG_RUNNING;
+    return status_.compare_exchange_strong(running, KESO_MSG_STOPPING);
+}
+
+void Queue::Stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        exit_.store(true, std::memory_order_release);
+        sleeping_ = false;
+    }
+    cv_.notify_all();
+    if (!thread_.joinable()) {
+        return;
+    }
+    if (thread_.get_id() == std::this_thread::get_id()) {
+        thread_.detach(); // destroyed from its own handler: it ends on return
+    } else {
+        thread_.join();
+    }
+}
+
+void Queue::Run()
+{
+    KESO_PthreadSetName(name_.c_str());
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        status_.store(KESO_MSG_RUNNING, std::memory_order_release);
+    }
+    cv_.notify_all();
+    KESO_MSG_HANDLER handler = nullptr;
+    while (Node *batch = TakeBatch(&handler)) {
+        Deliver(batch, handler);
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    DiscardQueued();
+}
+
+// Waits until there is work and a handler, or exit; null on exit.
+Node *Queue::TakeBatch(KESO_MSG_HANDLER *handler)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!exit_.load(std::memory_order_relaxed) && (head_ == nullptr || handler_ == nullptr)) {
+        sleeping_ = true;
+        cv_.wait(lock);
+    }
+    sleeping_ = false;
+    if (exit_.load(std::memory_order_relaxed)) {
+        return nullptr;
+    }
+    Node *batch = head_;
+    head_ = nullptr;
+    tail_ = &head_;
+    *handler = handler_;
+    return batch;
+}
+
+// Delivers in order; once exit is set, the rest of the batch is discarded.
+void Queue::Deliver(Node *batch, KESO_MSG_HANDLER handler)
+{
+    while (batch != nullptr) {
+        Node *node = batch;
+        batch = node->next;
+        if (exit_.load(std::memory_order_acquire)) {
+            pending_.fetch_sub(node->length, std::memory_order_relaxed);
+            DiscardNode(node);
+            continue;
+        }
+        KESO_MSG_S message{node->seq, node->length, node + 1};
+        handler(&message);
+        pending_.fetch_sub(node->length, std::memory_order_relaxed);
+        FreeNode(node);
+    }
+}
+
+// Caller holds mutex_ (or is the destructor).
+void Queue::DiscardQueued()
+{
+    while (head_ != nullptr) {
+        Node *node = head_;
+        head_ = node->next;
+        pending_.fetch_sub(node->length, std::memory_order_relaxed);
+        DiscardNode(node);
+    }
+    tail_ = &head_;
+}
+
+} // namespace keso_msg

@@ -1,0 +1,82 @@
+// One named queue: a FIFO of copied messages and the one thread that delivers
+// them.
+//
+// Ownership: producers (any thread) own a node until Push accepts it; then
+// the queue owns it. The queue's thread takes the whole FIFO at once and owns
+// that batch while it delivers it; it alone frees delivered nodes. The
+// registry (keso_msg.cpp) and the running thread each hold a shared_ptr, so a
+// queue outlives a destroy that races a send or a delivery.
+//
+// Locking: `mutex_` guards head_, tail_, handler_, sleeping_ and the writes
+// of exit_; it is never held while a handler runs or a buffer is copied.
+// exit_, status_ and pending_ are atomics so the delivery loop and the status
+// query read them without the lock. The registry lock and a queue's lock are
+// never held together.
+#pragma once
+
+#include "keso_msg.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace keso_msg {
+
+// A message copy: this header, then the bytes at a 16-byte boundary.
+struct alignas(16) Node {
+    Node *next;
+    uint32_t seq;
+    uint32_t length;
+};
+static_assert(sizeof(Node) % 16 == 0, "message bytes start 16-byte aligned");
+
+// One allocation and one copy; null when out of memory.
+Node *NewNode(const void *buffer, uint32_t length, uint32_t seq);
+void FreeNode(Node *node);
+// Wipes, then frees, a node that no handler saw (it may hold a secret that the
+// handler would have wiped).
+void DiscardNode(Node *node);
+
+class Queue {
+public:
+    explicit Queue(std::string name) : name_(std::move(name)) {}
+    ~Queue();
+    Queue(const Queue &) = delete;
+    Queue &operator=(const Queue &) = delete;
+
+    // Starts the thread and returns once it runs (status RUNNING).
+    uint32_t Start(const std::shared_ptr<Queue> &self);
+    // Takes ownership of `node` on success; STOPPING or FULL otherwise.
+    uint32_t Push(Node *node);
+    void SetHandler(KESO_MSG_HANDLER handler);
+    // Claims the queue for one destroyer: false when already stopping.
+    bool BeginStopping();
+    // Tells the thread to end after the message being delivered, then joins
+    // it, or detaches it when called from that thread.
+    void Stop();
+    uint32_t Status() const { return status_.load(std::memory_order_acquire); }
+
+private:
+    void Run();
+    Node *TakeBatch(KESO_MSG_HANDLER *handler);
+    void Deliver(Node *batch, KESO_MSG_HANDLER handler);
+    void DiscardQueued();
+
+    const std::string name_;
+    std::mutex mutex_;
+    std::condition_variable cv_; // thread: work or exit; Start: running
+    Node *head_ = nullptr;
+    Node **tail_ = &head_;
+    KESO_MSG_HANDLER handler_ = nullptr;
+    bool sleeping_ = false; // the thread waits on cv_ and nobody woke it yet
+    std::atomic<bool> exit_{false};
+    std::atomic<uint32_t> status_{KESO_MSG_STARTING};
+    std::atomic<uint64_t> pending_{0}; // bytes accepted and not yet delivered
+    std::thread thread_; // set by Start, joined or detached by Stop
+};
+
+} // namespace keso_msg
