@@ -38,6 +38,13 @@ const LoginMsgHandlerEntry *LoginFindHandler(uint32_t id);
 // the event has no entry).
 const char *LoginEventName(uint32_t id);
 
+// Runs the release step of an event body (frees the blocks it points to).
+// MsgNotify calls it when a post fails: the blocks were handed over with the
+// event, and nobody else would free them.
+void LoginReleaseEventBody(uint32_t id, void *body);
+// Counts an event taken by "UI_Login" (MsgNotify).
+void LoginCountPostedEvent();
+
 // Test seam: replaces the handler of one request id (null restores the
 // table's own). Not for production code.
 void LoginSetHandlerOverrideForTest(uint32_t id, LoginMsgHandler handler);

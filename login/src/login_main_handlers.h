@@ -1,0 +1,5 @@
+// login_main_handlers.h - every function the dispatch table and the event
+// release table of login_main.cpp name, gathered from their concerns.
+#pragma once
+
+#include "quorvel_right.h"
