@@ -47,6 +47,11 @@ const Json::Value &JsonPath(const Json::Value &root, std::initializer_list<const
 // or, when it does not fit, an empty field. 0 on success, else non-zero.
 uint32_t LoginCopyText(char *dest, size_t width, const char *src);
 
+// Decimal conversion of the leading digits of a parameter text (after white
+// space and a sign), 0 when there are none; clamped to the field's range.
+uint32_t LoginDecimalU32(const char *text);
+int32_t LoginDecimalI32(const char *text);
+
 // Copies a string value; a failed copy is logged ("secure func return
 // err:%d"). Returns the copy error (0 when copied or not a string).
 uint32_t JsonParseString(const Json::Value &value, char *dest, size_t width);
@@ -63,6 +68,9 @@ void JsonParseInt64(const Json::Value &value, int64_t *dest);
 // The value's text when it is a string, else "". Valid while `value` lives.
 const char *JsonGetCString(const Json::Value &value);
 
+// Zero-filled block from the OS adapter's allocator (KESO_MemMallocS).
+void *LoginAllocZeroed(size_t size);
+
 // Overwrites the text of a string value in place with zeros, so a token or
 // password parsed from an answer does not stay in freed memory.
 void JsonWipeString(const Json::Value &value);
@@ -70,6 +78,58 @@ void JsonWipeString(const Json::Value &value);
 // Registers `word` with the common library's sensitive-word list
 // (regulation 0 identities, 7 proxy addresses). Empty words are skipped.
 void LoginAddSensitiveWord(const char *word, uint32_t regulation);
+
+// ---- table-driven member reading ------------------------------------------
+
+// How a row of a member table converts its member.
+enum class JsonFieldKind : uint8_t { Text, Bool, Int32, UInt32, Int64 };
+// What a row contributes to the reader's collected log line.
+enum class JsonFieldLog : uint8_t { None, Plain, Masked, Length };
+
+// One member of an answer object and the record field it fills. `parent`
+// names an object member the value sits in (null: directly in the object).
+struct JsonFieldRow {
+    const char *parent;
+    const char *name;
+    JsonFieldKind kind;
+    size_t offset;
+    size_t width;
+    JsonFieldLog log;
+    const char *label; // log label, e.g. "expire = "
+};
+
+#define JSON_ROW(parent, name, kind, Record, field, log, label) \
+    JsonFieldRow { parent, name, JsonFieldKind::kind, offsetof(Record, field), \
+                   sizeof(static_cast<Record *>(nullptr)->field), JsonFieldLog::log, label }
+
+class LoginValueLine;
+
+// Applies `rows` in order to `object` (an object value; anything else reads
+// nothing) into `record`. Returns the sum of the copy errors; the caller
+// logs it. When `line` is given, each row adds its log entry.
+uint32_t JsonReadFields(const Json::Value &object, void *record, const JsonFieldRow *rows, size_t count,
+                        LoginValueLine *line);
+
+template <size_t N>
+uint32_t JsonReadFields(const Json::Value &object, void *record, const JsonFieldRow (&rows)[N],
+                        LoginValueLine *line)
+{
+    return JsonReadFields(object, record, rows, N, line);
+}
+
+// Logs a non-zero copy-error sum once ("secure func return err:%u").
+void LoginLogCopyErrors(uint32_t errors);
+
+// A zero-filled adapter-allocated list of `count` elements; null when count
+// is 0, when count * sizeof(T) would overflow size_t, or when out of memory.
+template <typename T>
+T *LoginAllocList(size_t count)
+{
+    if (count == 0 || count > SIZE_MAX / sizeof(T)) {
+        return nullptr;
+    }
+    return static_cast<T *>(LoginAllocZeroed(count * sizeof(T)));
+}
 
 // Collects "name = value, " pairs of one reader for its single log line.
 // Tokens go in only masked, account texts only by length.
