@@ -110,11 +110,13 @@ void TimerLoop()
             continue;
         }
         auto first = s.schedule.begin();
-        if (first->first > Clock::now()) {
-            s.wake.wait_until(lock, first->first);
+        // A copy: the entry may be erased (stop, restart) during the wait.
+        const Clock::time_point due = first->first;
+        if (due > Clock::now()) {
+            s.wake.wait_until(lock, due);
             continue;
         }
-        RunExpiry(s, lock, first->second, first->first);
+        RunExpiry(s, lock, first->second, due);
     }
 }
 

@@ -94,7 +94,14 @@ void Queue::SetHandler(KESO_MSG_HANDLER handler)
 bool Queue::BeginStopping()
 {
     uint32_t running = KESO_MSG_RUNNING;
-    return status_.compare_exchange_strong(running, KESO_MSG_STOPPING);
+    if (!status_.compare_exchange_strong(running, KESO_MSG_STOPPING)) {
+        return false;
+    }
+    // From here on no send is taken and no further message is delivered. The
+    // caller holds the registry lock, so mutex_ is not taken here; Stop()
+    // repeats the store under mutex_ before it wakes the thread.
+    exit_.store(true, std::memory_order_release);
+    return true;
 }
 
 void Queue::Stop()

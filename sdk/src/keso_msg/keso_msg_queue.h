@@ -7,8 +7,10 @@
 // registry (keso_msg.cpp) and the running thread each hold a shared_ptr, so a
 // queue outlives a destroy that races a send or a delivery.
 //
-// Locking: `mutex_` guards head_, tail_, handler_, sleeping_ and the writes
-// of exit_; it is never held while a handler runs or a buffer is copied.
+// Locking: `mutex_` guards head_, tail_, handler_ and sleeping_; exit_ is
+// written under it by Stop() (BeginStopping sets it earlier without the lock;
+// Stop's locked store and notify make sure the thread cannot miss it). It is
+// never held while a handler runs or a buffer is copied.
 // exit_, status_ and pending_ are atomics so the delivery loop and the status
 // query read them without the lock. The registry lock and a queue's lock are
 // never held together.
@@ -53,7 +55,8 @@ public:
     // Takes ownership of `node` on success; STOPPING or FULL otherwise.
     uint32_t Push(Node *node);
     void SetHandler(KESO_MSG_HANDLER handler);
-    // Claims the queue for one destroyer: false when already stopping.
+    // Claims the queue for one destroyer (status STOPPING, sends refused,
+    // delivery ends after the current message): false when already stopping.
     bool BeginStopping();
     // Tells the thread to end after the message being delivered, then joins
     // it, or detaches it when called from that thread.
