@@ -47,17 +47,59 @@ uint32_t zel_commlib_log_start(uint32_t level, uint32_t size_kb, uint32_t count,
 void zel_commlib_log_stop(void);
 
 /* Base64 (standard alphabet, padded, no line breaks). Encode writes a
- * terminated text; both return 0 on success, non-zero when `out` is too
- * small or the input is invalid, with the written length in *out_len. */
+ * terminated text (out_size must hold it and its zero); both return 0 on
+ * success, non-zero when `out` is too small or the input is invalid, with
+ * the written length in *out_len (0 on failure). Decode accepts a text
+ * without its padding, rejects any other character, and adds a zero after
+ * the bytes when room is left (not counted). */
 uint32_t PLX_BASE64Encode(const uint8_t *in, uint32_t in_len, char *out, uint32_t out_size, uint32_t *out_len);
 uint32_t PLX_BASE64Decode(const char *in, uint32_t in_len, uint8_t *out, uint32_t out_size, uint32_t *out_len);
+
+/* The address record of a server text for the network tools. */
+enum { ZEL_ADDR_FAMILY_NONE = 0, ZEL_ADDR_FAMILY_IPV4 = 4, ZEL_ADDR_FAMILY_IPV6 = 6 };
+typedef struct {
+    uint32_t family;  /* ZEL_ADDR_FAMILY_*; NONE when the text gave no address */
+    uint8_t addr[16]; /* network byte order; an IPv4 address in bytes 0..3, rest 0 */
+} ZEL_ADDR_IP_S;      /* 20 bytes */
+
+/* The address of `server`: an IPv4 or IPv6 literal (brackets and a zone
+ * allowed) or a host name, resolved on the calling thread (first answer).
+ * All zero when there is none. */
+ZEL_ADDR_IP_S zel_get_addr_ip(const char *server);
 
 #ifdef __cplusplus
 }
 #endif
 
 #ifdef __cplusplus
-/* Masking rules for LogStream. The numbers are the ones callers pass. */
+/* Masking rules for LogStream::FilterWord. The numbers are the ones callers
+ * pass; M stands for the mask text "******".
+ *
+ *  regulation  for                       result
+ *  0, 1        identities, hardware      first 2 and last 2 characters kept (UTF-8
+ *              addresses                 aware), each one between -> '*'; texts of
+ *                                        6 characters or fewer all '*'
+ *  7           proxy addresses           "http://u:p@proxy.example:3128/x" ->
+ *                                        "http://M@M:3128/x": scheme, port
+ *                                        and path kept, user and host masked; lists
+ *                                        split at ';' or ',' are masked item by item
+ *  8           tokens, and texts         a bare token (optionally after one word such
+ *              carrying them             as "Bearer") -> a short prefix, the mask and
+ *                                        "(len=N)"; any other text keeps its shape and
+ *                                        has the values of secret-like JSON members,
+ *                                        form fields, query parameters and header
+ *                                        lines masked (names compared case-
+ *                                        insensitively: accessToken refreshToken
+ *                                        jwtToken token tmpToken ticket password pwd
+ *                                        newPwd oldPwd sipPwd credential nonce secret
+ *                                        authorization code verifyCode
+ *                                        third_user_info_key skipNonce, and any name
+ *                                        ending in "token", "pwd" or "password");
+ *                                        JSON carried inside JSON strings too
+ *  14          URLs                      every query and fragment value and the user
+ *                                        information masked; scheme, host and path kept
+ *  other       -                         as 0
+ */
 enum LogRegulation : uint32_t {
     LOG_REG_IDENTITY = 0,   /* SIP identities, account ids, names */
     LOG_REG_DEVICE = 1,     /* hardware addresses */
@@ -70,24 +112,36 @@ class LogStream {
 public:
     /* Returns `text` masked by `regulation`, for a log line. */
     static std::string FilterWord(const std::string &text, uint32_t regulation);
-    /* From now on `word` is masked in every log line of every module.
-     * Empty words and words shorter than 3 characters are ignored. */
+    /* From now on `word` is masked (replaced whole by "******") in every
+     * log line of every module. Empty words and words shorter than 3
+     * characters are ignored, as is a word already registered. The list
+     * holds at most 4096 words; beyond that the oldest is dropped (logged). */
     static void AddSensitiveWord(const std::string &word, uint32_t regulation);
     /* Forgets every registered word (tests). */
     static void ClearSensitiveWords();
 };
 
 namespace StringHelper {
+/* Pieces between separators, empty pieces kept ("a;;b" -> "a", "", "b");
+ * an empty text gives no piece, an empty separator the whole text. */
 std::vector<std::string> Split(const std::string &text, const std::string &separator);
 /* "fe80::1" -> "[fe80::1]"; IPv4, host names and bracketed texts unchanged. */
 std::string Ipv6AddrCheckAndAddBrackets(const std::string &address);
 /* Removes one pair of brackets around an IPv6 literal. */
 std::string RemoveIpv6Brackets(const std::string &address);
-/* "host" -> "host:port"; a text that already has a port is unchanged. */
+/* "host" -> "host:port", "[::1]" and "::1" -> "[::1]:port", also inside a
+ * URL ("https://h/x" -> "https://h:port/x"); a text that already has a
+ * port, an empty text and a port outside 1..65535 leave it unchanged. */
 std::string AddDefaultPort(const std::string &address, uint32_t port);
+/* The same with the port as a decimal text. */
+std::string AppendDefaultPort(const std::string &address, const std::string &port);
+/* Replaces the host of `url` with `domain`; a port in `domain` replaces the
+ * URL's port, else the URL's port stays. */
+std::string ReplaceDomain(const std::string &url, const std::string &domain);
 /* Percent-encodes everything but unreserved characters (RFC 3986). */
 std::string UrlEncode(const std::string &text);
-/* Escapes a text for use inside a JSON string literal. */
+/* Escapes a text for use inside a JSON string literal: '"' and '\\' get a
+ * backslash, control characters become \u00XX; other bytes stay. */
 std::string JsonEscape(const std::string &text);
 } // namespace StringHelper
 #endif

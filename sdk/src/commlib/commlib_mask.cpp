@@ -1,16 +1,16 @@
 // The sensitive-word list: words that no later log line of any module may
 // carry in clear.
 //
-// Writers (AddSensitiveWord, rare) rebuild an immutable index and publish
-// it under words_mu; each masked line takes one copy of the index pointer
-// under that mutex and scans without a lock. The index buckets the words by
-// their first two bytes (every word has at least three), so a line is
-// scanned once whatever the number of words.
+// The index buckets the words by their first two bytes (every word has at
+// least three), so a line is scanned once whatever the number of words.
+// Masking a line holds the list's shared lock for the scan; adding a word
+// (rare) takes it exclusively and updates one bucket.
 #include "commlib_int.h"
 
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <shared_mutex>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -24,17 +24,13 @@ namespace {
 constexpr size_t kMinWordLength = 3;
 constexpr size_t kMaxWords = 4096;
 
-struct WordIndex {
+struct WordList {
+    std::shared_mutex mu;
+    std::deque<std::string> order; // oldest first
+    std::unordered_set<std::string> present;
     // Words by their first two bytes, longest first within a bucket.
     std::unordered_map<uint16_t, std::vector<std::string>> buckets;
     std::vector<bool> has_bucket = std::vector<bool>(65536, false);
-};
-
-struct WordList {
-    std::mutex mu;
-    std::deque<std::string> order; // oldest first
-    std::unordered_set<std::string> present;
-    std::shared_ptr<const WordIndex> index;
     std::atomic<bool> any{false};
 };
 
@@ -47,31 +43,41 @@ uint16_t Key(const char *p) {
     return static_cast<uint16_t>((static_cast<unsigned char>(p[0]) << 8) | static_cast<unsigned char>(p[1]));
 }
 
-std::shared_ptr<const WordIndex> BuildIndex(const std::deque<std::string> &words) {
-    auto index = std::make_shared<WordIndex>();
-    for (const std::string &w : words) {
-        uint16_t key = Key(w.data());
-        index->buckets[key].push_back(w);
-        index->has_bucket[key] = true;
+// Called with list.mu held exclusively.
+void InsertLocked(WordList &list, const std::string &word) {
+    uint16_t key = Key(word.data());
+    auto &bucket = list.buckets[key];
+    auto at = std::find_if(bucket.begin(), bucket.end(), [&](const std::string &w) { return w.size() < word.size(); });
+    bucket.insert(at, word);
+    list.has_bucket[key] = true;
+}
+
+// Called with list.mu held exclusively.
+void EraseLocked(WordList &list, const std::string &word) {
+    uint16_t key = Key(word.data());
+    auto it = list.buckets.find(key);
+    if (it == list.buckets.end()) {
+        return;
     }
-    for (auto &bucket : index->buckets) {
-        std::sort(bucket.second.begin(), bucket.second.end(),
-                  [](const std::string &a, const std::string &b) { return a.size() > b.size(); });
+    auto &bucket = it->second;
+    bucket.erase(std::remove(bucket.begin(), bucket.end(), word), bucket.end());
+    if (bucket.empty()) {
+        list.buckets.erase(it);
+        list.has_bucket[key] = false;
     }
-    return index;
 }
 
 // Length of the longest registered word starting at line[pos], or 0.
-size_t LongestMatch(const WordIndex &index, const std::string &line, size_t pos) {
+// Called with list.mu held shared.
+size_t LongestMatch(const WordList &list, const std::string &line, size_t pos) {
     if (pos + 1 >= line.size()) {
         return 0;
     }
     uint16_t key = Key(line.data() + pos);
-    if (!index.has_bucket[key]) {
+    if (!list.has_bucket[key]) {
         return 0;
     }
-    const auto &bucket = index.buckets.at(key);
-    for (const std::string &w : bucket) {
+    for (const std::string &w : list.buckets.at(key)) {
         if (line.compare(pos, w.size(), w) == 0) {
             return w.size();
         }
@@ -88,19 +94,12 @@ void MaskSensitiveWords(std::string &line) {
     if (!list.any.load(std::memory_order_acquire)) {
         return;
     }
-    std::shared_ptr<const WordIndex> index;
-    {
-        std::lock_guard<std::mutex> lock(list.mu);
-        index = list.index;
-    }
-    if (!index) {
-        return;
-    }
+    std::shared_lock<std::shared_mutex> lock(list.mu);
     std::string out;
     size_t mask_end = 0; // covered bytes end here (exclusive)
     bool changed = false;
     for (size_t i = 0; i < line.size(); ++i) {
-        size_t len = LongestMatch(*index, line, i);
+        size_t len = LongestMatch(list, line, i);
         if (len > 0 && i + len > mask_end) {
             if (!changed) {
                 out.reserve(line.size());
@@ -128,21 +127,21 @@ void LogStream::AddSensitiveWord(const std::string &word, uint32_t regulation) {
     if (word.size() < commlib::kMinWordLength) {
         return;
     }
-    const std::string &key = word;
     commlib::WordList &list = commlib::Words();
     bool dropped = false;
     {
-        std::lock_guard<std::mutex> lock(list.mu);
-        if (!list.present.insert(key).second) {
+        std::unique_lock<std::shared_mutex> lock(list.mu);
+        if (!list.present.insert(word).second) {
             return;
         }
-        list.order.push_back(key);
+        list.order.push_back(word);
+        commlib::InsertLocked(list, word);
         if (list.order.size() > commlib::kMaxWords) {
+            commlib::EraseLocked(list, list.order.front());
             list.present.erase(list.order.front());
             list.order.pop_front();
             dropped = true;
         }
-        list.index = commlib::BuildIndex(list.order);
         list.any.store(true, std::memory_order_release);
     }
     if (dropped) {
@@ -152,9 +151,10 @@ void LogStream::AddSensitiveWord(const std::string &word, uint32_t regulation) {
 
 void LogStream::ClearSensitiveWords() {
     commlib::WordList &list = commlib::Words();
-    std::lock_guard<std::mutex> lock(list.mu);
+    std::unique_lock<std::shared_mutex> lock(list.mu);
     list.any.store(false, std::memory_order_release);
     list.order.clear();
     list.present.clear();
-    list.index.reset();
+    list.buckets.clear();
+    list.has_bucket.assign(65536, false);
 }
