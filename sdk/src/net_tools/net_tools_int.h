@@ -1,0 +1,42 @@
+// net_tools_int.h - shared by the network-tools library's own files only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "net_tools.h"
+
+namespace net_tools {
+
+// One accepted detection request: a deep copy owned by the detection thread.
+// The TLS block may hold a key password; the destructor wipes it.
+struct DetectJob {
+    NET_SERVER_STATE_DETECT_S request{}; // targets pointer unused: see targets
+    std::vector<NET_DETECT_TARGET_S> targets;
+
+    DetectJob() = default;
+    DetectJob(const DetectJob &) = delete;
+    DetectJob &operator=(const DetectJob &) = delete;
+    ~DetectJob();
+};
+
+// Runs every probe of `job` at the same time and returns one result per
+// target, in target order (host pointers refer into job.targets). Blocks the
+// calling thread for at most the job's time limit plus name resolution.
+std::vector<NET_DETECT_RESULT_S> RunDetectJob(const DetectJob &job);
+
+// Results with every target not ok (a job dropped at stop).
+std::vector<NET_DETECT_RESULT_S> FailedResults(const DetectJob &job);
+
+// The request line and headers of an HTTPS probe for `target`.
+std::string BuildProbeRequest(const NET_DETECT_TARGET_S &target);
+
+// The status code of an HTTP status line at the start of `head`
+// ("HTTP/1.1 200 OK\r\n"), or 0 when `head` does not start with one.
+uint32_t ParseStatusLine(const std::string &head);
+
+// The host text without IPv6 brackets.
+std::string StripBrackets(const char *host);
+
+} // namespace net_tools
