@@ -206,15 +206,15 @@ TEST_F(LoginMainTest, UninitDeliversEndToTheCallbacks)
 
 TEST(LoginCatalog, EveryRequestHasARowAndEveryEventAName)
 {
-#define CHECK_REQUEST(name) \
-    EXPECT_NE(LoginFindHandler(name), nullptr) << #name; \
-    if (const auto *row = LoginFindHandler(name)) { \
-        EXPECT_STREQ(row->name, #name); \
-        EXPECT_NE(row->handler, nullptr) << #name; \
+#define CHECK_REQUEST(request) \
+    EXPECT_NE(LoginFindHandler(request), nullptr) << #request; \
+    if (const auto *row = LoginFindHandler(request)) { \
+        EXPECT_STREQ(row->name, #request); \
+        EXPECT_NE(row->handler, nullptr) << #request; \
     }
     LOGIN_REQUEST_LIST(CHECK_REQUEST)
 #undef CHECK_REQUEST
-#define CHECK_EVENT(name, logged) EXPECT_STREQ(LoginEventName(name), (logged) ? #name : "LOGIN_E_EVT_END");
+#define CHECK_EVENT(event, logged) EXPECT_STREQ(LoginEventName(event), (logged) ? #event : "LOGIN_E_EVT_END");
     LOGIN_EVENT_LIST(CHECK_EVENT)
 #undef CHECK_EVENT
 }
