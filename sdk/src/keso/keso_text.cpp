@@ -7,7 +7,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 namespace {
 
@@ -18,22 +17,30 @@ bool IsIpv4Literal(const char *text)
 }
 
 // Accepts "::1", "[::1]" and a zone suffix ("fe80::1%eth0"), which
-// inet_pton alone refuses.
+// inet_pton alone refuses. Works on a stack copy: no allocation, so nothing
+// can throw through the C interface.
 bool IsIpv6Literal(const char *text)
 {
-    std::string host(text);
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-        host = host.substr(1, host.size() - 2);
+    size_t length = std::strlen(text);
+    if (length >= 2 && text[0] == '[' && text[length - 1] == ']') {
+        ++text;
+        length -= 2;
     }
-    size_t zone = host.find('%');
-    if (zone != std::string::npos) {
-        if (zone + 1 == host.size()) {
-            return false;
+    char host[INET6_ADDRSTRLEN + 1];
+    const char *zone = static_cast<const char *>(std::memchr(text, '%', length));
+    if (zone != nullptr) {
+        if (zone + 1 == text + length) {
+            return false; // "%" without a zone name
         }
-        host.resize(zone);
+        length = static_cast<size_t>(zone - text);
     }
+    if (length >= sizeof host) {
+        return false;
+    }
+    std::memcpy(host, text, length);
+    host[length] = '\0';
     in6_addr addr{};
-    return inet_pton(AF_INET6, host.c_str(), &addr) == 1;
+    return inet_pton(AF_INET6, host, &addr) == 1;
 }
 
 } // namespace

@@ -14,7 +14,6 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -23,13 +22,15 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Schedule = std::multimap<Clock::time_point, KesoTimer *>;
 
+// The schedule is a list of armed timers sorted by due time, linked through
+// the timers themselves: arming never allocates, so it cannot fail, and a
+// process has a handful of timers, so the linear insert costs nothing.
 struct TimerService {
     std::mutex mutex;
     std::condition_variable wake; // timer thread: earlier expiry or stop
     std::condition_variable idle; // stoppers: the running expiry returned
-    Schedule schedule;
+    KesoTimer *schedule = nullptr;
     KesoTimer *running = nullptr;
     std::thread thread;
     bool started = false;
@@ -51,8 +52,9 @@ struct KesoTimer {
     uint32_t mode;
     char name[32];
     Clock::duration period{};
+    Clock::time_point due{};  // valid while armed
+    KesoTimer *next = nullptr; // the schedule's link, valid while armed
     bool armed = false;
-    Schedule::iterator slot; // valid while armed
     bool freeAfterRun = false;
 };
 
@@ -60,15 +62,29 @@ namespace {
 
 void Disarm(TimerService &s, KesoTimer *t)
 {
-    if (t->armed) {
-        s.schedule.erase(t->slot);
-        t->armed = false;
+    if (!t->armed) {
+        return;
     }
+    KesoTimer **link = &s.schedule;
+    while (*link != t) {
+        link = &(*link)->next;
+    }
+    *link = t->next;
+    t->next = nullptr;
+    t->armed = false;
 }
 
+// Inserts after the timers due at the same time, so equal dues fire in the
+// order they were started.
 void Arm(TimerService &s, KesoTimer *t, Clock::time_point due)
 {
-    t->slot = s.schedule.emplace(due, t);
+    KesoTimer **link = &s.schedule;
+    while (*link != nullptr && (*link)->due <= due) {
+        link = &(*link)->next;
+    }
+    t->due = due;
+    t->next = *link;
+    *link = t;
     t->armed = true;
 }
 
@@ -81,8 +97,9 @@ Clock::time_point NextDue(Clock::time_point due, Clock::duration period)
 }
 
 // Runs one expiry with the mutex released; `lock` is held on entry and exit.
-void RunExpiry(TimerService &s, std::unique_lock<std::mutex> &lock, KesoTimer *t, Clock::time_point due)
+void RunExpiry(TimerService &s, std::unique_lock<std::mutex> &lock, KesoTimer *t)
 {
+    const Clock::time_point due = t->due;
     Disarm(s, t);
     if (t->mode == KESO_TIMER_MODE_PERIODIC) {
         Arm(s, t, NextDue(due, t->period));
@@ -105,18 +122,17 @@ void TimerLoop()
     KESO_PthreadSetName("KesoTimer");
     std::unique_lock<std::mutex> lock(s.mutex);
     while (!s.stopping) {
-        if (s.schedule.empty()) {
+        if (s.schedule == nullptr) {
             s.wake.wait(lock);
             continue;
         }
-        auto first = s.schedule.begin();
-        // A copy: the entry may be erased (stop, restart) during the wait.
-        const Clock::time_point due = first->first;
+        // A copy: the timer may be stopped or freed during the wait.
+        const Clock::time_point due = s.schedule->due;
         if (due > Clock::now()) {
             s.wake.wait_until(lock, due);
             continue;
         }
-        RunExpiry(s, lock, first->second, due);
+        RunExpiry(s, lock, s.schedule);
     }
 }
 
@@ -214,7 +230,7 @@ uint32_t KESO_StartRelTimer(KESO_TIMER_HANDLE timer, uint32_t ms, uint32_t flag)
     Disarm(s, timer);
     timer->period = std::chrono::milliseconds(ms);
     Arm(s, timer, Clock::now() + timer->period);
-    bool earliest = timer->slot == s.schedule.begin();
+    bool earliest = s.schedule == timer;
     lock.unlock();
     if (earliest) {
         s.wake.notify_one();
