@@ -127,9 +127,14 @@ typedef struct {
     uint8_t bytes[2044];
 } HTTP_PROTECTED_PARAM_S;
 
-/* Each returns 0 or ZEL_HTTP_E_PARAM (null pointer, a protected record that
- * is not set, too short or fails its authentication tag). decrypt fills the
- * whole plain record; the caller wipes it after one send. */
+/* Each returns 0 or ZEL_HTTP_E_PARAM (null pointer; a protected record of
+ * the wrong length or kind, or that fails its authentication tag: the plain
+ * record is then zero-filled). decrypt fills the whole plain record; the
+ * caller wipes it after one send. A record that is not set (length 0)
+ * decrypts, with result 0, to the defaults: a zero-filled proxy record (no
+ * proxy), and a TLS block with verify_mode 1 and verify_server_mode 1 and
+ * no paths (verification on, system CA store). encrypt returns
+ * ZEL_HTTP_E_FAILED when the random source fails. */
 uint32_t zel_http_encrypt_proxy_param(const HTTP_PROXY_PARAM_S *plain, HTTP_PROTECTED_PARAM_S *out);
 uint32_t zel_http_decrypt_proxy_param(const HTTP_PROTECTED_PARAM_S *in, HTTP_PROXY_PARAM_S *plain);
 uint32_t zel_http_encrypt_tls_param(const HTTP_TLS_PARAM_S *plain, HTTP_PROTECTED_PARAM_S *out);

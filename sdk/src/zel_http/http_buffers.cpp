@@ -1,0 +1,86 @@
+// http_buffers.cpp - buffers that wipe what they held.
+#include "http_int.h"
+
+#include <openssl/crypto.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace zelhttp {
+
+SecretText &SecretText::operator=(const SecretText &o) {
+    if (this != &o) {
+        Assign(o.data(), o.size());
+    }
+    return *this;
+}
+
+void SecretText::Assign(const char *data, size_t len) {
+    Wipe();
+    if (data == nullptr || len == 0) {
+        return;
+    }
+    bytes_.resize(len + 1);
+    std::memcpy(bytes_.data(), data, len);
+    bytes_[len] = '\0';
+}
+
+void SecretText::Wipe() {
+    if (!bytes_.empty()) {
+        OPENSSL_cleanse(bytes_.data(), bytes_.size());
+    }
+    std::vector<char>().swap(bytes_);
+}
+
+bool WipedBuffer::Append(const char *data, size_t len) {
+    if (len == 0) {
+        return true;
+    }
+    if (len_ + len + 1 > cap_) {
+        size_t cap = cap_ == 0 ? 1024 : cap_;
+        while (cap < len_ + len + 1) {
+            cap *= 2;
+        }
+        // Not realloc: it may move the block and leave the old bytes behind.
+        auto *grown = static_cast<char *>(std::malloc(cap));
+        if (grown == nullptr) {
+            return false;
+        }
+        if (data_ != nullptr) {
+            std::memcpy(grown, data_, len_);
+            OPENSSL_cleanse(data_, cap_);
+            std::free(data_);
+        }
+        data_ = grown;
+        cap_ = cap;
+    }
+    std::memcpy(data_ + len_, data, len);
+    len_ += len;
+    data_[len_] = '\0';
+    return true;
+}
+
+void WipedBuffer::Clear() {
+    if (data_ != nullptr) {
+        OPENSSL_cleanse(data_, cap_);
+        std::free(data_);
+    }
+    data_ = nullptr;
+    len_ = cap_ = 0;
+}
+
+char *WipedBuffer::Release(uint32_t *len) {
+    char *out = data_;
+    if (len != nullptr) {
+        *len = static_cast<uint32_t>(len_);
+    }
+    data_ = nullptr;
+    len_ = cap_ = 0;
+    return out;
+}
+
+} // namespace zelhttp
+
+extern "C" void zel_http_free(void *block) {
+    std::free(block);
+}

@@ -1,0 +1,219 @@
+// http_easy.cpp - one easy handle set up from a TransferSpec, and the answer
+// read back from it. Runs on the thread that drives the transfer.
+#include "http_int.h"
+
+#include "commlib.h"
+
+#include <openssl/crypto.h>
+
+#include <cstring>
+
+namespace zelhttp {
+namespace {
+
+size_t OnBody(char *data, size_t size, size_t count, void *user) {
+    auto *t = static_cast<Transfer *>(user);
+    size_t len = size * count;
+    if (t->spec.kind == Kind::kDownload) {
+        return WriteDownload(t, data, len);
+    }
+    return t->answer.body.Append(data, len) ? len : 0;
+}
+
+void Trim(std::string *s) {
+    size_t b = s->find_first_not_of(" \t\r\n");
+    size_t e = s->find_last_not_of(" \t\r\n");
+    *s = b == std::string::npos ? std::string() : s->substr(b, e - b + 1);
+}
+
+// Header lines arrive one by one; a status line starts a new answer (after a
+// proxy's CONNECT reply or an interim 1xx), so it drops what came before.
+size_t OnHeader(char *data, size_t size, size_t count, void *user) {
+    auto *t = static_cast<Transfer *>(user);
+    size_t len = size * count;
+    std::string line(data, len);
+    if (line.compare(0, 5, "HTTP/") == 0) {
+        t->answer.headers.clear();
+        return len;
+    }
+    size_t colon = line.find(':');
+    if (colon == std::string::npos || colon == 0) {
+        return len; // the blank line that ends the block, or junk
+    }
+    std::string name = line.substr(0, colon);
+    std::string value = line.substr(colon + 1);
+    Trim(&name);
+    Trim(&value);
+    t->answer.headers.emplace_back(name, value);
+    return len;
+}
+
+int OnProgress(void *user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
+    auto *t = static_cast<Transfer *>(user);
+    if (t->released.load()) {
+        return 1; // aborts with CURLE_ABORTED_BY_CALLBACK
+    }
+    if (t->spec.kind == Kind::kDownload) {
+        ReportDownloadProgress(t, static_cast<uint64_t>(dltotal), static_cast<uint64_t>(dlnow));
+    }
+    return 0;
+}
+
+bool SetMethod(CURL *e, const TransferSpec &s) {
+    bool ok = true;
+    switch (s.method) {
+    case ZEL_HTTP_METHOD_GET:
+        return curl_easy_setopt(e, CURLOPT_HTTPGET, 1L) == CURLE_OK;
+    case ZEL_HTTP_METHOD_PUT:
+        ok = curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, "PUT") == CURLE_OK;
+        break;
+    case ZEL_HTTP_METHOD_DELETE:
+        ok = curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, "DELETE") == CURLE_OK;
+        if (s.body.empty()) {
+            return ok;
+        }
+        break;
+    default:
+        break;
+    }
+    // The body is the spec's own copy, valid until the transfer ends.
+    return ok && curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(s.body.size())) == CURLE_OK &&
+           curl_easy_setopt(e, CURLOPT_POSTFIELDS, s.body.c_str()) == CURLE_OK;
+}
+
+bool SetHeaders(Transfer *t) {
+    for (const SecretText &h : t->spec.headers) {
+        curl_slist *next = curl_slist_append(t->header_list, h.c_str());
+        if (next == nullptr) {
+            return false;
+        }
+        t->header_list = next;
+    }
+    // No "Expect: 100-continue" wait before larger bodies.
+    curl_slist *next = curl_slist_append(t->header_list, "Expect:");
+    if (next == nullptr) {
+        return false;
+    }
+    t->header_list = next;
+    return curl_easy_setopt(t->easy, CURLOPT_HTTPHEADER, t->header_list) == CURLE_OK;
+}
+
+bool SetTls(CURL *e, const TlsSpec &tls) {
+    bool ok = curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, tls.verify_peer ? 1L : 0L) == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, tls.verify_host ? 2L : 0L) == CURLE_OK;
+    if (ok && !tls.ca_file.empty()) {
+        ok = curl_easy_setopt(e, CURLOPT_CAINFO, tls.ca_file.c_str()) == CURLE_OK;
+    }
+    if (ok && !tls.client_cert.empty()) {
+        ok = curl_easy_setopt(e, CURLOPT_SSLCERT, tls.client_cert.c_str()) == CURLE_OK;
+    }
+    if (ok && !tls.client_key.empty()) {
+        ok = curl_easy_setopt(e, CURLOPT_SSLKEY, tls.client_key.c_str()) == CURLE_OK;
+    }
+    if (ok && !tls.key_password.empty()) {
+        ok = curl_easy_setopt(e, CURLOPT_KEYPASSWD, tls.key_password.c_str()) == CURLE_OK;
+    }
+    return ok;
+}
+
+bool SetProxy(CURL *e, const ProxySpec &p) {
+    // "" turns proxies off, including the environment's: the module decides.
+    bool ok = curl_easy_setopt(e, CURLOPT_PROXY, p.uri.c_str()) == CURLE_OK;
+    if (!ok || p.uri.empty()) {
+        return ok;
+    }
+    if (p.port != 0) {
+        ok = curl_easy_setopt(e, CURLOPT_PROXYPORT, static_cast<long>(p.port)) == CURLE_OK;
+    }
+    if (ok && !p.user.empty()) {
+        ok = curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, p.user.c_str()) == CURLE_OK &&
+             curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, p.password.c_str()) == CURLE_OK &&
+             curl_easy_setopt(e, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANY)) == CURLE_OK;
+    }
+    return ok;
+}
+
+// Any host, any port: connect to the given address on the URL's port,
+// while SNI, Host and the certificate check keep the URL's host.
+bool SetConnectTo(Transfer *t) {
+    if (t->spec.connect_to.empty()) {
+        return true;
+    }
+    std::string rule = "::" + t->spec.connect_to + ":";
+    t->connect_to_list = curl_slist_append(nullptr, rule.c_str());
+    return t->connect_to_list != nullptr &&
+           curl_easy_setopt(t->easy, CURLOPT_CONNECT_TO, t->connect_to_list) == CURLE_OK;
+}
+
+bool SetDownload(Transfer *t) {
+    const DownloadSpec &d = t->spec.download;
+    if (!d.resume || d.start_offset == 0) {
+        return true;
+    }
+    // CURLOPT_RANGE, not RESUME_FROM: a server that ignores the range and
+    // sends the whole file (200) is accepted, and the file is rewritten.
+    t->range = std::to_string(d.start_offset) + "-";
+    return curl_easy_setopt(t->easy, CURLOPT_RANGE, t->range.c_str()) == CURLE_OK;
+}
+
+void WipeList(curl_slist *list) {
+    for (curl_slist *p = list; p != nullptr; p = p->next) {
+        OPENSSL_cleanse(p->data, std::strlen(p->data));
+    }
+    curl_slist_free_all(list);
+}
+
+} // namespace
+
+uint32_t ConfigureEasy(Transfer *t) {
+    CURL *e = t->easy;
+    const TransferSpec &s = t->spec;
+    bool ok = curl_easy_setopt(e, CURLOPT_PRIVATE, t) == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_URL, s.url.c_str()) == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_SHARE, Share()) == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, s.connect_timeout_s) == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_TIMEOUT, s.timeout_s) == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L) == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->error) == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody) == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_WRITEDATA, t) == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader) == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_HEADERDATA, t) == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, OnProgress) == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_XFERINFODATA, t) == CURLE_OK && SetMethod(e, s) && SetHeaders(t) &&
+              SetTls(e, s.tls) && SetProxy(e, s.proxy) && SetConnectTo(t) && SetDownload(t);
+    return ok ? ZEL_HTTP_OK : ZEL_HTTP_E_NOMEM;
+}
+
+void CollectInfo(Transfer *t) {
+    long status = 0;
+    char *ip = nullptr;
+    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+    t->answer.status = status > 0 ? static_cast<uint32_t>(status) : 0;
+    if (curl_easy_getinfo(t->easy, CURLINFO_LOCAL_IP, &ip) == CURLE_OK && ip != nullptr) {
+        t->answer.local_ip = ip;
+    }
+    ip = nullptr;
+    if (curl_easy_getinfo(t->easy, CURLINFO_PRIMARY_IP, &ip) == CURLE_OK && ip != nullptr) {
+        t->answer.primary_ip = ip;
+    }
+    curl_easy_getinfo(t->easy, CURLINFO_SSL_VERIFYRESULT, &t->answer.verify_result);
+}
+
+void FreeLists(Transfer *t) {
+    WipeList(t->header_list);
+    t->header_list = nullptr;
+    curl_slist_free_all(t->connect_to_list);
+    t->connect_to_list = nullptr;
+}
+
+Transfer::~Transfer() {
+    FreeLists(this);
+    CloseDownloadFile(this);
+}
+
+} // namespace zelhttp
