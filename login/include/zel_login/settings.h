@@ -172,10 +172,11 @@ ZEL_LOGIN_API uint32_t zel_login_set_smartroom_param(const char *mac_addr);
 
 /* ---- fallback address lists ----------------------------------------------- */
 
-/* The tracking library's 8-byte record; its layout and whether it may point
- * into memory that must outlive the request are that library's contract. */
+/* The global fallback addresses (8 bytes, no pointers), handed to the
+ * tracking library unchanged: up to two IPv4 addresses appended to the
+ * addresses of every host name. */
 typedef struct {
-    uint8_t bytes[8]; /* passed through unchanged */
+    uint8_t ipv4[2][4]; /* network byte order; 0.0.0.0 = entry unused */
 } LOGIN_S_GLOBAL_GUARANTEED_IP_ADDRESSES;
 
 /**
@@ -188,8 +189,10 @@ typedef struct {
 ZEL_LOGIN_API uint32_t zel_login_set_global_guaranteed_ip_addresses(const LOGIN_S_GLOBAL_GUARANTEED_IP_ADDRESSES *param);
 
 /**
- * Hands a fallback address list text to the tracking library.
- * Reads:   `addresses`, terminated, in the tracking library's text format.
+ * Hands the fallback addresses by host to the tracking library; each call
+ * replaces the previous list, "" clears it.
+ * Reads:   `addresses`, terminated:
+ *          "host=addr[,addr...][;host=addr[,addr...]...]".
  * Answers: no event.
  * Returns: 0 (posted), LOGIN_E_ERR_PARAM_INVALID for NULL,
  *          LOGIN_E_ERR_NOT_INITIALIZED before init.
