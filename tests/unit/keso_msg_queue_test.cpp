@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -28,6 +30,7 @@ struct Received {
     std::atomic<bool> misaligned{false};
     std::atomic<bool> wrongThread{false};
     std::thread::id thread;
+    std::string threadName;
 };
 Received *g_received = nullptr;
 
@@ -41,6 +44,9 @@ void RecordingHandler(const KESO_MSG_S *message)
         std::lock_guard<std::mutex> lock(r.mutex);
         if (r.thread == std::thread::id()) {
             r.thread = std::this_thread::get_id();
+            char name[32] = {};
+            pthread_getname_np(pthread_self(), name, sizeof name);
+            r.threadName = name;
         } else if (r.thread != std::this_thread::get_id()) {
             r.wrongThread = true;
         }
@@ -115,6 +121,7 @@ TEST_F(KesoMsgQueue, DeliversInPostingOrderOnOneThread)
     EXPECT_FALSE(received.misaligned.load());
     EXPECT_FALSE(received.wrongThread.load());
     EXPECT_NE(received.thread, std::this_thread::get_id());
+    EXPECT_EQ(received.threadName, kName); // the thread is named after its queue
 }
 
 // Messages sent before a handler exists wait for it; each one is the copy
