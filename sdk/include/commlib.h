@@ -30,7 +30,12 @@ enum {
 };
 
 /* One log line: module, level, reserved (0), function, source file, line,
- * printf-style message. Lines above the module's level are not written. */
+ * printf-style message. Lines above the module's level, and every line of a
+ * module never configured, are dropped before any formatting. A written
+ * line reads
+ *   "2026-12-22 16:58:01.123 [INFO] [<thread id>] func(file:line) message\n"
+ * (local time; levels ERROR, WARN, INFO, DEBUG, above 3 TRACE); a message
+ * longer than 64 KB is cut and ends with "...(cut)". */
 void DoLog(const char *module, uint32_t level, uint32_t reserved, const char *func, const char *file,
            uint32_t line, const char *fmt, ...)
 #if defined(__GNUC__)
@@ -38,10 +43,16 @@ void DoLog(const char *module, uint32_t level, uint32_t reserved, const char *fu
 #endif
     ;
 
-/* Sets the file, size limit (KB; the file rotates when it would pass it,
- * keeping one previous generation ".1") and level of `module`. */
+/* Sets the file, size limit (KB; the file rotates when a line would pass
+ * it, keeping one previous generation "<file_name>.1"; 0 or less means
+ * 10 MB) and level of `module`. A missing directory is created. Modules that
+ * name the same file share it. Calling it again moves the module to the new
+ * file and limits. Returns 0, or 1 for a null or empty name or a file that
+ * cannot be opened (the previous configuration then stays). */
 uint32_t UpdateLogConfig(const char *module, const char *file_name, int32_t max_size_kb, uint32_t level);
-/* Starts the common library's own log "commlib.txt" in `dir`. */
+/* Starts the common library's own log, module "commlib", in
+ * `dir` + "/commlib.txt". `count` is not used: like every module it keeps
+ * one previous generation. Returns 0, or 1 for a null or empty `dir`. */
 uint32_t zel_commlib_log_start(uint32_t level, uint32_t size_kb, uint32_t count, const char *dir);
 /* Flushes and closes every log file (process end, tests). */
 void zel_commlib_log_stop(void);

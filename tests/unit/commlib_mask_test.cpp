@@ -60,6 +60,7 @@ TEST_F(CommlibSensitiveWords, NestedAndOverlappingWordsAreCoveredWhole) {
 }
 
 TEST_F(CommlibSensitiveWords, ShortDuplicateAndOverflowingWords) {
+    ASSERT_EQ(zel_commlib_log_start(LOG_LEVEL_INFO, 2048, 4, dir_.path().c_str()), 0u);
     LogStream::AddSensitiveWord("", LOG_REG_IDENTITY);
     LogStream::AddSensitiveWord("ab", LOG_REG_IDENTITY); // too short to mask safely
     LogStream::AddSensitiveWord("keepme-oldest", LOG_REG_IDENTITY);
@@ -71,6 +72,7 @@ TEST_F(CommlibSensitiveWords, ShortDuplicateAndOverflowingWords) {
     DoLog("mask_a", LOG_LEVEL_INFO, 0, "f", "f.cpp", 1, "ab keepme-oldest filler-word-4095 filler-word-1");
     std::string text = zeltest::ReadFile(a_);
     EXPECT_NE(text.find("ab keepme-oldest ****** ******"), std::string::npos) << text;
+    EXPECT_NE(zeltest::ReadFile(dir_.file("commlib.txt")).find("oldest word dropped"), std::string::npos);
 }
 
 struct FilterCase {
