@@ -14,12 +14,14 @@
 #include <string>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 const char kFmt[] = "request id:%u url:%s result:%d";
 const char kUrl[] = "https://usg.example:443/usg/auth/v2/authorize?corp=77";
 
-std::string TempLog() {
+std::string TempLog()
+{
     static std::string dir = [] {
         char pattern[] = "/tmp/commlib_bench_XXXXXX";
         const char *made = ::mkdtemp(pattern);
@@ -28,7 +30,8 @@ std::string TempLog() {
     return dir + "/native_sdk.txt";
 }
 
-__attribute__((format(printf, 3, 4))) int Format(char *buf, size_t size, const char *fmt, ...) {
+__attribute__((format(printf, 3, 4))) int Format(char *buf, size_t size, const char *fmt, ...)
+{
     va_list ap;
     va_start(ap, fmt);
     int n = std::vsnprintf(buf, size, fmt, ap);
@@ -36,7 +39,8 @@ __attribute__((format(printf, 3, 4))) int Format(char *buf, size_t size, const c
     return n;
 }
 
-void BM_Baseline_FormatMessage(benchmark::State &state) {
+void BM_Baseline_FormatMessage(benchmark::State &state)
+{
     char buf[256];
     uint32_t id = 0;
     for (auto _ : state) {
@@ -46,16 +50,19 @@ void BM_Baseline_FormatMessage(benchmark::State &state) {
 }
 BENCHMARK(BM_Baseline_FormatMessage);
 
-void BM_DoLog_UnconfiguredModule(benchmark::State &state) {
+void BM_DoLog_UnconfiguredModule(benchmark::State &state)
+{
     uint32_t id = 0;
     for (auto _ : state) {
-        DoLog("bench_never_configured", LOG_LEVEL_INFO, 0, __func__, "bench.cpp", __LINE__, kFmt, ++id, kUrl, 0);
+        DoLog("bench_never_configured", LOG_LEVEL_INFO, 0, __func__, "bench.cpp", __LINE__, kFmt, ++id, kUrl,
+              0);
         benchmark::ClobberMemory();
     }
 }
 BENCHMARK(BM_DoLog_UnconfiguredModule);
 
-void BM_DoLog_SkippedLevel(benchmark::State &state) {
+void BM_DoLog_SkippedLevel(benchmark::State &state)
+{
     UpdateLogConfig("bench_mod", TempLog().c_str(), 1024, LOG_LEVEL_ERROR);
     uint32_t id = 0;
     for (auto _ : state) {
@@ -66,10 +73,12 @@ void BM_DoLog_SkippedLevel(benchmark::State &state) {
 BENCHMARK(BM_DoLog_SkippedLevel);
 
 // Argument: number of registered sensitive words.
-void BM_DoLog_WrittenLine(benchmark::State &state) {
+void BM_DoLog_WrittenLine(benchmark::State &state)
+{
     LogStream::ClearSensitiveWords();
     for (int64_t i = 0; i < state.range(0); ++i) {
-        LogStream::AddSensitiveWord("sip:+86138" + std::to_string(1000000 + i) + "@corp.example", LOG_REG_IDENTITY);
+        LogStream::AddSensitiveWord("sip:+86138" + std::to_string(1000000 + i) + "@corp.example",
+                                    LOG_REG_IDENTITY);
     }
     UpdateLogConfig("bench_mod", TempLog().c_str(), 4096, LOG_LEVEL_DEBUG);
     uint32_t id = 0;
@@ -81,15 +90,18 @@ void BM_DoLog_WrittenLine(benchmark::State &state) {
 BENCHMARK(BM_DoLog_WrittenLine)->Arg(0)->Arg(100)->Arg(4096);
 
 // Prints, after the usual table, each result as a ratio to the baseline.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override {
+class RatioReporter : public benchmark::ConsoleReporter
+{
+  public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
             times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
         }
     }
-    void Finalize() override {
+    void Finalize() override
+    {
         ConsoleReporter::Finalize();
         auto base = times_.find("BM_Baseline_FormatMessage");
         if (base == times_.end() || base->second <= 0) {
@@ -101,13 +113,14 @@ public:
         }
     }
 
-private:
+  private:
     std::map<std::string, double> times_;
 };
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <string>
 
-namespace {
+namespace
+{
 
-size_t Count(const std::string &text, const std::string &word) {
+size_t Count(const std::string &text, const std::string &word)
+{
     size_t n = 0;
     for (size_t pos = text.find(word); pos != std::string::npos; pos = text.find(word, pos + 1)) {
         ++n;
@@ -18,7 +20,8 @@ size_t Count(const std::string &text, const std::string &word) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
     std::string text(reinterpret_cast<const char *>(data), size);
     for (uint32_t regulation : {0u, 1u, 7u, 8u, 14u, 3u}) {
         std::string masked = LogStream::FilterWord(text, regulation);

@@ -22,12 +22,7 @@
 extern "C" {
 #endif
 
-enum {
-    LOG_LEVEL_ERROR = 0,
-    LOG_LEVEL_WARN = 1,
-    LOG_LEVEL_INFO = 2,
-    LOG_LEVEL_DEBUG = 3
-};
+enum { LOG_LEVEL_ERROR = 0, LOG_LEVEL_WARN = 1, LOG_LEVEL_INFO = 2, LOG_LEVEL_DEBUG = 3 };
 
 /* One log line: module, level, reserved (0), function, source file, line,
  * printf-style message. Lines above the module's level, and every line of a
@@ -63,8 +58,10 @@ void zel_commlib_log_stop(void);
  * the written length in *out_len (0 on failure). Decode accepts a text
  * without its padding, rejects any other character, and adds a zero after
  * the bytes when room is left (not counted). */
-uint32_t PLX_BASE64Encode(const uint8_t *in, uint32_t in_len, char *out, uint32_t out_size, uint32_t *out_len);
-uint32_t PLX_BASE64Decode(const char *in, uint32_t in_len, uint8_t *out, uint32_t out_size, uint32_t *out_len);
+uint32_t PLX_BASE64Encode(const uint8_t *in, uint32_t in_len, char *out, uint32_t out_size,
+                          uint32_t *out_len);
+uint32_t PLX_BASE64Decode(const char *in, uint32_t in_len, uint8_t *out, uint32_t out_size,
+                          uint32_t *out_len);
 
 /* The address record of a server text for the network tools. */
 enum { ZEL_ADDR_FAMILY_NONE = 0, ZEL_ADDR_FAMILY_IPV4 = 4, ZEL_ADDR_FAMILY_IPV6 = 6 };
@@ -112,15 +109,16 @@ ZEL_ADDR_IP_S zel_get_addr_ip(const char *server);
  *  other       -                         as 0
  */
 enum LogRegulation : uint32_t {
-    LOG_REG_IDENTITY = 0,   /* SIP identities, account ids, names */
-    LOG_REG_DEVICE = 1,     /* hardware addresses */
-    LOG_REG_PROXY = 7,      /* proxy addresses */
-    LOG_REG_TOKEN = 8,      /* tokens and texts that carry them */
-    LOG_REG_URL = 14        /* addresses with query strings */
+    LOG_REG_IDENTITY = 0, /* SIP identities, account ids, names */
+    LOG_REG_DEVICE = 1,   /* hardware addresses */
+    LOG_REG_PROXY = 7,    /* proxy addresses */
+    LOG_REG_TOKEN = 8,    /* tokens and texts that carry them */
+    LOG_REG_URL = 14      /* addresses with query strings */
 };
 
-class LogStream {
-public:
+class LogStream
+{
+  public:
     /* Returns `text` masked by `regulation`, for a log line. */
     static std::string FilterWord(const std::string &text, uint32_t regulation);
     /* From now on `word` is masked (replaced whole by "******") in every
@@ -132,7 +130,8 @@ public:
     static void ClearSensitiveWords();
 };
 
-namespace StringHelper {
+namespace StringHelper
+{
 /* Pieces between separators, empty pieces kept ("a;;b" -> "a", "", "b");
  * an empty text gives no piece, an empty separator the whole text. */
 std::vector<std::string> Split(const std::string &text, const std::string &separator);

@@ -23,9 +23,9 @@ enum {
     CFG_AUTO_CAP_USE_WGC = 27,
     CFG_CORP_PRIORITY_LEVEL = 37,
     CFG_TERMINAL_NET_CLASS = 42,
-    CFG_USER_ID = 49,            /* string, up to 128 bytes */
-    CFG_MAC_ADDRESS = 54,        /* string, up to 1024 bytes */
-    CFG_ACCESS_TOKEN = 55,       /* string, up to 512 bytes */
+    CFG_USER_ID = 49,      /* string, up to 128 bytes */
+    CFG_MAC_ADDRESS = 54,  /* string, up to 1024 bytes */
+    CFG_ACCESS_TOKEN = 55, /* string, up to 512 bytes */
     CFG_IPV6_ENABLE = 69,
     CFG_LOCAL_TAKEOVER_SERVER = 74, /* string, up to 256 bytes */
     CFG_DEPLOY_MODE = 89,
@@ -58,13 +58,13 @@ enum {
 
 /* CFG_LOGIN_INTERRUPT: lets another library interrupt a running sign-in. */
 typedef struct {
-    uint32_t in_use;     /* 1 while the slot holds a handle */
-    uint32_t handle;     /* transfer handle */
-    uint64_t start_ms;   /* system run time at registration */
+    uint32_t in_use;   /* 1 while the slot holds a handle */
+    uint32_t handle;   /* transfer handle */
+    uint64_t start_ms; /* system run time at registration */
 } ZEL_CFG_INTERRUPT_SLOT_S;
 
 typedef struct {
-    uint32_t interrupt;  /* non-zero: signing in is to stop */
+    uint32_t interrupt; /* non-zero: signing in is to stop */
     uint32_t unused;
     ZEL_CFG_INTERRUPT_SLOT_S slots[4];
 } ZEL_CFG_LOGIN_INTERRUPT_S; /* 72 bytes */
@@ -80,19 +80,24 @@ typedef struct {
 /* Copies at most `size` bytes of the item into `buffer`; a missing item
  * leaves the buffer as it was. Returns the number of bytes copied. */
 uint32_t ZelGetGlobalCfg(uint32_t id, void *buffer, uint32_t size);
-/* Stores a copy of `size` bytes (strings with their terminator). */
+/* Stores a copy of `size` bytes (strings with their terminator), replacing
+ * the item whole; the old bytes are wiped. Returns 0, or 1 for a null
+ * buffer with a non-zero size or an item above 1 MB. */
 uint32_t ZelSetGlobalCfg(uint32_t id, const void *buffer, uint32_t size);
-/* The item's 32-bit value, or `def` when it was never set. */
+/* The item's 32-bit value (its first 4 bytes), or `def` when it was never
+ * set or holds fewer than 4 bytes. */
 int32_t ZelGetGlobalInt32CfgWithDefVal(uint32_t id, int32_t def);
 uint32_t ZelSetGlobalInt32Cfg(uint32_t id, int32_t value);
 
-/* The owner of an item registers a callback; ZelRunGlobalCfgCallback hands
- * a record to it (on the calling thread). No owner: the record is ignored. */
+/* The owner of an item registers a callback (a null callback removes it);
+ * ZelRunGlobalCfgCallback hands a record to it on the calling thread, with
+ * no lock of the store held, and returns 0; with no owner the record is
+ * ignored and it returns 1. */
 typedef void (*ZEL_CFG_CALLBACK)(uint32_t id, const void *record, uint32_t size, void *user);
 uint32_t ZelRegisterGlobalCfgCallback(uint32_t id, ZEL_CFG_CALLBACK callback, void *user);
 uint32_t ZelRunGlobalCfgCallback(uint32_t id, const void *record, uint32_t size);
 
-/* Forgets every item and callback (tests and process end). */
+/* Forgets (and wipes) every item and every callback (tests, process end). */
 void ZelClearGlobalCfg(void);
 
 #ifdef __cplusplus

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
-std::string Encode(const std::string &in) {
+std::string Encode(const std::string &in)
+{
     std::vector<char> out(in.size() * 2 + 8);
     uint32_t len = 99;
     EXPECT_EQ(PLX_BASE64Encode(reinterpret_cast<const uint8_t *>(in.data()), static_cast<uint32_t>(in.size()),
@@ -20,7 +22,8 @@ std::string Encode(const std::string &in) {
 }
 
 // Decoded bytes, or "<fail>".
-std::string Decode(const std::string &in, uint32_t out_size = 256) {
+std::string Decode(const std::string &in, uint32_t out_size = 256)
+{
     std::vector<uint8_t> out(out_size + 1, 0xEE);
     uint32_t len = 99;
     if (PLX_BASE64Decode(in.data(), static_cast<uint32_t>(in.size()), out.data(), out_size, &len) != 0) {
@@ -31,10 +34,17 @@ std::string Decode(const std::string &in, uint32_t out_size = 256) {
     return std::string(reinterpret_cast<char *>(out.data()), len);
 }
 
-TEST(CommlibBase64, KnownVectorsAndRoundTrip) {
+TEST(CommlibBase64, KnownVectorsAndRoundTrip)
+{
     const std::pair<std::string, std::string> vectors[] = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-        {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"user:p@ss", "dXNlcjpwQHNz"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {"user:p@ss", "dXNlcjpwQHNz"},
     };
     for (const auto &v : vectors) {
         EXPECT_EQ(Encode(v.first), v.second);
@@ -47,18 +57,20 @@ TEST(CommlibBase64, KnownVectorsAndRoundTrip) {
     EXPECT_EQ(Decode(Encode(binary), 300), binary);
 }
 
-TEST(CommlibBase64, DecodeAcceptsMissingPaddingAndRejectsBadTexts) {
+TEST(CommlibBase64, DecodeAcceptsMissingPaddingAndRejectsBadTexts)
+{
     EXPECT_EQ(Decode("Zg"), "f");
     EXPECT_EQ(Decode("Zm8"), "fo");
-    const std::string bad[] = {"Z",     "Zm9vY", "Zg=",   "Zg===", "Z===",     "Zm9v====",
-                               "Zm 9v", " Zm9v", "Zm9v\n", "Zm-v", "Zm9v_", "=Zm9", "Zg==Zg==",
-                               std::string("Zm\0v", 4)};
+    const std::string bad[] = {
+        "Z",     "Zm9vY",  "Zg=",  "Zg===", "Z===", "Zm9v====", "Zm 9v",
+        " Zm9v", "Zm9v\n", "Zm-v", "Zm9v_", "=Zm9", "Zg==Zg==", std::string("Zm\0v", 4)};
     for (const std::string &text : bad) {
         EXPECT_EQ(Decode(text), "<fail>") << text;
     }
 }
 
-TEST(CommlibBase64, OutputBoundsAreRespected) {
+TEST(CommlibBase64, OutputBoundsAreRespected)
+{
     const uint8_t in[] = {'f', 'o', 'o', 'b'}; // "Zm9vYg==", 8 characters
     char out[16];
     uint32_t len = 5;
@@ -77,7 +89,8 @@ TEST(CommlibBase64, OutputBoundsAreRespected) {
     EXPECT_NE(PLX_BASE64Decode(nullptr, 4, reinterpret_cast<uint8_t *>(out), sizeof(out), &len), 0u);
 }
 
-TEST(CommlibBase64, DecodeTerminatesTextWhenRoomIsLeft) {
+TEST(CommlibBase64, DecodeTerminatesTextWhenRoomIsLeft)
+{
     uint8_t out[8];
     std::memset(out, 'x', sizeof(out));
     uint32_t len = 0;

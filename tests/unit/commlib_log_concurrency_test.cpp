@@ -12,9 +12,11 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 
-TEST(CommlibLogConcurrency, LinesStayWholeAcrossThreadsRotationAndReconfiguration) {
+TEST(CommlibLogConcurrency, LinesStayWholeAcrossThreadsRotationAndReconfiguration)
+{
     zeltest::TempDir dir;
     std::string path = dir.file("native_sdk.txt");
     ASSERT_EQ(UpdateLogConfig("conc_mod", path.c_str(), 64, LOG_LEVEL_INFO), 0u);
@@ -49,7 +51,8 @@ TEST(CommlibLogConcurrency, LinesStayWholeAcrossThreadsRotationAndReconfiguratio
     changer.join();
     zel_commlib_log_stop();
 
-    const std::regex whole(R"(^\S+ \S+ \[(INFO|DEBUG)\] \[\d+\] W\(w\.cpp:[12]\) (t\d i\d+ \S+ [a-z]+ END|debug t\d)$)");
+    const std::regex whole(
+        R"(^\S+ \S+ \[(INFO|DEBUG)\] \[\d+\] W\(w\.cpp:[12]\) (t\d i\d+ \S+ [a-z]+ END|debug t\d)$)");
     size_t info_lines = 0;
     for (const std::string &name : {path + ".1", path}) {
         std::istringstream in(zeltest::ReadFile(name));

@@ -10,9 +10,11 @@
 #include <sys/stat.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
-std::vector<std::string> Lines(const std::string &text) {
+std::vector<std::string> Lines(const std::string &text)
+{
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
@@ -21,26 +23,33 @@ std::vector<std::string> Lines(const std::string &text) {
     return lines;
 }
 
-bool Exists(const std::string &path) {
-    struct stat st {};
+bool Exists(const std::string &path)
+{
+    struct stat st {
+    };
     return ::stat(path.c_str(), &st) == 0;
 }
 
-uint64_t SizeOf(const std::string &path) {
-    struct stat st {};
+uint64_t SizeOf(const std::string &path)
+{
+    struct stat st {
+    };
     return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
 }
 
-class CommlibLog : public ::testing::Test {
-protected:
-    void TearDown() override {
+class CommlibLog : public ::testing::Test
+{
+  protected:
+    void TearDown() override
+    {
         zel_commlib_log_stop();
         LogStream::ClearSensitiveWords();
     }
     zeltest::TempDir dir_;
 };
 
-TEST_F(CommlibLog, WritesOneFormattedLinePerCall) {
+TEST_F(CommlibLog, WritesOneFormattedLinePerCall)
+{
     std::string path = dir_.file("native_sdk.txt");
     ASSERT_EQ(UpdateLogConfig("fmt_mod", path.c_str(), 1024, LOG_LEVEL_DEBUG), 0u);
     DoLog("fmt_mod", LOG_LEVEL_INFO, 0, "MyFunc", "my_file.cpp", 42, "value=%d name=%s", 7, "abc");
@@ -48,13 +57,15 @@ TEST_F(CommlibLog, WritesOneFormattedLinePerCall) {
 
     auto lines = Lines(zeltest::ReadFile(path));
     ASSERT_EQ(lines.size(), 2u);
-    std::regex first(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[INFO\] \[\d+\] MyFunc\(my_file\.cpp:42\) value=7 name=abc$)");
+    std::regex first(
+        R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[INFO\] \[\d+\] MyFunc\(my_file\.cpp:42\) value=7 name=abc$)");
     EXPECT_TRUE(std::regex_match(lines[0], first)) << lines[0];
     EXPECT_NE(lines[1].find("[ERROR]"), std::string::npos);
     EXPECT_NE(lines[1].find("Other(other.cpp:9) second"), std::string::npos);
 }
 
-TEST_F(CommlibLog, SkipsLevelsAboveTheModuleLevel) {
+TEST_F(CommlibLog, SkipsLevelsAboveTheModuleLevel)
+{
     struct Case {
         uint32_t configured;
         std::vector<bool> written; // for ERROR, WARN, INFO, DEBUG
@@ -79,7 +90,8 @@ TEST_F(CommlibLog, SkipsLevelsAboveTheModuleLevel) {
     }
 }
 
-TEST_F(CommlibLog, UnconfiguredOrStoppedModuleWritesNothing) {
+TEST_F(CommlibLog, UnconfiguredOrStoppedModuleWritesNothing)
+{
     std::string path = dir_.file("a.txt");
     ASSERT_EQ(UpdateLogConfig("known_mod", path.c_str(), 1024, LOG_LEVEL_DEBUG), 0u);
     DoLog("unknown_mod", LOG_LEVEL_ERROR, 0, "f", "f.cpp", 1, "stray");
@@ -93,7 +105,8 @@ TEST_F(CommlibLog, UnconfiguredOrStoppedModuleWritesNothing) {
     EXPECT_EQ(text.find("after stop"), std::string::npos);
 }
 
-TEST_F(CommlibLog, RotatesAtTheSizeLimitKeepingOneGeneration) {
+TEST_F(CommlibLog, RotatesAtTheSizeLimitKeepingOneGeneration)
+{
     std::string path = dir_.file("rot.txt");
     ASSERT_EQ(UpdateLogConfig("rot_mod", path.c_str(), 1, LOG_LEVEL_DEBUG), 0u);
     const std::string filler(100, 'x');
@@ -121,7 +134,8 @@ TEST_F(CommlibLog, RotatesAtTheSizeLimitKeepingOneGeneration) {
     }
 }
 
-TEST_F(CommlibLog, NonPositiveLimitMeansTheDefault) {
+TEST_F(CommlibLog, NonPositiveLimitMeansTheDefault)
+{
     std::string path = dir_.file("def.txt");
     ASSERT_EQ(UpdateLogConfig("def_mod", path.c_str(), 0, LOG_LEVEL_DEBUG), 0u);
     const std::string filler(1000, 'y');
@@ -132,7 +146,8 @@ TEST_F(CommlibLog, NonPositiveLimitMeansTheDefault) {
     EXPECT_GT(SizeOf(path), 20000u);
 }
 
-TEST_F(CommlibLog, ModulesWriteToTheirOwnFilesAndCanSwitch) {
+TEST_F(CommlibLog, ModulesWriteToTheirOwnFilesAndCanSwitch)
+{
     std::string a = dir_.file("a.txt"), b = dir_.file("b.txt"), c = dir_.file("sub/c.txt");
     ASSERT_EQ(UpdateLogConfig("mod_a", a.c_str(), 1024, LOG_LEVEL_DEBUG), 0u);
     ASSERT_EQ(UpdateLogConfig("mod_b", b.c_str(), 1024, LOG_LEVEL_DEBUG), 0u);
@@ -152,7 +167,8 @@ TEST_F(CommlibLog, ModulesWriteToTheirOwnFilesAndCanSwitch) {
     EXPECT_NE(tc.find("a-moved"), std::string::npos);
 }
 
-TEST_F(CommlibLog, CommlibStartWritesIntoTheGivenDirectory) {
+TEST_F(CommlibLog, CommlibStartWritesIntoTheGivenDirectory)
+{
     ASSERT_EQ(zel_commlib_log_start(LOG_LEVEL_INFO, 2048, 4, (dir_.path() + "/").c_str()), 0u);
     DoLog("commlib", LOG_LEVEL_INFO, 0, "f", "f.cpp", 1, "own line");
     DoLog("commlib", LOG_LEVEL_DEBUG, 0, "f", "f.cpp", 1, "too verbose");
@@ -161,7 +177,8 @@ TEST_F(CommlibLog, CommlibStartWritesIntoTheGivenDirectory) {
     EXPECT_EQ(text.find("too verbose"), std::string::npos);
 }
 
-TEST_F(CommlibLog, RefusesBadConfigurationAndKeepsThePreviousOne) {
+TEST_F(CommlibLog, RefusesBadConfigurationAndKeepsThePreviousOne)
+{
     std::string good = dir_.file("good.txt");
     ASSERT_EQ(UpdateLogConfig("bad_mod", good.c_str(), 1024, LOG_LEVEL_DEBUG), 0u);
     // A path below a regular file cannot be opened.
@@ -178,7 +195,8 @@ TEST_F(CommlibLog, RefusesBadConfigurationAndKeepsThePreviousOne) {
     EXPECT_NE(zeltest::ReadFile(good).find("still here"), std::string::npos);
 }
 
-TEST_F(CommlibLog, LongMessageIsCutNotLost) {
+TEST_F(CommlibLog, LongMessageIsCutNotLost)
+{
     std::string path = dir_.file("long.txt");
     ASSERT_EQ(UpdateLogConfig("long_mod", path.c_str(), 4096, LOG_LEVEL_DEBUG), 0u);
     std::string medium(5000, 'm');

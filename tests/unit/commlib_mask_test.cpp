@@ -8,17 +8,21 @@
 #include <ostream>
 #include <string>
 
-namespace {
+namespace
+{
 
-class CommlibSensitiveWords : public ::testing::Test {
-protected:
-    void SetUp() override {
+class CommlibSensitiveWords : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
         a_ = dir_.file("a.txt");
         b_ = dir_.file("b.txt");
         ASSERT_EQ(UpdateLogConfig("mask_a", a_.c_str(), 4096, LOG_LEVEL_DEBUG), 0u);
         ASSERT_EQ(UpdateLogConfig("mask_b", b_.c_str(), 4096, LOG_LEVEL_DEBUG), 0u);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         zel_commlib_log_stop();
         LogStream::ClearSensitiveWords();
     }
@@ -26,12 +30,14 @@ protected:
     std::string a_, b_;
 };
 
-TEST_F(CommlibSensitiveWords, RegisteredWordNeverReachesAnyFile) {
+TEST_F(CommlibSensitiveWords, RegisteredWordNeverReachesAnyFile)
+{
     DoLog("mask_a", LOG_LEVEL_INFO, 0, "f", "f.cpp", 1, "before: 00-11-22-33-44-55");
     LogStream::AddSensitiveWord("00-11-22-33-44-55", LOG_REG_DEVICE);
     LogStream::AddSensitiveWord("sip:+8613800001111@corp.example", LOG_REG_IDENTITY);
     DoLog("mask_a", LOG_LEVEL_INFO, 0, "f", "f.cpp", 1, "mac=00-11-22-33-44-55;next");
-    DoLog("mask_b", LOG_LEVEL_ERROR, 0, "f", "f.cpp", 1, "impu:sip:+8613800001111@corp.example, twice "
+    DoLog("mask_b", LOG_LEVEL_ERROR, 0, "f", "f.cpp", 1,
+          "impu:sip:+8613800001111@corp.example, twice "
           "sip:+8613800001111@corp.example");
     DoLog("mask_b", LOG_LEVEL_INFO, 0, "f", "f.cpp", 1, "%s", "glued00-11-22-33-44-55glued");
 
@@ -46,10 +52,11 @@ TEST_F(CommlibSensitiveWords, RegisteredWordNeverReachesAnyFile) {
     EXPECT_NE(tb.find("glued******glued"), std::string::npos);
 }
 
-TEST_F(CommlibSensitiveWords, NestedAndOverlappingWordsAreCoveredWhole) {
-    LogStream::AddSensitiveWord("corp", LOG_REG_IDENTITY);            // inside the next one
+TEST_F(CommlibSensitiveWords, NestedAndOverlappingWordsAreCoveredWhole)
+{
+    LogStream::AddSensitiveWord("corp", LOG_REG_IDENTITY); // inside the next one
     LogStream::AddSensitiveWord("bigcorp-name", LOG_REG_IDENTITY);
-    LogStream::AddSensitiveWord("abcdef", LOG_REG_IDENTITY);          // overlaps the next one
+    LogStream::AddSensitiveWord("abcdef", LOG_REG_IDENTITY); // overlaps the next one
     LogStream::AddSensitiveWord("defghi", LOG_REG_IDENTITY);
     DoLog("mask_a", LOG_LEVEL_INFO, 0, "f", "f.cpp", 1, "[bigcorp-name] [abcdefghi] [corp]");
     std::string text = zeltest::ReadFile(a_);
@@ -59,7 +66,8 @@ TEST_F(CommlibSensitiveWords, NestedAndOverlappingWordsAreCoveredWhole) {
     }
 }
 
-TEST_F(CommlibSensitiveWords, ShortDuplicateAndOverflowingWords) {
+TEST_F(CommlibSensitiveWords, ShortDuplicateAndOverflowingWords)
+{
     ASSERT_EQ(zel_commlib_log_start(LOG_LEVEL_INFO, 2048, 4, dir_.path().c_str()), 0u);
     LogStream::AddSensitiveWord("", LOG_REG_IDENTITY);
     LogStream::AddSensitiveWord("ab", LOG_REG_IDENTITY); // too short to mask safely
@@ -82,11 +90,17 @@ struct FilterCase {
     std::string expected;
 };
 
-void PrintTo(const FilterCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const FilterCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
-class CommlibFilterWord : public ::testing::TestWithParam<FilterCase> {};
+class CommlibFilterWord : public ::testing::TestWithParam<FilterCase>
+{
+};
 
-TEST_P(CommlibFilterWord, MasksByRegulation) {
+TEST_P(CommlibFilterWord, MasksByRegulation)
+{
     const FilterCase &c = GetParam();
     EXPECT_EQ(LogStream::FilterWord(c.input, c.regulation), c.expected);
 }
@@ -94,7 +108,8 @@ TEST_P(CommlibFilterWord, MasksByRegulation) {
 const FilterCase kFilterCases[] = {
     {"IdentityKeepsEnds", LOG_REG_IDENTITY, "sip:12345@host", "si**********st"},
     {"IdentityShortIsAllMasked", LOG_REG_IDENTITY, "abcdef", "******"},
-    {"IdentityUtf8", LOG_REG_IDENTITY, "\xe5\xbc\xa0\xe4\xb8\x89\xe6\x9d\x8e\xe5\x9b\x9b\xe7\x8e\x8b\xe4\xba\x94\xe8\xb5\xb5",
+    {"IdentityUtf8", LOG_REG_IDENTITY,
+     "\xe5\xbc\xa0\xe4\xb8\x89\xe6\x9d\x8e\xe5\x9b\x9b\xe7\x8e\x8b\xe4\xba\x94\xe8\xb5\xb5",
      "\xe5\xbc\xa0\xe4\xb8\x89***\xe4\xba\x94\xe8\xb5\xb5"},
     {"DeviceAddress", LOG_REG_DEVICE, "00-11-22-33-44-55", "00*************55"},
     {"UnknownRegulationHides", 99, "secret-value", "se********ue"},
@@ -104,20 +119,21 @@ const FilterCase kFilterCases[] = {
     {"ProxyIpv6List", LOG_REG_PROXY, "[fe80::1]:443;proxy.example:8443;fe80::2",
      "******:443;******:8443;******"},
     {"ProxyEmpty", LOG_REG_PROXY, "", ""},
-    {"BareToken", LOG_REG_TOKEN, "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2lnbmF0dXJl",
-     "eyJh******(len=49)"},
+    {"BareToken", LOG_REG_TOKEN, "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2lnbmF0dXJl", "eyJh******(len=49)"},
     {"BareBase64TokenWithPadding", LOG_REG_TOKEN, "dG9rZW4tdmFsdWU=", "dG9r******(len=16)"},
     {"BearerToken", LOG_REG_TOKEN, "Bearer abcdefghijklmnop", "Bear******(len=23)"},
     {"ShortBareToken", LOG_REG_TOKEN, "abc", "******(len=3)"},
     {"JsonBody", LOG_REG_TOKEN,
      R"({"accessToken":"AT-123456","expire":3600,"refreshToken" : "RT-9", "user":{"Password":"p@ss","name":"bob"},"code":482913,"tokenType":"Bearer","jwt":null})",
      R"({"accessToken":"******","expire":3600,"refreshToken" : "******", "user":{"Password":"******","name":"bob"},"code":******,"tokenType":"Bearer","jwt":null})"},
-    {"JsonEscapedQuoteInsideToken", LOG_REG_TOKEN, R"({"token":"ab\"cd","x":1})", R"({"token":"******","x":1})"},
+    {"JsonEscapedQuoteInsideToken", LOG_REG_TOKEN, R"({"token":"ab\"cd","x":1})",
+     R"({"token":"******","x":1})"},
     {"JsonInsideJsonString", LOG_REG_TOKEN, R"({"para":"{\"jwtToken\":\"J-777\",\"n\":2}"})",
      R"({"para":"{\"jwtToken\":\"******\",\"n\":2}"})"},
     {"FormBody", LOG_REG_TOKEN, "grant_type=password&userName=bob&password=p%40ss&verifyCode=1234",
      "grant_type=password&userName=bob&password=******&verifyCode=******"},
-    {"HeaderLines", LOG_REG_TOKEN, "Host: h\r\nX-Auth-Token: abc def\r\nAuthorization: Basic dXNlcjpwdw==\r\n",
+    {"HeaderLines", LOG_REG_TOKEN,
+     "Host: h\r\nX-Auth-Token: abc def\r\nAuthorization: Basic dXNlcjpwdw==\r\n",
      "Host: h\r\nX-Auth-Token: ******\r\nAuthorization: ******\r\n"},
     {"TruncatedJson", LOG_REG_TOKEN, R"({"accessToken":"AT-12)", R"({"accessToken":"******)"},
     {"NoSecretsUnchanged", LOG_REG_TOKEN, R"({"error_code":"USG.1","error_msg":"bad request"})",
@@ -125,7 +141,8 @@ const FilterCase kFilterCases[] = {
     {"UrlQueryValues", LOG_REG_URL, "https://cfg.example:8443/v1/yrn?token=abc&corp=77&flag#frag",
      "https://cfg.example:8443/v1/yrn?token=******&corp=******&******#******"},
     {"UrlUserInfo", LOG_REG_URL, "ftp://u:p@files.example/a", "ftp://******@files.example/a"},
-    {"UrlInsideText", LOG_REG_URL, "got https://h/p?a=1 and https://g/q?b=2&c=", "got https://h/p?a=****** and https://g/q?b=******&c="},
+    {"UrlInsideText", LOG_REG_URL,
+     "got https://h/p?a=1 and https://g/q?b=2&c=", "got https://h/p?a=****** and https://g/q?b=******&c="},
     {"UrlWithoutQuery", LOG_REG_URL, "https://h.example/path", "https://h.example/path"},
 };
 

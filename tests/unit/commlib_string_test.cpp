@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using StringHelper::Split;
 
-TEST(CommlibString, Split) {
+TEST(CommlibString, Split)
+{
     using V = std::vector<std::string>;
     EXPECT_EQ(Split("a;b;c", ";"), (V{"a", "b", "c"}));
     EXPECT_EQ(Split("a;;b;", ";"), (V{"a", "", "b", ""}));
@@ -20,11 +22,19 @@ TEST(CommlibString, Split) {
     EXPECT_EQ(Split("abc", ";"), V{"abc"});
 }
 
-TEST(CommlibString, Ipv6Brackets) {
+TEST(CommlibString, Ipv6Brackets)
+{
     const std::pair<const char *, const char *> add[] = {
-        {"fe80::1", "[fe80::1]"}, {"::1", "[::1]"}, {"2001:db8::8a2e:370:7334", "[2001:db8::8a2e:370:7334]"},
-        {"fe80::1%eth0", "[fe80::1%eth0]"}, {"[fe80::1]", "[fe80::1]"}, {"10.0.0.1", "10.0.0.1"},
-        {"host.example", "host.example"}, {"host:443", "host:443"}, {"", ""}, {"not:an::v6::addr", "not:an::v6::addr"},
+        {"fe80::1", "[fe80::1]"},
+        {"::1", "[::1]"},
+        {"2001:db8::8a2e:370:7334", "[2001:db8::8a2e:370:7334]"},
+        {"fe80::1%eth0", "[fe80::1%eth0]"},
+        {"[fe80::1]", "[fe80::1]"},
+        {"10.0.0.1", "10.0.0.1"},
+        {"host.example", "host.example"},
+        {"host:443", "host:443"},
+        {"", ""},
+        {"not:an::v6::addr", "not:an::v6::addr"},
     };
     for (const auto &c : add) {
         EXPECT_EQ(StringHelper::Ipv6AddrCheckAndAddBrackets(c.first), c.second) << c.first;
@@ -35,7 +45,8 @@ TEST(CommlibString, Ipv6Brackets) {
     EXPECT_EQ(StringHelper::RemoveIpv6Brackets("10.0.0.1"), "10.0.0.1");
 }
 
-TEST(CommlibString, DefaultPorts) {
+TEST(CommlibString, DefaultPorts)
+{
     const std::pair<const char *, const char *> cases[] = {
         {"host.example", "host.example:443"},
         {"host.example:8443", "host.example:8443"},
@@ -57,16 +68,19 @@ TEST(CommlibString, DefaultPorts) {
     EXPECT_EQ(StringHelper::AddDefaultPort("host", 0), "host");
 }
 
-TEST(CommlibString, ReplaceDomain) {
+TEST(CommlibString, ReplaceDomain)
+{
     EXPECT_EQ(StringHelper::ReplaceDomain("https://cfg.example:8443/a/b?x=1", "proxy.example"),
               "https://proxy.example:8443/a/b?x=1");
-    EXPECT_EQ(StringHelper::ReplaceDomain("https://cfg.example/a", "10.0.0.5:9443"), "https://10.0.0.5:9443/a");
+    EXPECT_EQ(StringHelper::ReplaceDomain("https://cfg.example/a", "10.0.0.5:9443"),
+              "https://10.0.0.5:9443/a");
     EXPECT_EQ(StringHelper::ReplaceDomain("https://cfg.example/a", "fe80::5"), "https://[fe80::5]/a");
     EXPECT_EQ(StringHelper::ReplaceDomain("https://[fe80::1]:443/a", "[fe80::2]"), "https://[fe80::2]:443/a");
     EXPECT_EQ(StringHelper::ReplaceDomain("https://cfg.example/a", ""), "https://cfg.example/a");
 }
 
-TEST(CommlibString, UrlEncodeAndJsonEscape) {
+TEST(CommlibString, UrlEncodeAndJsonEscape)
+{
     EXPECT_EQ(StringHelper::UrlEncode("AZaz09-_.~"), "AZaz09-_.~");
     EXPECT_EQ(StringHelper::UrlEncode("a b&c=d/e?+%"), "a%20b%26c%3Dd%2Fe%3F%2B%25");
     EXPECT_EQ(StringHelper::UrlEncode("\xe4\xbd\xa0"), "%E4%BD%A0");
@@ -77,7 +91,8 @@ TEST(CommlibString, UrlEncodeAndJsonEscape) {
     EXPECT_EQ(StringHelper::JsonEscape("\xe4\xbd\xa0/"), "\xe4\xbd\xa0/");
 }
 
-TEST(CommlibString, AddressRecordForServerTexts) {
+TEST(CommlibString, AddressRecordForServerTexts)
+{
     ZEL_ADDR_IP_S v4 = zel_get_addr_ip("127.0.0.1");
     EXPECT_EQ(v4.family, static_cast<uint32_t>(ZEL_ADDR_FAMILY_IPV4));
     EXPECT_EQ(v4.addr[0], 127);

@@ -9,13 +9,18 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 
 std::atomic<int> g_callbacks{0};
 
-void CountCallback(uint32_t, const void *, uint32_t, void *) { g_callbacks.fetch_add(1); }
+void CountCallback(uint32_t, const void *, uint32_t, void *)
+{
+    g_callbacks.fetch_add(1);
+}
 
-TEST(ZelCfgConcurrency, ReadersNeverSeeATornItem) {
+TEST(ZelCfgConcurrency, ReadersNeverSeeATornItem)
+{
     ZelClearGlobalCfg();
     ZelRegisterGlobalCfgCallback(CFG_TRANSFER_ALERT, CountCallback, nullptr);
     constexpr int kRounds = 2000;

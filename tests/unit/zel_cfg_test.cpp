@@ -6,15 +6,18 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace
+{
 
-class ZelCfg : public ::testing::Test {
-protected:
+class ZelCfg : public ::testing::Test
+{
+  protected:
     void SetUp() override { ZelClearGlobalCfg(); }
     void TearDown() override { ZelClearGlobalCfg(); }
 };
 
-TEST_F(ZelCfg, IntItemsReadTheDefaultUntilSet) {
+TEST_F(ZelCfg, IntItemsReadTheDefaultUntilSet)
+{
     EXPECT_EQ(ZelGetGlobalInt32CfgWithDefVal(CFG_DEPLOY_MODE, -1), -1);
     EXPECT_EQ(ZelGetGlobalInt32CfgWithDefVal(CFG_GLOBAL_DETECT_PERIOD, 5), 5);
     EXPECT_EQ(ZelSetGlobalInt32Cfg(CFG_DEPLOY_MODE, 0), 0u);
@@ -30,7 +33,8 @@ TEST_F(ZelCfg, IntItemsReadTheDefaultUntilSet) {
     EXPECT_EQ(ZelGetGlobalInt32CfgWithDefVal(CFG_MAC_ADDRESS, 42), 42);
 }
 
-TEST_F(ZelCfg, StringItemsKeepTheirTerminatorAndReplaceWhole) {
+TEST_F(ZelCfg, StringItemsKeepTheirTerminatorAndReplaceWhole)
+{
     const char token[] = "eyJhbGciOi.long-token";
     ASSERT_EQ(ZelSetGlobalCfg(CFG_ACCESS_TOKEN, token, sizeof(token)), 0u);
     char buf[CFG_ACCESS_TOKEN_SIZE] = {};
@@ -52,8 +56,9 @@ TEST_F(ZelCfg, StringItemsKeepTheirTerminatorAndReplaceWhole) {
     EXPECT_EQ(mac[0], '\0');
 }
 
-TEST_F(ZelCfg, GetCopiesAtMostSizeAndLeavesTheBufferForMissingItems) {
-    ZEL_CFG_LOGIN_INTERRUPT_S rec {};
+TEST_F(ZelCfg, GetCopiesAtMostSizeAndLeavesTheBufferForMissingItems)
+{
+    ZEL_CFG_LOGIN_INTERRUPT_S rec{};
     rec.interrupt = 1;
     rec.slots[3].handle = 77;
     ASSERT_EQ(ZelSetGlobalCfg(CFG_LOGIN_INTERRUPT, &rec, sizeof(rec)), 0u);
@@ -64,7 +69,7 @@ TEST_F(ZelCfg, GetCopiesAtMostSizeAndLeavesTheBufferForMissingItems) {
     EXPECT_EQ(small[0], 1);
     EXPECT_EQ(small[4], 0xAB); // nothing past the given size
 
-    ZEL_CFG_LOGIN_INTERRUPT_S back {};
+    ZEL_CFG_LOGIN_INTERRUPT_S back{};
     EXPECT_EQ(ZelGetGlobalCfg(CFG_LOGIN_INTERRUPT, &back, sizeof(back)), sizeof(back));
     EXPECT_EQ(back.slots[3].handle, 77u);
 
@@ -75,7 +80,8 @@ TEST_F(ZelCfg, GetCopiesAtMostSizeAndLeavesTheBufferForMissingItems) {
     EXPECT_EQ(ZelGetGlobalCfg(CFG_LOGIN_INTERRUPT, nullptr, 8), 0u);
 }
 
-TEST_F(ZelCfg, RefusesInvalidSets) {
+TEST_F(ZelCfg, RefusesInvalidSets)
+{
     EXPECT_NE(ZelSetGlobalCfg(CFG_USER_ID, nullptr, 4), 0u);
     std::string huge(2 * 1024 * 1024, 'x');
     EXPECT_NE(ZelSetGlobalCfg(CFG_USER_ID, huge.data(), static_cast<uint32_t>(huge.size())), 0u);
@@ -87,10 +93,11 @@ TEST_F(ZelCfg, RefusesInvalidSets) {
 struct Received {
     int calls = 0;
     uint32_t id = 0;
-    ZEL_CFG_TRANSFER_ALERT_S record {};
+    ZEL_CFG_TRANSFER_ALERT_S record{};
 };
 
-void OnAlert(uint32_t id, const void *record, uint32_t size, void *user) {
+void OnAlert(uint32_t id, const void *record, uint32_t size, void *user)
+{
     auto *got = static_cast<Received *>(user);
     ++got->calls;
     got->id = id;
@@ -101,8 +108,9 @@ void OnAlert(uint32_t id, const void *record, uint32_t size, void *user) {
     ZelSetGlobalInt32Cfg(CFG_KEYLOG_FUNC_TYPE, 3);
 }
 
-TEST_F(ZelCfg, CallbackReachesTheOwnerAndClearForgetsIt) {
-    ZEL_CFG_TRANSFER_ALERT_S alert {};
+TEST_F(ZelCfg, CallbackReachesTheOwnerAndClearForgetsIt)
+{
+    ZEL_CFG_TRANSFER_ALERT_S alert{};
     std::strcpy(alert.url, "https://127.0.0.1/usg/auth");
     alert.result = 304;
     EXPECT_NE(ZelRunGlobalCfgCallback(CFG_TRANSFER_ALERT, &alert, sizeof(alert)), 0u); // no owner yet

@@ -10,9 +10,11 @@
 
 static_assert(sizeof(ZEL_ADDR_IP_S) == 20, "the address record is 20 bytes");
 
-namespace {
+namespace
+{
 
-bool FromLiteral(const std::string &host, ZEL_ADDR_IP_S *out) {
+bool FromLiteral(const std::string &host, ZEL_ADDR_IP_S *out)
+{
     if (::inet_pton(AF_INET, host.c_str(), out->addr) == 1) {
         out->family = ZEL_ADDR_FAMILY_IPV4;
         return true;
@@ -25,8 +27,10 @@ bool FromLiteral(const std::string &host, ZEL_ADDR_IP_S *out) {
     return false;
 }
 
-bool FromResolver(const std::string &host, ZEL_ADDR_IP_S *out) {
-    struct addrinfo hints {};
+bool FromResolver(const std::string &host, ZEL_ADDR_IP_S *out)
+{
+    struct addrinfo hints {
+    };
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     struct addrinfo *list = nullptr;
@@ -51,7 +55,8 @@ bool FromResolver(const std::string &host, ZEL_ADDR_IP_S *out) {
 
 } // namespace
 
-extern "C" ZEL_ADDR_IP_S zel_get_addr_ip(const char *server) {
+extern "C" ZEL_ADDR_IP_S zel_get_addr_ip(const char *server)
+{
     ZEL_ADDR_IP_S out;
     std::memset(&out, 0, sizeof(out));
     if (server == nullptr || server[0] == '\0') {

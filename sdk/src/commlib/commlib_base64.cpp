@@ -10,19 +10,22 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kOk = 0;
 constexpr uint32_t kFailed = 1;
 
-bool IsBase64Char(unsigned char c) {
+bool IsBase64Char(unsigned char c)
+{
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
 }
 
 // Standard alphabet; '=' only as one or two trailing pads; a text without
 // its padding is accepted (the pads are implied). Returns the padded length
 // and the number of pads, or false for an invalid text.
-bool CheckBase64(const char *in, uint32_t len, uint32_t *padded, uint32_t *pads) {
+bool CheckBase64(const char *in, uint32_t len, uint32_t *padded, uint32_t *pads)
+{
     uint32_t data = len;
     while (data > 0 && in[data - 1] == '=' && len - data < 2) {
         --data;
@@ -43,7 +46,8 @@ bool CheckBase64(const char *in, uint32_t len, uint32_t *padded, uint32_t *pads)
 } // namespace
 
 extern "C" uint32_t PLX_BASE64Encode(const uint8_t *in, uint32_t in_len, char *out, uint32_t out_size,
-                                     uint32_t *out_len) {
+                                     uint32_t *out_len)
+{
     if (out_len != nullptr) {
         *out_len = 0;
     }
@@ -71,7 +75,8 @@ extern "C" uint32_t PLX_BASE64Encode(const uint8_t *in, uint32_t in_len, char *o
 // block is wiped. When room is left, a terminating zero follows the bytes
 // (not counted in *out_len).
 extern "C" uint32_t PLX_BASE64Decode(const char *in, uint32_t in_len, uint8_t *out, uint32_t out_size,
-                                     uint32_t *out_len) {
+                                     uint32_t *out_len)
+{
     if (out_len != nullptr) {
         *out_len = 0;
     }

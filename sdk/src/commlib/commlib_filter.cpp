@@ -8,15 +8,21 @@
 #include <cstring>
 #include <vector>
 
-namespace commlib {
-namespace {
+namespace commlib
+{
+namespace
+{
 
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool IsContinuation(unsigned char c)
+{
+    return (c & 0xC0) == 0x80;
+}
 
 // Identities and hardware addresses: the first two and last two characters
 // (UTF-8 aware) stay, each character between becomes '*'. Texts of six
 // characters or fewer are masked whole.
-std::string MaskIdentity(const std::string &text) {
+std::string MaskIdentity(const std::string &text)
+{
     std::vector<size_t> starts;
     for (size_t i = 0; i < text.size(); ++i) {
         if (!IsContinuation(static_cast<unsigned char>(text[i]))) {
@@ -35,11 +41,15 @@ std::string MaskIdentity(const std::string &text) {
 
 // ---- URLs --------------------------------------------------------------
 
-bool IsUrlEnd(char c) { return std::isspace(static_cast<unsigned char>(c)) || c == '"' || c == '\''; }
+bool IsUrlEnd(char c)
+{
+    return std::isspace(static_cast<unsigned char>(c)) || c == '"' || c == '\'';
+}
 
 // Masks each value of "k=v&k2=v2" in text[begin, end); a parameter without
 // "=" is masked whole.
-void AppendMaskedParams(std::string &out, const std::string &text, size_t begin, size_t end) {
+void AppendMaskedParams(std::string &out, const std::string &text, size_t begin, size_t end)
+{
     size_t pos = begin;
     while (pos <= end) {
         size_t amp = text.find('&', pos);
@@ -63,7 +73,8 @@ void AppendMaskedParams(std::string &out, const std::string &text, size_t begin,
 
 // The '@' that ends the user information of the authority starting at
 // `authority` ("scheme://user:pass@host"), or npos.
-size_t UserInfoAt(const std::string &text, size_t authority) {
+size_t UserInfoAt(const std::string &text, size_t authority)
+{
     size_t last_at = std::string::npos;
     for (size_t i = authority;
          i < text.size() && text[i] != '/' && text[i] != '?' && text[i] != '#' && !IsUrlEnd(text[i]); ++i) {
@@ -77,7 +88,8 @@ size_t UserInfoAt(const std::string &text, size_t authority) {
 // Query and fragment values masked, user information masked; everything
 // else (scheme, host, port, path) kept. Works on texts that hold several
 // addresses among other words.
-std::string MaskUrl(const std::string &text) {
+std::string MaskUrl(const std::string &text)
+{
     std::string out;
     out.reserve(text.size());
     size_t i = 0;
@@ -111,7 +123,8 @@ std::string MaskUrl(const std::string &text) {
 
 // ---- Proxy addresses ---------------------------------------------------
 
-bool AllDigits(const std::string &text, size_t begin, size_t end) {
+bool AllDigits(const std::string &text, size_t begin, size_t end)
+{
     if (begin >= end) {
         return false;
     }
@@ -126,7 +139,8 @@ bool AllDigits(const std::string &text, size_t begin, size_t end) {
 // One address "[scheme://][user@]host[:port][/rest]": the scheme, the port
 // and the rest (with its query masked) stay, the host and the user
 // information are masked.
-std::string MaskOneProxy(const std::string &item) {
+std::string MaskOneProxy(const std::string &item)
+{
     size_t first = item.find_first_not_of(" \t");
     if (first == std::string::npos) {
         return item;
@@ -175,7 +189,8 @@ std::string MaskOneProxy(const std::string &item) {
 }
 
 // Lists ("a:443;b:8443" or with ",") are masked item by item.
-std::string MaskProxy(const std::string &text) {
+std::string MaskProxy(const std::string &text)
+{
     std::string out;
     size_t pos = 0;
     while (true) {
@@ -191,7 +206,8 @@ std::string MaskProxy(const std::string &text) {
 
 // ---- Tokens --------------------------------------------------------------
 
-bool EndsWith(const std::string &s, const char *suffix) {
+bool EndsWith(const std::string &s, const char *suffix)
+{
     size_t n = std::strlen(suffix);
     return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
 }
@@ -199,13 +215,14 @@ bool EndsWith(const std::string &s, const char *suffix) {
 // Member, parameter and header names whose values are secrets. Compared
 // lower-cased; any name ending in "token", "pwd" or "password" counts too.
 const char *const kSecretNames[] = {
-    "accesstoken", "refreshtoken", "jwttoken", "token",      "tmptoken",   "ticket",
-    "password",    "pwd",          "newpwd",   "oldpwd",     "sippwd",     "credential",
-    "nonce",       "secret",       "authorization", "code", "verifycode", "third_user_info_key",
+    "accesstoken", "refreshtoken", "jwttoken",      "token",  "tmptoken",   "ticket",
+    "password",    "pwd",          "newpwd",        "oldpwd", "sippwd",     "credential",
+    "nonce",       "secret",       "authorization", "code",   "verifycode", "third_user_info_key",
     "skipnonce",
 };
 
-bool IsSecretName(const std::string &name) {
+bool IsSecretName(const std::string &name)
+{
     std::string lower(name);
     for (char &c : lower) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -218,25 +235,33 @@ bool IsSecretName(const std::string &name) {
     return EndsWith(lower, "token") || EndsWith(lower, "pwd") || EndsWith(lower, "password");
 }
 
-bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; }
+bool IsNameChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+}
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 // A bare token, possibly after a scheme word ("Bearer x"): no structure
 // (no braces, quotes, ':' or '&', '=' only as base64 padding at the end of
 // a word) and at most two words.
-bool IsBareToken(const std::string &text) {
+bool IsBareToken(const std::string &text)
+{
     int gaps = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
-        if (std::isspace(static_cast<unsigned char>(c)) && i > 0 && !std::isspace(static_cast<unsigned char>(text[i - 1])) &&
-            ++gaps > 1) {
+        if (std::isspace(static_cast<unsigned char>(c)) && i > 0 &&
+            !std::isspace(static_cast<unsigned char>(text[i - 1])) && ++gaps > 1) {
             return false;
         }
         if (std::strchr("{[\":&", c) != nullptr && c != '\0') {
             return false;
         }
-        if (c == '=' && i + 1 < text.size() && text[i + 1] != '=' && !std::isspace(static_cast<unsigned char>(text[i + 1]))) {
+        if (c == '=' && i + 1 < text.size() && text[i + 1] != '=' &&
+            !std::isspace(static_cast<unsigned char>(text[i + 1]))) {
             return false;
         }
     }
@@ -245,7 +270,8 @@ bool IsBareToken(const std::string &text) {
 
 // A short prefix, a mask and the length: enough to tell two tokens apart in
 // a log, never enough to use one.
-std::string MaskBareToken(const std::string &text) {
+std::string MaskBareToken(const std::string &text)
+{
     size_t keep = text.size() >= 16 ? 4 : (text.size() >= 8 ? 2 : 0);
     return text.substr(0, keep) + kMask + "(len=" + std::to_string(text.size()) + ")";
 }
@@ -257,7 +283,8 @@ struct Span {
 
 // A quote as it stands at `pos`: '"' or the same with escaping backslashes
 // before it (a JSON document carried inside a JSON string). 0 when none.
-size_t QuoteLength(const std::string &text, size_t pos) {
+size_t QuoteLength(const std::string &text, size_t pos)
+{
     size_t q = pos;
     while (q < text.size() && text[q] == '\\') {
         ++q;
@@ -266,7 +293,8 @@ size_t QuoteLength(const std::string &text, size_t pos) {
 }
 
 // The string value that starts with the quote text[pos, pos + quote).
-Span QuotedValue(const std::string &text, size_t pos, size_t quote) {
+Span QuotedValue(const std::string &text, size_t pos, size_t quote)
+{
     size_t begin = pos + quote;
     if (quote == 1) {
         size_t i = begin;
@@ -281,7 +309,8 @@ Span QuotedValue(const std::string &text, size_t pos, size_t quote) {
 
 // The value after a secret name ending at `pos`, or {0, 0} when no value
 // follows (the name is just a word).
-Span FindSecretValue(const std::string &text, size_t pos, size_t key_quote) {
+Span FindSecretValue(const std::string &text, size_t pos, size_t key_quote)
+{
     const size_t n = text.size();
     if (key_quote > 0 && QuoteLength(text, pos) == key_quote) {
         pos += key_quote;
@@ -319,7 +348,8 @@ Span FindSecretValue(const std::string &text, size_t pos, size_t key_quote) {
 
 // JSON members, form fields, query parameters and header lines whose names
 // are secret-like get their values masked; everything else stays.
-std::string MaskSecretMembers(const std::string &text) {
+std::string MaskSecretMembers(const std::string &text)
+{
     std::string out;
     out.reserve(text.size());
     size_t i = 0;
@@ -354,7 +384,8 @@ std::string MaskSecretMembers(const std::string &text) {
     return out;
 }
 
-std::string MaskToken(const std::string &text) {
+std::string MaskToken(const std::string &text)
+{
     if (text.empty()) {
         return text;
     }
@@ -374,7 +405,8 @@ const Rule kRules[] = {
 } // namespace
 } // namespace commlib
 
-std::string LogStream::FilterWord(const std::string &text, uint32_t regulation) {
+std::string LogStream::FilterWord(const std::string &text, uint32_t regulation)
+{
     for (const commlib::Rule &rule : commlib::kRules) {
         if (rule.regulation == regulation) {
             return rule.mask(text);

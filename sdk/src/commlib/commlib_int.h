@@ -15,16 +15,19 @@
 #include <string>
 
 #define COMMLIB_MODULE_NAME "commlib"
-#define COMMLIB_LOG(level, ...) DoLog(COMMLIB_MODULE_NAME, (level), 0, __func__, __FILE__, __LINE__, __VA_ARGS__)
+#define COMMLIB_LOG(level, ...)                                                                              \
+    DoLog(COMMLIB_MODULE_NAME, (level), 0, __func__, __FILE__, __LINE__, __VA_ARGS__)
 
-namespace commlib {
+namespace commlib
+{
 
 // One log file with a size limit. When a write would pass the limit the file
 // is renamed to "<path>.1" (replacing the previous generation) and a new
 // file starts. Lines are written whole with one write each under mu_, so
 // lines from several threads never interleave.
-class LogFile {
-public:
+class LogFile
+{
+  public:
     // Opens (creating the parent directory when missing) for appending.
     static std::shared_ptr<LogFile> Open(const std::string &path, uint64_t limit_bytes);
     ~LogFile();
@@ -37,15 +40,15 @@ public:
     void Close();
     const std::string &path() const { return path_; }
 
-private:
+  private:
     LogFile(std::string path, int fd, uint64_t size, uint64_t limit);
     void RotateLocked();
 
     std::mutex mu_;
     const std::string path_;
-    int fd_;          // guarded by mu_; -1 once closed
-    uint64_t size_;   // guarded by mu_; bytes in the current generation
-    uint64_t limit_;  // guarded by mu_
+    int fd_;         // guarded by mu_; -1 once closed
+    uint64_t size_;  // guarded by mu_; bytes in the current generation
+    uint64_t limit_; // guarded by mu_
 };
 
 constexpr uint64_t kDefaultLogLimit = 10ull * 1024 * 1024;

@@ -19,8 +19,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-namespace commlib {
-namespace {
+namespace commlib
+{
+namespace
+{
 
 constexpr size_t kMaxSlots = 64;
 constexpr size_t kMaxModuleName = 63;
@@ -32,7 +34,7 @@ constexpr int32_t kLevelOff = -1;
 struct ModuleSlot {
     char name[kMaxModuleName + 1] = {};
     std::atomic<int32_t> level{kLevelOff};
-    std::mutex mu;                  // guards file
+    std::mutex mu; // guards file
     std::shared_ptr<LogFile> file;
 };
 
@@ -45,12 +47,14 @@ struct Registry {
 
 // Never destroyed: libraries that log from their own exit handlers must not
 // meet a destroyed registry.
-Registry &Reg() {
+Registry &Reg()
+{
     static Registry *reg = new Registry();
     return *reg;
 }
 
-ModuleSlot *FindSlot(Registry &reg, const char *module) {
+ModuleSlot *FindSlot(Registry &reg, const char *module)
+{
     size_t n = reg.count.load(std::memory_order_acquire);
     for (size_t i = 0; i < n; ++i) {
         if (std::strcmp(reg.slots[i].name, module) == 0) {
@@ -61,7 +65,8 @@ ModuleSlot *FindSlot(Registry &reg, const char *module) {
 }
 
 // Called with reg.mu held.
-ModuleSlot *FindOrAddSlotLocked(Registry &reg, const char *module) {
+ModuleSlot *FindOrAddSlotLocked(Registry &reg, const char *module)
+{
     if (ModuleSlot *slot = FindSlot(reg, module)) {
         return slot;
     }
@@ -76,7 +81,8 @@ ModuleSlot *FindOrAddSlotLocked(Registry &reg, const char *module) {
 
 // Called with reg.mu held: one LogFile per path, shared by the modules
 // that name it, so their lines never interleave either.
-std::shared_ptr<LogFile> FileForPathLocked(Registry &reg, const std::string &path, uint64_t limit) {
+std::shared_ptr<LogFile> FileForPathLocked(Registry &reg, const std::string &path, uint64_t limit)
+{
     auto it = reg.files.find(path);
     if (it != reg.files.end()) {
         if (auto file = it->second.lock()) {
@@ -91,21 +97,26 @@ std::shared_ptr<LogFile> FileForPathLocked(Registry &reg, const std::string &pat
     return file;
 }
 
-const char *LevelName(uint32_t level) {
+const char *LevelName(uint32_t level)
+{
     static const char *const kNames[] = {"ERROR", "WARN", "INFO", "DEBUG"};
     return level < 4 ? kNames[level] : "TRACE";
 }
 
-long ThreadId() {
+long ThreadId()
+{
     thread_local long tid = static_cast<long>(::syscall(SYS_gettid));
     return tid;
 }
 
 // "2026-12-22 16:58:01.123 [INFO] [tid] func(file:line) "
-void AppendPrefix(std::string &out, uint32_t level, const char *func, const char *file, uint32_t line) {
-    struct timespec ts {};
+void AppendPrefix(std::string &out, uint32_t level, const char *func, const char *file, uint32_t line)
+{
+    struct timespec ts {
+    };
     ::clock_gettime(CLOCK_REALTIME, &ts);
-    struct tm tm {};
+    struct tm tm {
+    };
     ::localtime_r(&ts.tv_sec, &tm);
     char buf[96];
     size_t n = std::strftime(buf, sizeof(buf), "%Y-%m-%d %H:%M:%S", &tm);
@@ -119,7 +130,8 @@ void AppendPrefix(std::string &out, uint32_t level, const char *func, const char
     out += buf;
 }
 
-void AppendMessage(std::string &out, const char *fmt, va_list ap) {
+void AppendMessage(std::string &out, const char *fmt, va_list ap)
+{
     char small[1024];
     va_list copy;
     va_copy(copy, ap);
@@ -145,7 +157,8 @@ void AppendMessage(std::string &out, const char *fmt, va_list ap) {
 }
 
 void WriteLine(ModuleSlot &slot, uint32_t level, const char *func, const char *file, uint32_t line,
-               const char *fmt, va_list ap) {
+               const char *fmt, va_list ap)
+{
     std::string text;
     text.reserve(256);
     AppendPrefix(text, level, func, file, line);
@@ -167,8 +180,9 @@ void WriteLine(ModuleSlot &slot, uint32_t level, const char *func, const char *f
 
 using commlib::Reg;
 
-extern "C" void DoLog(const char *module, uint32_t level, uint32_t reserved, const char *func, const char *file,
-                      uint32_t line, const char *fmt, ...) {
+extern "C" void DoLog(const char *module, uint32_t level, uint32_t reserved, const char *func,
+                      const char *file, uint32_t line, const char *fmt, ...)
+{
     if (module == nullptr || fmt == nullptr || level > static_cast<uint32_t>(INT32_MAX)) {
         return;
     }
@@ -182,7 +196,9 @@ extern "C" void DoLog(const char *module, uint32_t level, uint32_t reserved, con
     va_end(ap);
 }
 
-extern "C" uint32_t UpdateLogConfig(const char *module, const char *file_name, int32_t max_size_kb, uint32_t level) {
+extern "C" uint32_t UpdateLogConfig(const char *module, const char *file_name, int32_t max_size_kb,
+                                    uint32_t level)
+{
     if (module == nullptr || module[0] == '\0' || std::strlen(module) > commlib::kMaxModuleName ||
         file_name == nullptr || file_name[0] == '\0') {
         return 1;
@@ -207,7 +223,8 @@ extern "C" uint32_t UpdateLogConfig(const char *module, const char *file_name, i
     return 0;
 }
 
-extern "C" uint32_t zel_commlib_log_start(uint32_t level, uint32_t size_kb, uint32_t count, const char *dir) {
+extern "C" uint32_t zel_commlib_log_start(uint32_t level, uint32_t size_kb, uint32_t count, const char *dir)
+{
     (void)count; // every module keeps one previous generation
     if (dir == nullptr || dir[0] == '\0') {
         return 1;
@@ -221,7 +238,8 @@ extern "C" uint32_t zel_commlib_log_start(uint32_t level, uint32_t size_kb, uint
     return UpdateLogConfig(COMMLIB_MODULE_NAME, path.c_str(), kb, level);
 }
 
-extern "C" void zel_commlib_log_stop(void) {
+extern "C" void zel_commlib_log_stop(void)
+{
     commlib::Registry &reg = Reg();
     std::lock_guard<std::mutex> lock(reg.mu);
     size_t n = reg.count.load(std::memory_order_relaxed);

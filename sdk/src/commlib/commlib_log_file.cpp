@@ -8,16 +8,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace commlib {
-namespace {
+namespace commlib
+{
+namespace
+{
 
-int OpenForAppend(const std::string &path, bool truncate) {
+int OpenForAppend(const std::string &path, bool truncate)
+{
     int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (truncate ? O_TRUNC : 0);
     return ::open(path.c_str(), flags, 0644);
 }
 
 // mkdir -p of everything before the last "/".
-void MakeParentDirs(const std::string &path) {
+void MakeParentDirs(const std::string &path)
+{
     for (size_t pos = path.find('/', 1); pos != std::string::npos; pos = path.find('/', pos + 1)) {
         std::string dir = path.substr(0, pos);
         if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
@@ -26,7 +30,8 @@ void MakeParentDirs(const std::string &path) {
     }
 }
 
-bool WriteAll(int fd, const char *data, size_t len) {
+bool WriteAll(int fd, const char *data, size_t len)
+{
     while (len > 0) {
         ssize_t n = ::write(fd, data, len);
         if (n < 0 && errno == EINTR) {
@@ -43,7 +48,8 @@ bool WriteAll(int fd, const char *data, size_t len) {
 
 } // namespace
 
-std::shared_ptr<LogFile> LogFile::Open(const std::string &path, uint64_t limit_bytes) {
+std::shared_ptr<LogFile> LogFile::Open(const std::string &path, uint64_t limit_bytes)
+{
     int fd = OpenForAppend(path, false);
     if (fd < 0 && errno == ENOENT) {
         MakeParentDirs(path);
@@ -52,22 +58,30 @@ std::shared_ptr<LogFile> LogFile::Open(const std::string &path, uint64_t limit_b
     if (fd < 0) {
         return nullptr;
     }
-    struct stat st {};
+    struct stat st {
+    };
     uint64_t size = (::fstat(fd, &st) == 0) ? static_cast<uint64_t>(st.st_size) : 0;
     return std::shared_ptr<LogFile>(new LogFile(path, fd, size, limit_bytes));
 }
 
 LogFile::LogFile(std::string path, int fd, uint64_t size, uint64_t limit)
-    : path_(std::move(path)), fd_(fd), size_(size), limit_(limit) {}
+    : path_(std::move(path)), fd_(fd), size_(size), limit_(limit)
+{
+}
 
-LogFile::~LogFile() { Close(); }
+LogFile::~LogFile()
+{
+    Close();
+}
 
-void LogFile::SetLimit(uint64_t limit_bytes) {
+void LogFile::SetLimit(uint64_t limit_bytes)
+{
     std::lock_guard<std::mutex> lock(mu_);
     limit_ = limit_bytes;
 }
 
-void LogFile::Close() {
+void LogFile::Close()
+{
     std::lock_guard<std::mutex> lock(mu_);
     if (fd_ >= 0) {
         ::close(fd_);
@@ -77,7 +91,8 @@ void LogFile::Close() {
 
 // The current file becomes the one previous generation. A line longer than
 // the limit still gets written, alone, into a fresh file.
-void LogFile::RotateLocked() {
+void LogFile::RotateLocked()
+{
     ::close(fd_);
     std::string previous = path_ + ".1";
     ::rename(path_.c_str(), previous.c_str());
@@ -85,7 +100,8 @@ void LogFile::RotateLocked() {
     size_ = 0;
 }
 
-bool LogFile::Write(const char *data, size_t len) {
+bool LogFile::Write(const char *data, size_t len)
+{
     std::lock_guard<std::mutex> lock(mu_);
     if (fd_ < 0) {
         return false;

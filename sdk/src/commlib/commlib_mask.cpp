@@ -15,11 +15,13 @@
 #include <unordered_set>
 #include <vector>
 
-namespace commlib {
+namespace commlib
+{
 
 const char kMask[] = "******";
 
-namespace {
+namespace
+{
 
 constexpr size_t kMinWordLength = 3;
 constexpr size_t kMaxWords = 4096;
@@ -34,26 +36,31 @@ struct WordList {
     std::atomic<bool> any{false};
 };
 
-WordList &Words() {
+WordList &Words()
+{
     static WordList *list = new WordList(); // never destroyed, see the registry
     return *list;
 }
 
-uint16_t Key(const char *p) {
+uint16_t Key(const char *p)
+{
     return static_cast<uint16_t>((static_cast<unsigned char>(p[0]) << 8) | static_cast<unsigned char>(p[1]));
 }
 
 // Called with list.mu held exclusively.
-void InsertLocked(WordList &list, const std::string &word) {
+void InsertLocked(WordList &list, const std::string &word)
+{
     uint16_t key = Key(word.data());
     auto &bucket = list.buckets[key];
-    auto at = std::find_if(bucket.begin(), bucket.end(), [&](const std::string &w) { return w.size() < word.size(); });
+    auto at = std::find_if(bucket.begin(), bucket.end(),
+                           [&](const std::string &w) { return w.size() < word.size(); });
     bucket.insert(at, word);
     list.has_bucket[key] = true;
 }
 
 // Called with list.mu held exclusively.
-void EraseLocked(WordList &list, const std::string &word) {
+void EraseLocked(WordList &list, const std::string &word)
+{
     uint16_t key = Key(word.data());
     auto it = list.buckets.find(key);
     if (it == list.buckets.end()) {
@@ -69,7 +76,8 @@ void EraseLocked(WordList &list, const std::string &word) {
 
 // Length of the longest registered word starting at line[pos], or 0.
 // Called with list.mu held shared.
-size_t LongestMatch(const WordList &list, const std::string &line, size_t pos) {
+size_t LongestMatch(const WordList &list, const std::string &line, size_t pos)
+{
     if (pos + 1 >= line.size()) {
         return 0;
     }
@@ -89,7 +97,8 @@ size_t LongestMatch(const WordList &list, const std::string &line, size_t pos) {
 
 // Every byte covered by some occurrence of some word is hidden; a run of
 // covered bytes (overlapping or adjacent occurrences) becomes one mask.
-void MaskSensitiveWords(std::string &line) {
+void MaskSensitiveWords(std::string &line)
+{
     WordList &list = Words();
     if (!list.any.load(std::memory_order_acquire)) {
         return;
@@ -122,7 +131,8 @@ void MaskSensitiveWords(std::string &line) {
 
 } // namespace commlib
 
-void LogStream::AddSensitiveWord(const std::string &word, uint32_t regulation) {
+void LogStream::AddSensitiveWord(const std::string &word, uint32_t regulation)
+{
     (void)regulation; // every registered word is hidden whole
     if (word.size() < commlib::kMinWordLength) {
         return;
@@ -145,11 +155,13 @@ void LogStream::AddSensitiveWord(const std::string &word, uint32_t regulation) {
         list.any.store(true, std::memory_order_release);
     }
     if (dropped) {
-        COMMLIB_LOG(LOG_LEVEL_WARN, "sensitive word list full (%zu), oldest word dropped", commlib::kMaxWords);
+        COMMLIB_LOG(LOG_LEVEL_WARN, "sensitive word list full (%zu), oldest word dropped",
+                    commlib::kMaxWords);
     }
 }
 
-void LogStream::ClearSensitiveWords() {
+void LogStream::ClearSensitiveWords()
+{
     commlib::WordList &list = commlib::Words();
     std::unique_lock<std::shared_mutex> lock(list.mu);
     list.any.store(false, std::memory_order_release);

@@ -7,14 +7,17 @@
 #include <cctype>
 #include <cstdio>
 
-namespace {
+namespace
+{
 
-bool IsIpv6Literal(const std::string &text) {
+bool IsIpv6Literal(const std::string &text)
+{
     if (text.find(':') == std::string::npos) {
         return false;
     }
     std::string addr = text.substr(0, text.find('%')); // a zone ("%eth0") is not checked
-    struct in6_addr parsed {};
+    struct in6_addr parsed {
+    };
     return ::inet_pton(AF_INET6, addr.c_str(), &parsed) == 1;
 }
 
@@ -24,14 +27,16 @@ struct Authority {
     size_t end;
 };
 
-Authority FindAuthority(const std::string &text) {
+Authority FindAuthority(const std::string &text)
+{
     size_t scheme = text.find("://");
     size_t begin = (scheme == std::string::npos) ? 0 : scheme + 3;
     size_t end = text.find_first_of("/?#", begin);
     return {begin, end == std::string::npos ? text.size() : end};
 }
 
-bool IsPortText(const std::string &text) {
+bool IsPortText(const std::string &text)
+{
     if (text.empty() || text.size() > 5) {
         return false;
     }
@@ -46,7 +51,8 @@ bool IsPortText(const std::string &text) {
 
 // Splits an authority into host (brackets kept) and port text ("" when it
 // has none).
-void SplitHostPort(const std::string &authority, std::string *host, std::string *port) {
+void SplitHostPort(const std::string &authority, std::string *host, std::string *port)
+{
     host->clear();
     port->clear();
     if (!authority.empty() && authority[0] == '[') {
@@ -68,15 +74,18 @@ void SplitHostPort(const std::string &authority, std::string *host, std::string 
     *port = authority.substr(colon + 1);
 }
 
-std::string BracketHost(const std::string &host) {
+std::string BracketHost(const std::string &host)
+{
     return IsIpv6Literal(host) ? "[" + host + "]" : host;
 }
 
 } // namespace
 
-namespace StringHelper {
+namespace StringHelper
+{
 
-std::vector<std::string> Split(const std::string &text, const std::string &separator) {
+std::vector<std::string> Split(const std::string &text, const std::string &separator)
+{
     std::vector<std::string> parts;
     if (text.empty()) {
         return parts;
@@ -96,11 +105,13 @@ std::vector<std::string> Split(const std::string &text, const std::string &separ
     }
 }
 
-std::string Ipv6AddrCheckAndAddBrackets(const std::string &address) {
+std::string Ipv6AddrCheckAndAddBrackets(const std::string &address)
+{
     return BracketHost(address);
 }
 
-std::string RemoveIpv6Brackets(const std::string &address) {
+std::string RemoveIpv6Brackets(const std::string &address)
+{
     if (address.size() > 2 && address.front() == '[' && address.back() == ']') {
         std::string inner = address.substr(1, address.size() - 2);
         if (IsIpv6Literal(inner)) {
@@ -110,7 +121,8 @@ std::string RemoveIpv6Brackets(const std::string &address) {
     return address;
 }
 
-std::string AppendDefaultPort(const std::string &address, const std::string &port) {
+std::string AppendDefaultPort(const std::string &address, const std::string &port)
+{
     if (address.empty() || !IsPortText(port)) {
         return address;
     }
@@ -123,11 +135,13 @@ std::string AppendDefaultPort(const std::string &address, const std::string &por
     return address.substr(0, a.begin) + BracketHost(host) + ":" + port + address.substr(a.end);
 }
 
-std::string AddDefaultPort(const std::string &address, uint32_t port) {
+std::string AddDefaultPort(const std::string &address, uint32_t port)
+{
     return AppendDefaultPort(address, std::to_string(port));
 }
 
-std::string ReplaceDomain(const std::string &url, const std::string &domain) {
+std::string ReplaceDomain(const std::string &url, const std::string &domain)
+{
     if (url.empty() || domain.empty()) {
         return url;
     }
@@ -143,12 +157,14 @@ std::string ReplaceDomain(const std::string &url, const std::string &domain) {
     return url.substr(0, a.begin) + authority + url.substr(a.end);
 }
 
-std::string UrlEncode(const std::string &text) {
+std::string UrlEncode(const std::string &text)
+{
     static const char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size() * 3);
     for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == '~') {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '_' || c == '.' || c == '~') {
             out += static_cast<char>(c);
         } else {
             out += '%';
@@ -159,7 +175,8 @@ std::string UrlEncode(const std::string &text) {
     return out;
 }
 
-std::string JsonEscape(const std::string &text) {
+std::string JsonEscape(const std::string &text)
+{
     std::string out;
     out.reserve(text.size() + 8);
     for (unsigned char c : text) {

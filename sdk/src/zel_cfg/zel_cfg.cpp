@@ -13,7 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // No item of the SDK comes near this; a larger size is a caller's fault.
 constexpr uint32_t kMaxItemSize = 1024 * 1024;
@@ -24,7 +25,8 @@ struct Item {
     Item(const Item &) = delete;
     Item &operator=(const Item &) = delete;
     ~Item() { Wipe(); }
-    void Wipe() {
+    void Wipe()
+    {
         if (!bytes.empty()) {
             OPENSSL_cleanse(bytes.data(), bytes.size());
         }
@@ -43,14 +45,16 @@ struct Store {
 };
 
 // Never destroyed: other libraries may read items from their exit handlers.
-Store &TheStore() {
+Store &TheStore()
+{
     static Store *store = new Store();
     return *store;
 }
 
 } // namespace
 
-extern "C" uint32_t ZelGetGlobalCfg(uint32_t id, void *buffer, uint32_t size) {
+extern "C" uint32_t ZelGetGlobalCfg(uint32_t id, void *buffer, uint32_t size)
+{
     if (buffer == nullptr || size == 0) {
         return 0;
     }
@@ -68,7 +72,8 @@ extern "C" uint32_t ZelGetGlobalCfg(uint32_t id, void *buffer, uint32_t size) {
     return n;
 }
 
-extern "C" uint32_t ZelSetGlobalCfg(uint32_t id, const void *buffer, uint32_t size) {
+extern "C" uint32_t ZelSetGlobalCfg(uint32_t id, const void *buffer, uint32_t size)
+{
     if ((buffer == nullptr && size > 0) || size > kMaxItemSize) {
         return 1;
     }
@@ -81,7 +86,8 @@ extern "C" uint32_t ZelSetGlobalCfg(uint32_t id, const void *buffer, uint32_t si
     return 0;
 }
 
-extern "C" int32_t ZelGetGlobalInt32CfgWithDefVal(uint32_t id, int32_t def) {
+extern "C" int32_t ZelGetGlobalInt32CfgWithDefVal(uint32_t id, int32_t def)
+{
     int32_t value = def;
     if (ZelGetGlobalCfg(id, &value, sizeof(value)) != sizeof(value)) {
         return def; // missing, or an item shorter than an int
@@ -89,11 +95,13 @@ extern "C" int32_t ZelGetGlobalInt32CfgWithDefVal(uint32_t id, int32_t def) {
     return value;
 }
 
-extern "C" uint32_t ZelSetGlobalInt32Cfg(uint32_t id, int32_t value) {
+extern "C" uint32_t ZelSetGlobalInt32Cfg(uint32_t id, int32_t value)
+{
     return ZelSetGlobalCfg(id, &value, sizeof(value));
 }
 
-extern "C" uint32_t ZelRegisterGlobalCfgCallback(uint32_t id, ZEL_CFG_CALLBACK callback, void *user) {
+extern "C" uint32_t ZelRegisterGlobalCfgCallback(uint32_t id, ZEL_CFG_CALLBACK callback, void *user)
+{
     Store &store = TheStore();
     std::lock_guard<std::mutex> lock(store.mu);
     if (callback == nullptr) {
@@ -104,7 +112,8 @@ extern "C" uint32_t ZelRegisterGlobalCfgCallback(uint32_t id, ZEL_CFG_CALLBACK c
     return 0;
 }
 
-extern "C" uint32_t ZelRunGlobalCfgCallback(uint32_t id, const void *record, uint32_t size) {
+extern "C" uint32_t ZelRunGlobalCfgCallback(uint32_t id, const void *record, uint32_t size)
+{
     Owner owner;
     {
         Store &store = TheStore();
@@ -119,7 +128,8 @@ extern "C" uint32_t ZelRunGlobalCfgCallback(uint32_t id, const void *record, uin
     return 0;
 }
 
-extern "C" void ZelClearGlobalCfg(void) {
+extern "C" void ZelClearGlobalCfg(void)
+{
     Store &store = TheStore();
     std::lock_guard<std::mutex> lock(store.mu);
     store.items.clear(); // each item wipes its bytes
