@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -132,6 +133,20 @@ TEST_F(CommlibLog, RotatesAtTheSizeLimitKeepingOneGeneration)
         std::snprintf(want, sizeof(want), "n%03zu", kLines - all.size() + i);
         EXPECT_NE(all[i].find(want), std::string::npos) << all[i];
     }
+}
+
+TEST_F(CommlibLog, RotationRecreatesARemovedDirectory)
+{
+    std::string sub = dir_.file("logs");
+    std::string path = sub + "/rot.txt";
+    ASSERT_EQ(UpdateLogConfig("gone_mod", path.c_str(), 1, LOG_LEVEL_DEBUG), 0u);
+    DoLog("gone_mod", LOG_LEVEL_INFO, 0, "f", "f.cpp", 1, "first");
+    std::filesystem::remove_all(sub);
+    const std::string filler(300, 'z');
+    for (int i = 0; i < 8; ++i) {
+        DoLog("gone_mod", LOG_LEVEL_INFO, 0, "f", "f.cpp", 1, "again%d %s", i, filler.c_str());
+    }
+    EXPECT_NE(zeltest::ReadFile(path).find("again7"), std::string::npos);
 }
 
 TEST_F(CommlibLog, NonPositiveLimitMeansTheDefault)

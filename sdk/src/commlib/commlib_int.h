@@ -46,7 +46,8 @@ class LogFile
 
     std::mutex mu_;
     const std::string path_;
-    int fd_;         // guarded by mu_; -1 once closed
+    int fd_;         // guarded by mu_; -1 when closed or a reopen failed
+    bool closed_;    // guarded by mu_; set by Close, never cleared
     uint64_t size_;  // guarded by mu_; bytes in the current generation
     uint64_t limit_; // guarded by mu_
 };

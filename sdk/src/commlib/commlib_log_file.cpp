@@ -30,6 +30,16 @@ void MakeParentDirs(const std::string &path)
     }
 }
 
+int OpenCreatingDirs(const std::string &path, bool truncate)
+{
+    int fd = OpenForAppend(path, truncate);
+    if (fd < 0 && errno == ENOENT) {
+        MakeParentDirs(path);
+        fd = OpenForAppend(path, truncate);
+    }
+    return fd;
+}
+
 bool WriteAll(int fd, const char *data, size_t len)
 {
     while (len > 0) {
@@ -50,11 +60,7 @@ bool WriteAll(int fd, const char *data, size_t len)
 
 std::shared_ptr<LogFile> LogFile::Open(const std::string &path, uint64_t limit_bytes)
 {
-    int fd = OpenForAppend(path, false);
-    if (fd < 0 && errno == ENOENT) {
-        MakeParentDirs(path);
-        fd = OpenForAppend(path, false);
-    }
+    int fd = OpenCreatingDirs(path, false);
     if (fd < 0) {
         return nullptr;
     }
@@ -65,7 +71,7 @@ std::shared_ptr<LogFile> LogFile::Open(const std::string &path, uint64_t limit_b
 }
 
 LogFile::LogFile(std::string path, int fd, uint64_t size, uint64_t limit)
-    : path_(std::move(path)), fd_(fd), size_(size), limit_(limit)
+    : path_(std::move(path)), fd_(fd), closed_(false), size_(size), limit_(limit)
 {
 }
 
@@ -83,6 +89,7 @@ void LogFile::SetLimit(uint64_t limit_bytes)
 void LogFile::Close()
 {
     std::lock_guard<std::mutex> lock(mu_);
+    closed_ = true;
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
@@ -93,18 +100,29 @@ void LogFile::Close()
 // the limit still gets written, alone, into a fresh file.
 void LogFile::RotateLocked()
 {
-    ::close(fd_);
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
     std::string previous = path_ + ".1";
     ::rename(path_.c_str(), previous.c_str());
-    fd_ = OpenForAppend(path_, true);
+    fd_ = OpenCreatingDirs(path_, true);
     size_ = 0;
 }
 
 bool LogFile::Write(const char *data, size_t len)
 {
     std::lock_guard<std::mutex> lock(mu_);
-    if (fd_ < 0) {
+    if (closed_) {
         return false;
+    }
+    if (fd_ < 0) {
+        // A failed reopen at rotation (directory removed, no descriptor
+        // left) is retried with every line rather than ending the log.
+        fd_ = OpenCreatingDirs(path_, true);
+        size_ = 0;
+        if (fd_ < 0) {
+            return false;
+        }
     }
     if (size_ > 0 && size_ + len > limit_) {
         RotateLocked();
