@@ -124,7 +124,8 @@ class LogStream
     /* From now on `word` is masked (replaced whole by "******") in every
      * log line of every module. Empty words and words shorter than 3
      * characters are ignored, as is a word already registered. The list
-     * holds at most 4096 words; beyond that the oldest is dropped (logged). */
+     * holds at most 4096 words; beyond that the oldest is dropped (logged).
+     * A proxy address (LOG_REG_PROXY) is registered with its host as well. */
     static void AddSensitiveWord(const std::string &word, uint32_t regulation);
     /* Forgets every registered word (tests). */
     static void ClearSensitiveWords();

@@ -40,6 +40,9 @@ TEST_F(CommlibSensitiveWords, RegisteredWordNeverReachesAnyFile)
           "impu:sip:+8613800001111@corp.example, twice "
           "sip:+8613800001111@corp.example");
     DoLog("mask_b", LOG_LEVEL_INFO, 0, "f", "f.cpp", 1, "%s", "glued00-11-22-33-44-55glued");
+    LogStream::AddSensitiveWord("http://u:pw@proxy.corp.example:3128", LOG_REG_PROXY);
+    DoLog("mask_b", LOG_LEVEL_INFO, 0, "f", "f.cpp", 1,
+          "via http://u:pw@proxy.corp.example:3128 and proxy.corp.example:80");
 
     std::string ta = zeltest::ReadFile(a_), tb = zeltest::ReadFile(b_);
     // Earlier lines stay as written; every later line of every module is
@@ -50,6 +53,8 @@ TEST_F(CommlibSensitiveWords, RegisteredWordNeverReachesAnyFile)
     EXPECT_EQ(tb.find("8613800001111"), std::string::npos);
     EXPECT_NE(tb.find("impu:******, twice ******"), std::string::npos);
     EXPECT_NE(tb.find("glued******glued"), std::string::npos);
+    EXPECT_EQ(tb.find("proxy.corp.example"), std::string::npos);
+    EXPECT_NE(tb.find("via ****** and ******:80"), std::string::npos);
 }
 
 TEST_F(CommlibSensitiveWords, NestedAndOverlappingWordsAreCoveredWhole)

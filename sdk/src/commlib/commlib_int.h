@@ -58,6 +58,10 @@ constexpr uint64_t kDefaultLogLimit = 10ull * 1024 * 1024;
 // load) while no word is registered.
 void MaskSensitiveWords(std::string &line);
 
+// The host of an address or URL ("http://u:p@[fe80::1]:3128/x" ->
+// "fe80::1"); the text itself when it has no recognisable host.
+std::string HostOf(const std::string &address);
+
 // The shared mask text.
 extern const char kMask[];
 

@@ -131,28 +131,41 @@ void MaskSensitiveWords(std::string &line)
 
 } // namespace commlib
 
+namespace commlib
+{
+namespace
+{
+
+// Adds one word; true when the oldest word had to make room.
+bool AddWord(WordList &list, const std::string &word)
+{
+    std::unique_lock<std::shared_mutex> lock(list.mu);
+    if (word.size() < kMinWordLength || !list.present.insert(word).second) {
+        return false;
+    }
+    list.order.push_back(word);
+    InsertLocked(list, word);
+    list.any.store(true, std::memory_order_release);
+    if (list.order.size() <= kMaxWords) {
+        return false;
+    }
+    EraseLocked(list, list.order.front());
+    list.present.erase(list.order.front());
+    list.order.pop_front();
+    return true;
+}
+
+} // namespace
+} // namespace commlib
+
+// A proxy address is also registered by its host alone, since other lines
+// name the proxy without its scheme or port.
 void LogStream::AddSensitiveWord(const std::string &word, uint32_t regulation)
 {
-    (void)regulation; // every registered word is hidden whole
-    if (word.size() < commlib::kMinWordLength) {
-        return;
-    }
     commlib::WordList &list = commlib::Words();
-    bool dropped = false;
-    {
-        std::unique_lock<std::shared_mutex> lock(list.mu);
-        if (!list.present.insert(word).second) {
-            return;
-        }
-        list.order.push_back(word);
-        commlib::InsertLocked(list, word);
-        if (list.order.size() > commlib::kMaxWords) {
-            commlib::EraseLocked(list, list.order.front());
-            list.present.erase(list.order.front());
-            list.order.pop_front();
-            dropped = true;
-        }
-        list.any.store(true, std::memory_order_release);
+    bool dropped = commlib::AddWord(list, word);
+    if (regulation == LOG_REG_PROXY) {
+        dropped = commlib::AddWord(list, commlib::HostOf(word)) || dropped;
     }
     if (dropped) {
         COMMLIB_LOG(LOG_LEVEL_WARN, "sensitive word list full (%zu), oldest word dropped",

@@ -81,6 +81,24 @@ std::string BracketHost(const std::string &host)
 
 } // namespace
 
+namespace commlib
+{
+
+std::string HostOf(const std::string &address)
+{
+    Authority a = FindAuthority(address);
+    std::string authority = address.substr(a.begin, a.end - a.begin);
+    size_t at = authority.rfind('@');
+    if (at != std::string::npos) {
+        authority.erase(0, at + 1);
+    }
+    std::string host, port;
+    SplitHostPort(authority, &host, &port);
+    return StringHelper::RemoveIpv6Brackets(host);
+}
+
+} // namespace commlib
+
 namespace StringHelper
 {
 
