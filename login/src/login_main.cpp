@@ -184,6 +184,7 @@ struct EventReleaseEntry {
 // after the callbacks; a failed post runs it in place of delivery, since the
 // blocks were handed over with the event.
 const EventReleaseEntry kEventReleases[] = {
+    {LOGIN_E_EVT_GET_DEVICE_INFO_RESULT, LoginReleaseDeviceInfoResult},
     {LOGIN_E_EVT_USG_AUTHORIZE_USERDATA_RESULT, QuorvelReleaseAuthResultEvent},
     {LOGIN_E_EVT_GET_SERVICE_TEMPLATE_RESULT, QuorvelReleaseAuthResultEvent},
     {LOGIN_E_EVT_GET_SERVER_JSONDATA_RESULT, QuorvelReleaseServerJsonDataEvent},
