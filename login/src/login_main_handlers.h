@@ -3,3 +3,5 @@
 #pragma once
 
 #include "quorvel_right.h"
+#include "quorvel_right_detect.h"
+#include "quorvel_right_takeover.h"

@@ -111,8 +111,13 @@ typedef struct {
     char sn[NET_DETECT_SN_LEN];          /* handed back in the completion */
     HTTP_TLS_PARAM_S tls;                /* used when use_tls_param is 1:
                                             CA file (empty: system store),
-                                            peer and host-name verification,
-                                            client certificate and key. The
+                                            peer verification, client
+                                            certificate and key. With the
+                                            peer verified, a target given by
+                                            name must be named by its
+                                            certificate; a target given as an
+                                            address literal only when
+                                            verify_server_mode is set. The
                                             library wipes its copy after the
                                             request */
     uint32_t use_tls_param;              /* 0: verify against the system

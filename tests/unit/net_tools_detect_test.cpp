@@ -74,7 +74,8 @@ void MakeCertificate(const std::string &dir, const char *san)
 // (an empty reply holds the connection open without answering until stop).
 class TlsServer {
 public:
-    TlsServer(const std::string &dir, std::string reply, int family = AF_INET) : reply_(std::move(reply))
+    TlsServer(const std::string &dir, std::string reply, int family = AF_INET, const char *ipv4 = "127.0.0.1")
+        : reply_(std::move(reply))
     {
         ctx_ = SSL_CTX_new(TLS_server_method());
         SSL_CTX_use_certificate_file(ctx_, (dir + "/cert.pem").c_str(), SSL_FILETYPE_PEM);
@@ -93,7 +94,7 @@ public:
         } else {
             sockaddr_in addr{};
             addr.sin_family = AF_INET;
-            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            inet_pton(AF_INET, ipv4, &addr.sin_addr);
             ok_ = bind(listen_, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) == 0;
             socklen_t len = sizeof(addr);
             getsockname(listen_, reinterpret_cast<sockaddr *>(&addr), &len);
@@ -358,27 +359,32 @@ TEST_F(NetToolsDetect, AnswerMustBeAnHttpStatusInTheAcceptedClass)
 
 TEST_F(NetToolsDetect, CertificateChecksFollowTheTlsBlock)
 {
-    TlsServer server(dir_.path(), kOk);
-    ASSERT_TRUE(server.ok());
+    // The certificate names 127.0.0.1 and ::1, not 127.0.0.2 or "localhost".
+    TlsServer named(dir_.path(), kOk);
+    TlsServer unnamed(dir_.path(), kOk, AF_INET, "127.0.0.2");
+    ASSERT_TRUE(named.ok() && unnamed.ok());
     struct Case {
         const char *name;
-        const char *host;    // "localhost" is not named by the certificate
+        const char *host;
+        uint32_t port;
         bool own_ca;
         uint32_t verify_peer;
         uint32_t verify_host;
         uint32_t use_block;
         uint32_t ok;
     } cases[] = {
-        {"trusted CA, address named", "127.0.0.1", true, 1, 1, 1, 1},
-        {"system store only", "127.0.0.1", false, 1, 1, 1, 0},
-        {"no TLS block: system store", "127.0.0.1", true, 1, 1, 0, 0},
-        {"peer check off", "127.0.0.1", false, 0, 1, 1, 1},
-        {"host not named", "localhost", true, 1, 1, 1, 0},
-        {"host check off", "localhost", true, 1, 0, 1, 1},
+        {"trusted CA, address named", "127.0.0.1", named.port(), true, 1, 1, 1, 1},
+        {"system store only", "127.0.0.1", named.port(), false, 1, 1, 1, 0},
+        {"no TLS block: system store", "127.0.0.1", named.port(), true, 1, 1, 0, 0},
+        {"peer check off", "127.0.0.1", named.port(), false, 0, 1, 1, 1},
+        {"address not named", "127.0.0.2", unnamed.port(), true, 1, 1, 1, 0},
+        {"address not named, host check off", "127.0.0.2", unnamed.port(), true, 1, 0, 1, 1},
+        {"name not named", "localhost", named.port(), true, 1, 1, 1, 0},
+        {"name not named, host check off", "localhost", named.port(), true, 1, 0, 1, 0},
     };
     for (const Case &c : cases) {
         done_.entries.clear();
-        std::vector<NET_DETECT_TARGET_S> targets = {Target(c.host, server.port(), 1)};
+        std::vector<NET_DETECT_TARGET_S> targets = {Target(c.host, c.port, 1)};
         NET_SERVER_STATE_DETECT_S request = Request(targets, "sn");
         if (!c.own_ca) {
             request.tls.ca_cert_path[0] = '\0';

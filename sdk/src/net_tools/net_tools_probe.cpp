@@ -93,7 +93,12 @@ int UseKeyPassword(char *buf, int size, int, void *user)
 
 // The TLS context of a request, from its TLS block; null when the block
 // names files that cannot be used (every TLS probe then fails).
-std::unique_ptr<SSL_CTX, SslCtxFree> MakeContext(const NET_SERVER_STATE_DETECT_S &request, bool *verify_host)
+struct Verify {
+    bool peer = true;
+    bool host = true; // address literals too
+};
+
+std::unique_ptr<SSL_CTX, SslCtxFree> MakeContext(const NET_SERVER_STATE_DETECT_S &request, Verify *verify)
 {
     std::unique_ptr<SSL_CTX, SslCtxFree> ctx(SSL_CTX_new(TLS_client_method()));
     if (!ctx) {
@@ -103,7 +108,8 @@ std::unique_ptr<SSL_CTX, SslCtxFree> MakeContext(const NET_SERVER_STATE_DETECT_S
     const HTTP_TLS_PARAM_S &tls = request.tls;
     bool use_block = request.use_tls_param != 0;
     bool verify_peer = !use_block || tls.verify_mode != 0;
-    *verify_host = verify_peer && (!use_block || tls.verify_server_mode != 0);
+    verify->peer = verify_peer;
+    verify->host = verify_peer && (!use_block || tls.verify_server_mode != 0);
     SSL_CTX_set_verify(ctx.get(), verify_peer ? SSL_VERIFY_PEER : SSL_VERIFY_NONE, nullptr);
     if (verify_peer) {
         bool own_ca = use_block && strnlen(tls.ca_cert_path, sizeof(tls.ca_cert_path)) > 0 &&
@@ -158,7 +164,7 @@ void Finish(Probe &probe, bool ok)
     probe.CloseSocket();
 }
 
-bool SetupTls(Probe &probe, SSL_CTX *ctx, bool verify_host)
+bool SetupTls(Probe &probe, SSL_CTX *ctx, bool verify_peer, bool verify_host)
 {
     if (ctx == nullptr) {
         return false;
@@ -172,7 +178,10 @@ bool SetupTls(Probe &probe, SSL_CTX *ctx, bool verify_host)
     if (!literal) {
         SSL_set_tlsext_host_name(probe.ssl.get(), host.c_str());
     }
-    if (verify_host) {
+    // A target given by name is always held to its name when the peer is
+    // verified; an address literal only when the TLS block asks for it (the
+    // rule of the transfer layer for resolved addresses).
+    if (verify_host || (verify_peer && !literal)) {
         X509_VERIFY_PARAM *param = SSL_get0_param(probe.ssl.get());
         int set = literal ? X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str())
                           : X509_VERIFY_PARAM_set1_host(param, host.c_str(), 0);
@@ -225,7 +234,7 @@ void StepRead(Probe &probe, uint32_t probe_type, uint32_t ok_class)
     Finish(probe, status != 0 && (ok_class == 0 || status / 100 == ok_class));
 }
 
-void Step(Probe &probe, const NET_SERVER_STATE_DETECT_S &request, SSL_CTX *ctx, bool verify_host)
+void Step(Probe &probe, const NET_SERVER_STATE_DETECT_S &request, SSL_CTX *ctx, const Verify &verify)
 {
     switch (probe.stage) {
     case Stage::Connect: {
@@ -241,7 +250,7 @@ void Step(Probe &probe, const NET_SERVER_STATE_DETECT_S &request, SSL_CTX *ctx, 
             Finish(probe, true);
             return;
         }
-        if (!SetupTls(probe, ctx, verify_host)) {
+        if (!SetupTls(probe, ctx, verify.peer, verify.host)) {
             Finish(probe, false);
             return;
         }
@@ -375,10 +384,10 @@ std::vector<NET_DETECT_RESULT_S> RunDetectJob(const DetectJob &job)
     const NET_SERVER_STATE_DETECT_S &request = job.request;
     Clock::time_point start = Clock::now();
     Clock::time_point deadline = start + std::chrono::milliseconds(request.timeout_ms);
-    bool verify_host = true;
+    Verify verify;
     std::unique_ptr<SSL_CTX, SslCtxFree> ctx;
     if (request.probe_type != NET_PROBE_TCP) {
-        ctx = MakeContext(request, &verify_host);
+        ctx = MakeContext(request, &verify);
     }
     std::vector<std::unique_ptr<Probe>> probes;
     for (const NET_DETECT_TARGET_S &target : job.targets) {
@@ -406,7 +415,7 @@ std::vector<NET_DETECT_RESULT_S> RunDetectJob(const DetectJob &job)
         }
         for (size_t i = 0; ready > 0 && i < fds.size(); ++i) {
             if (fds[i].revents != 0) {
-                Step(*waiting[i], request, ctx.get(), verify_host);
+                Step(*waiting[i], request, ctx.get(), verify);
             }
         }
     }
