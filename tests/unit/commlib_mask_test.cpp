@@ -140,6 +140,8 @@ const FilterCase kFilterCases[] = {
     {"HeaderLines", LOG_REG_TOKEN,
      "Host: h\r\nX-Auth-Token: abc def\r\nAuthorization: Basic dXNlcjpwdw==\r\n",
      "Host: h\r\nX-Auth-Token: ******\r\nAuthorization: ******\r\n"},
+    {"SecretMemberWithNestedValue", LOG_REG_TOKEN,
+     R"({"credential":{"value":"C-1","list":["}",{"a":1}]},"next":2})", R"({"credential":******,"next":2})"},
     {"TruncatedJson", LOG_REG_TOKEN, R"({"accessToken":"AT-12)", R"({"accessToken":"******)"},
     {"NoSecretsUnchanged", LOG_REG_TOKEN, R"({"error_code":"USG.1","error_msg":"bad request"})",
      R"({"error_code":"USG.1","error_msg":"bad request"})"},

@@ -307,6 +307,30 @@ Span QuotedValue(const std::string &text, size_t pos, size_t quote)
     return {begin, close == std::string::npos ? text.size() : close};
 }
 
+// An object or array value, from its opening bracket to the matching
+// closing one (or the end of a truncated text); strings are skipped whole so
+// brackets inside them do not count. A secret member is hidden whole, with
+// whatever it nests.
+Span NestedValue(const std::string &text, size_t pos)
+{
+    size_t depth = 0;
+    size_t i = pos;
+    while (i < text.size()) {
+        char c = text[i];
+        if (c == '"') {
+            i = QuotedValue(text, i, 1).end + 1;
+            continue;
+        }
+        if (c == '{' || c == '[') {
+            ++depth;
+        } else if ((c == '}' || c == ']') && --depth == 0) {
+            return {pos, i + 1};
+        }
+        ++i;
+    }
+    return {pos, text.size()};
+}
+
 // The value after a secret name ending at `pos`, or {0, 0} when no value
 // follows (the name is just a word).
 Span FindSecretValue(const std::string &text, size_t pos, size_t key_quote)
@@ -338,8 +362,11 @@ Span FindSecretValue(const std::string &text, size_t pos, size_t key_quote)
     if (size_t quote = QuoteLength(text, pos)) {
         return QuotedValue(text, pos, quote);
     }
-    if (pos >= n || text[pos] == '{' || text[pos] == '[' || text.compare(pos, 4, "null") == 0) {
+    if (pos >= n || text.compare(pos, 4, "null") == 0) {
         return {0, 0};
+    }
+    if (text[pos] == '{' || text[pos] == '[') {
+        return NestedValue(text, pos);
     }
     const char *stops = (sep == ':') ? ",}] \t\r\n\\" : "&;, \t\r\n\"'\\";
     size_t end = text.find_first_of(stops, pos);
