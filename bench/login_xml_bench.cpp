@@ -1,0 +1,84 @@
+// Reading the large user-service-data answer against parsing the same text
+// with jsoncpp alone, in one run.
+//
+// Baseline: jsoncpp's CharReader (default settings) parses the text into a
+// Json::Value, which is then destroyed. Reader: JsonParseUSGUserServiceData
+// on the same text into a zero-filled record, then FreeAuthUserData. The
+// reader parses the answer once, plus the embedded JSON texts, reads the
+// corporate list twice and builds its log lines, so the figure to read is the
+// counter "ratio" of UserServiceData (reader time / baseline time).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <json/reader.h>
+
+#include "login_xml.h"
+#include "zel_cfg.h"
+
+namespace {
+
+const std::string &LargeAnswer()
+{
+    static const std::string text = [] {
+        std::ifstream in(std::string(ZEL_FIXTURES_DIR) + "/models/service_data_large.json", std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }();
+    return text;
+}
+
+double g_baselineNs = 0;
+
+double ElapsedNsPerIteration(std::chrono::steady_clock::time_point start, const benchmark::State &state)
+{
+    const auto ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    return state.iterations() > 0 ? ns / static_cast<double>(state.iterations()) : 0;
+}
+
+void JsoncppParse(benchmark::State &state)
+{
+    const std::string &text = LargeAnswer();
+    std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        Json::Value root;
+        bool ok = reader->parse(text.data(), text.data() + text.size(), &root, nullptr);
+        benchmark::DoNotOptimize(ok);
+        benchmark::DoNotOptimize(root);
+    }
+    g_baselineNs = ElapsedNsPerIteration(start, state);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void UserServiceData(benchmark::State &state)
+{
+    const std::string &text = LargeAnswer();
+    ZelSetGlobalInt32Cfg(CFG_LOCAL_IPV6_SUPPORT, 1);
+    auto record = std::make_unique<LOGIN_S_AUTH_RESULT>();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        uint32_t ret = JsonParseUSGUserServiceData(text.c_str(), record.get());
+        benchmark::DoNotOptimize(ret);
+        FreeAuthUserData(record.get());
+    }
+    const double ns = ElapsedNsPerIteration(start, state);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    if (g_baselineNs > 0) {
+        state.counters["ratio"] = ns / g_baselineNs;
+    }
+}
+
+} // namespace
+
+// The baseline runs first so the reader's ratio uses this run's figure.
+BENCHMARK(JsoncppParse)->Unit(benchmark::kMicrosecond);
+BENCHMARK(UserServiceData)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
