@@ -80,6 +80,8 @@ void QuorvelRightDeInit()
     LOG_INFO("QuorvelRightDeInit!");
     FreeTimer(&g_downloadWatchdogTimer);
     FreeTimer(&g_globalDetectTimer);
+    // The cached answer holds tokens; it does not outlive the session state.
+    FreeAuthTokenCache();
     QuorvelClearCtrl();
     g_bQuorvelDeInited.store(true, std::memory_order_release);
 }
