@@ -5,8 +5,10 @@
 // Json::Value, which is then destroyed. Reader: JsonParseUSGUserServiceData
 // on the same text into a zero-filled record, then FreeAuthUserData. The
 // reader parses the answer once, plus the embedded JSON texts, reads the
-// corporate list twice and builds its log lines, so the figure to read is the
-// counter "ratio" of UserServiceData (reader time / baseline time).
+// corporate list twice and builds its log lines. The figure to read is the
+// counter "ratio" of ReaderOverParse (reader time / baseline time, both
+// measured in turn in one loop); UserServiceData shows the same ratio from
+// two separate loops.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -75,10 +77,42 @@ void UserServiceData(benchmark::State &state)
     }
 }
 
+// Both measured in turn inside one loop, so a change of machine load during
+// the run hits both sides alike; this is the ratio to read.
+void ReaderOverParse(benchmark::State &state)
+{
+    const std::string &text = LargeAnswer();
+    ZelSetGlobalInt32Cfg(CFG_LOCAL_IPV6_SUPPORT, 1);
+    std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+    auto record = std::make_unique<LOGIN_S_AUTH_RESULT>();
+    std::chrono::steady_clock::duration parse{0};
+    std::chrono::steady_clock::duration read{0};
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        {
+            Json::Value root;
+            bool ok = reader->parse(text.data(), text.data() + text.size(), &root, nullptr);
+            benchmark::DoNotOptimize(ok);
+            benchmark::DoNotOptimize(root);
+        }
+        auto t1 = std::chrono::steady_clock::now();
+        uint32_t ret = JsonParseUSGUserServiceData(text.c_str(), record.get());
+        benchmark::DoNotOptimize(ret);
+        FreeAuthUserData(record.get());
+        auto t2 = std::chrono::steady_clock::now();
+        parse += t1 - t0;
+        read += t2 - t1;
+    }
+    if (parse.count() > 0) {
+        state.counters["ratio"] = static_cast<double>(read.count()) / static_cast<double>(parse.count());
+    }
+}
+
 } // namespace
 
 // The baseline runs first so the reader's ratio uses this run's figure.
 BENCHMARK(JsoncppParse)->Unit(benchmark::kMicrosecond);
 BENCHMARK(UserServiceData)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReaderOverParse)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
