@@ -4,6 +4,8 @@
 // input: these texts come from the network.
 #include "commlib_int.h"
 
+#include <openssl/crypto.h>
+
 #include <cctype>
 #include <cstring>
 #include <vector>
@@ -123,6 +125,18 @@ std::string MaskUrl(const std::string &text)
 
 // ---- Proxy addresses ---------------------------------------------------
 
+// A piece of a proxy address (which may carry credentials), wiped when it
+// goes.
+struct ScratchCopy {
+    std::string text;
+    ~ScratchCopy()
+    {
+        if (!text.empty()) {
+            OPENSSL_cleanse(&text[0], text.size());
+        }
+    }
+};
+
 bool AllDigits(const std::string &text, size_t begin, size_t end)
 {
     if (begin >= end) {
@@ -184,7 +198,8 @@ std::string MaskOneProxy(const std::string &item)
         out += ':';
         out.append(item, port_begin, end - port_begin);
     }
-    out += MaskUrl(item.substr(end));
+    ScratchCopy rest{item.substr(end)};
+    out += MaskUrl(rest.text);
     return out;
 }
 
@@ -195,7 +210,8 @@ std::string MaskProxy(const std::string &text)
     size_t pos = 0;
     while (true) {
         size_t sep = text.find_first_of(";,", pos);
-        out += MaskOneProxy(text.substr(pos, sep == std::string::npos ? std::string::npos : sep - pos));
+        ScratchCopy item{text.substr(pos, sep == std::string::npos ? std::string::npos : sep - pos)};
+        out += MaskOneProxy(item.text);
         if (sep == std::string::npos) {
             return out;
         }
