@@ -108,9 +108,14 @@ private:
     int calls_ = 0;
 };
 
+// The text at `offset`, never read past the captured bytes.
 std::string TextAt(const std::vector<uint8_t> &bytes, size_t offset)
 {
-    return std::string(reinterpret_cast<const char *>(bytes.data() + offset));
+    if (offset >= bytes.size()) {
+        return "<outside the body>";
+    }
+    const auto *text = reinterpret_cast<const char *>(bytes.data() + offset);
+    return std::string(text, strnlen(text, bytes.size() - offset));
 }
 
 } // namespace
@@ -218,9 +223,12 @@ TEST_F(LoginInterfaceBodyTest, TextBodiesArriveTerminated)
     EXPECT_EQ(TextAt(Posted(), 0), token);
 
     // Sent without its terminator: the envelope's spare bytes end it.
-    Expect(LOGIN_E_GET_SSO_AUTHORIZE_URL, 9);
+    Expect(LOGIN_E_GET_SSO_AUTHORIZE_URL, 10);
     ASSERT_EQ(zel_login_get_sso_authorize_url("corp.test"), 0u);
-    EXPECT_EQ(TextAt(Posted(), 0), "corp.test");
+    const auto body = Posted();
+    ASSERT_EQ(body.size(), 10u);
+    EXPECT_EQ(TextAt(body, 0), "corp.test");
+    EXPECT_EQ(body[9], 0u);
 }
 
 TEST_F(LoginInterfaceBodyTest, KeyLogRequestCarriesTheConfiguredFunctionType)
