@@ -47,10 +47,11 @@ bool LoginCopyField(char *dest, size_t dest_width, const char *src, size_t src_w
     return true;
 }
 
-namespace {
+namespace
+{
 
 // A log line under the exported function's own name.
-#define IFACE_LOG(level, func, ...) \
+#define IFACE_LOG(level, func, ...)                                                                          \
     DoLog(LOGIN_MODULE_NAME, (level), 0, (func), LOGIN_SOURCE_FILE, __LINE__, __VA_ARGS__)
 
 // "%.*s" arguments for a fixed field of a caller's record: never read past
@@ -83,8 +84,7 @@ uint32_t Post(uint32_t id, const void *body, size_t length)
     return MsgAsynSend(id, 0, 0, 0, body, clamped);
 }
 
-template <typename T>
-uint32_t PostRecord(uint32_t id, const T *record)
+template <typename T> uint32_t PostRecord(uint32_t id, const T *record)
 {
     return Post(id, record, sizeof(T));
 }
@@ -102,16 +102,14 @@ uint32_t PostChecked(const char *func, uint32_t id, const T *record, const char 
 
 // No check of its own: a null record is refused by the envelope's copy
 // (LOGIN_E_ERR_SECURE_FUNC_FAILED).
-template <typename T>
-uint32_t PostUnchecked(const char *func, uint32_t id, const T *record)
+template <typename T> uint32_t PostUnchecked(const char *func, uint32_t id, const T *record)
 {
     IFACE_LOG(LOG_LEVEL_INFO, func, "in");
     return PostRecord(id, record);
 }
 
 // A value body (a word or a byte).
-template <typename T>
-uint32_t PostValue(const char *func, uint32_t id, T value)
+template <typename T> uint32_t PostValue(const char *func, uint32_t id, T value)
 {
     IFACE_LOG(LOG_LEVEL_INFO, func, "in");
     return Post(id, &value, sizeof(value));
@@ -167,8 +165,8 @@ uint32_t PostProxy(const char *func, uint32_t id, const HttpProxyParam *param)
         return Refuse(func, kParamInvalid);
     }
     const std::string uri(param->server_uri, strnlen(param->server_uri, sizeof(param->server_uri)));
-    IFACE_LOG(LOG_LEVEL_INFO, func, "proxy_uri:%s, proxy_port:%u", LogStream::FilterWord(uri, LOG_REG_PROXY).c_str(),
-              param->server_port);
+    IFACE_LOG(LOG_LEVEL_INFO, func, "proxy_uri:%s, proxy_port:%u",
+              LogStream::FilterWord(uri, LOG_REG_PROXY).c_str(), param->server_port);
     return PostRecord(id, param);
 }
 
@@ -186,8 +184,8 @@ ZEL_LOGIN_API uint32_t zel_login_set_init_param(const InitParam *param)
         return 1;
     }
     LOG_INFO("bWaiMsgpThread:%u, bFailedRetry:%u, uiTcpTimeOut:%u, uiTlsTimeOut:%u, uiReqTimeOut:%u",
-             param->wait_msg_thread, param->failed_retry, param->tcpCreate_time_out, param->tlsCreate_time_out,
-             param->request_time_out);
+             param->wait_msg_thread, param->failed_retry, param->tcpCreate_time_out,
+             param->tlsCreate_time_out, param->request_time_out);
     const InitParam copy = *param;
     LoginSettingsUpdate([&copy](LoginSettings &settings) { settings.init = copy; });
     return 0;
@@ -240,7 +238,8 @@ ZEL_LOGIN_API uint32_t zel_login_set_smartroom_param(const char *mac_addr)
     return ret;
 }
 
-ZEL_LOGIN_API uint32_t zel_login_set_global_guaranteed_ip_addresses(const LOGIN_S_GLOBAL_GUARANTEED_IP_ADDRESSES *param)
+ZEL_LOGIN_API uint32_t
+zel_login_set_global_guaranteed_ip_addresses(const LOGIN_S_GLOBAL_GUARANTEED_IP_ADDRESSES *param)
 {
     return PostChecked(__func__, LOGIN_E_SET_GLOBAL_GUARANTEED_IP_ADDRESSES, param);
 }
@@ -268,13 +267,14 @@ ZEL_LOGIN_API uint32_t zel_login_authorize_and_get_userdata(const LOGIN_S_AUTH_P
         return Refuse(__func__, "server_url is invalid");
     }
     // The ticket is logged by its length only.
-    LOG_INFO("auth_type:%d, tiket_len:%u, is_large_tiket:%u, user_agent:%.*s, url:%.*s port:%u, src_of_pwd:%u, "
-             "software_type:%.*s, access_type:%d, corp_id: %.*s, region_name: %.*s, conf_mode: %.*s",
-             static_cast<int>(param->auth_type),
-             static_cast<unsigned>(strnlen(param->ticket, sizeof(param->ticket))), param->is_large_tiket,
-             FIELD(param->user_agent), FIELD(param->server_url), param->port, param->src_of_pwd,
-             FIELD(param->software_type), static_cast<int>(param->access_type), FIELD(param->corp_id),
-             FIELD(param->region_name), FIELD(param->conf_mode));
+    LOG_INFO(
+        "auth_type:%d, tiket_len:%u, is_large_tiket:%u, user_agent:%.*s, url:%.*s port:%u, src_of_pwd:%u, "
+        "software_type:%.*s, access_type:%d, corp_id: %.*s, region_name: %.*s, conf_mode: %.*s",
+        static_cast<int>(param->auth_type),
+        static_cast<unsigned>(strnlen(param->ticket, sizeof(param->ticket))), param->is_large_tiket,
+        FIELD(param->user_agent), FIELD(param->server_url), param->port, param->src_of_pwd,
+        FIELD(param->software_type), static_cast<int>(param->access_type), FIELD(param->corp_id),
+        FIELD(param->region_name), FIELD(param->conf_mode));
     return PostRecord(LOGIN_E_AUTH_LOGIN_AND_GET_USER_DATA, param);
 }
 
@@ -398,7 +398,8 @@ ZEL_LOGIN_API uint32_t zel_login_join_cascading_conf(const char *conf_prefix, co
     std::memset(&body, 0, sizeof(body));
     const bool copied =
         LoginCopyField(body.conf_prefix, sizeof(body.conf_prefix), conf_prefix, sizeof(body.conf_prefix)) &&
-        LoginCopyField(body.settled_conf_id, sizeof(body.settled_conf_id), conf_id, sizeof(body.settled_conf_id)) &&
+        LoginCopyField(body.settled_conf_id, sizeof(body.settled_conf_id), conf_id,
+                       sizeof(body.settled_conf_id)) &&
         LoginCopyField(body.settled_conf_password, sizeof(body.settled_conf_password), conf_pwd,
                        sizeof(body.settled_conf_password));
     const uint32_t ret = copied ? PostRecord(LOGIN_E_JOIN_CASCADING_CONF, &body) : RefuseCopy(__func__);
@@ -717,8 +718,8 @@ ZEL_LOGIN_API uint32_t zel_login_get_projection_code(const ProjectionCodeParam *
     if (param == nullptr) {
         return Refuse(__func__, "param null!");
     }
-    LOG_INFO("server_ip:%.*s server_port:%u mode:%u token.len: %d", FIELD(param->server_uri), param->server_port,
-             param->mode, static_cast<int>(strnlen(param->token, sizeof(param->token))));
+    LOG_INFO("server_ip:%.*s server_port:%u mode:%u token.len: %d", FIELD(param->server_uri),
+             param->server_port, param->mode, static_cast<int>(strnlen(param->token, sizeof(param->token))));
     return PostRecord(LOGIN_E_GET_PROJECTION_CODE, param);
 }
 

@@ -34,7 +34,8 @@
 #include "zel_login/account.h"
 #include "zel_login/settings.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kHandlerFailed = 1;
 constexpr size_t kMacTextSize = 32;
@@ -88,11 +89,14 @@ bool FillPlainTls(const TlsParam &in, HTTP_TLS_PARAM_S *out)
     bool ok = LoginCopyField(out->ca_cert_path, sizeof(out->ca_cert_path), in.ca_cert_path,
                              sizeof(in.ca_cert_path));
     ok = LoginCopyField(out->client_cert_path, sizeof(out->client_cert_path), in.client_cert_path,
-                        sizeof(in.client_cert_path)) && ok;
+                        sizeof(in.client_cert_path)) &&
+         ok;
     ok = LoginCopyField(out->client_key_path, sizeof(out->client_key_path), in.client_key_path,
-                        sizeof(in.client_key_path)) && ok;
+                        sizeof(in.client_key_path)) &&
+         ok;
     ok = LoginCopyField(out->client_privkey_pwd, sizeof(out->client_privkey_pwd), in.client_privkey_pwd,
-                        sizeof(in.client_privkey_pwd)) && ok;
+                        sizeof(in.client_privkey_pwd)) &&
+         ok;
     out->verify_mode = in.verify_mode;
     out->verify_server_mode = in.verify_server_mode;
     return ok;
@@ -105,7 +109,10 @@ struct CapabilityName {
     uint32_t ClientCapability::*flag;
 };
 
-#define CAPABILITY(name) {#name, &ClientCapability::name}
+#define CAPABILITY(name)                                                                                     \
+    {                                                                                                        \
+#name, &ClientCapability::name                                                                       \
+    }
 const CapabilityName kCapabilityNames[] = {
     CAPABILITY(isSupportCohosts),
     CAPABILITY(isSupportInviteSharing),
@@ -130,7 +137,8 @@ const CapabilityName kCapabilityNames[] = {
     CAPABILITY(isSupportParticipantCarouselByServer),
 };
 #undef CAPABILITY
-static_assert(sizeof(kCapabilityNames) / sizeof(kCapabilityNames[0]) == sizeof(ClientCapability) / sizeof(uint32_t),
+static_assert(sizeof(kCapabilityNames) / sizeof(kCapabilityNames[0]) ==
+                  sizeof(ClientCapability) / sizeof(uint32_t),
               "every capability flag has a name");
 
 // "isSupportCohosts:1, isSupportInviteSharing:0, ..." in the record's order.
@@ -201,8 +209,8 @@ void FillDeviceInfo(const std::vector<MacText> &macs, DeviceInfoResult *result)
     if (macs.empty()) {
         return;
     }
-    auto **array = static_cast<char **>(
-        KESO_MemMallocS(macs.size() * sizeof(char *), 0, __LINE__, LOGIN_SOURCE_FILE));
+    auto **array =
+        static_cast<char **>(KESO_MemMallocS(macs.size() * sizeof(char *), 0, __LINE__, LOGIN_SOURCE_FILE));
     if (array == nullptr) {
         LOG_ERR("malloc failed");
         return;
@@ -279,7 +287,9 @@ uint32_t SetUsgHttpHeader(void *body)
     bool ok = LoginCopyField(copy.version, sizeof(copy.version), in.version, sizeof(in.version));
     ok = LoginCopyField(copy.app_id, sizeof(copy.app_id), in.app_id, sizeof(in.app_id)) && ok;
     ok = LoginCopyField(copy.os_name, sizeof(copy.os_name), in.os_name, sizeof(in.os_name)) && ok;
-    ok = LoginCopyField(copy.device_model, sizeof(copy.device_model), in.device_model, sizeof(in.device_model)) && ok;
+    ok = LoginCopyField(copy.device_model, sizeof(copy.device_model), in.device_model,
+                        sizeof(in.device_model)) &&
+         ok;
     ok = LoginCopyField(copy.user_agent, sizeof(copy.user_agent), in.user_agent, sizeof(in.user_agent)) && ok;
     LOG_INFO("app_id:%s,device_model:%s,os_name:%s,version:%s", copy.app_id, copy.device_model, copy.os_name,
              copy.version);

@@ -10,16 +10,16 @@
 
 #include <cstdint>
 
-uint32_t SetProxyServer(void *body);             // 1: HttpProxyParam
-uint32_t SetTlsParam(void *body);                // 6: TlsParam
-uint32_t GetDeviceInfo(void *body);              // 14: no body
-uint32_t QueryUserInfoRelease(void *body);       // 28: LOGIN_S_QUERY_USER_INFO_PARAM
-uint32_t SetUsgHttpHeader(void *body);           // 29: UsgHttpHeader
-uint32_t QuorvelSetClientCapability(void *body); // 45: ClientCapability
-uint32_t QuorvelConfigSmartRoomParam(void *body); // 48: char[32]
+uint32_t SetProxyServer(void *body);                 // 1: HttpProxyParam
+uint32_t SetTlsParam(void *body);                    // 6: TlsParam
+uint32_t GetDeviceInfo(void *body);                  // 14: no body
+uint32_t QueryUserInfoRelease(void *body);           // 28: LOGIN_S_QUERY_USER_INFO_PARAM
+uint32_t SetUsgHttpHeader(void *body);               // 29: UsgHttpHeader
+uint32_t QuorvelSetClientCapability(void *body);     // 45: ClientCapability
+uint32_t QuorvelConfigSmartRoomParam(void *body);    // 48: char[32]
 uint32_t SetGlobalGuaranteedIpAddresses(void *body); // 50: LOGIN_S_GLOBAL_GUARANTEED_IP_ADDRESSES
-uint32_t SetInnerHttpProxyServer(void *body);    // 82: HttpProxyParam
-uint32_t SetGuaranteedIpAddresses(void *body);   // 83: text
+uint32_t SetInnerHttpProxyServer(void *body);        // 82: HttpProxyParam
+uint32_t SetGuaranteedIpAddresses(void *body);       // 83: text
 
 // Frees the hardware-address texts and arrays of a delivered DeviceInfoResult.
 void LoginReleaseDeviceInfoResult(void *body);

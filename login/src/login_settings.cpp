@@ -7,7 +7,8 @@
 #include "keso.h"
 #include "login_log.h"
 
-namespace {
+namespace
+{
 
 LoginSettings MakeDefaults()
 {

@@ -20,16 +20,16 @@ constexpr uint32_t LOGIN_DEFAULT_CONNECT_TIMEOUT_S = 10;
 constexpr uint32_t LOGIN_DEFAULT_REQUEST_TIMEOUT_S = 30;
 
 struct LoginSettings {
-    InitParam init;                     // time-outs (seconds; 10/30 until set) and device id
-    HTTP_PROTECTED_PARAM_S proxy;       // length 0 = no proxy
+    InitParam init;               // time-outs (seconds; 10/30 until set) and device id
+    HTTP_PROTECTED_PARAM_S proxy; // length 0 = no proxy
     HTTP_PROTECTED_PARAM_S inner_proxy;
-    HTTP_PROTECTED_PARAM_S tls;         // CA path + verify mode from init, or the whole TLS record
-    UsgHttpHeader header;               // client header values
+    HTTP_PROTECTED_PARAM_S tls; // CA path + verify mode from init, or the whole TLS record
+    UsgHttpHeader header;       // client header values
     ClientCapability capability;
-    char room_mac[32];                  // room hardware address, "" until set
+    char room_mac[32]; // room hardware address, "" until set
 };
 
-LoginSettings LoginSettingsSnapshot();                                        // a copy, under the settings mutex
+LoginSettings LoginSettingsSnapshot(); // a copy, under the settings mutex
 void LoginSettingsUpdate(const std::function<void(LoginSettings &)> &change); // under the same mutex
 void LoginSettingsSetInitTls(const char *ca_path, int32_t verify_mode);       // called by LoginInit
 void LoginSettingsSetDeviceId(const char *device_id);                         // called by LoginInit

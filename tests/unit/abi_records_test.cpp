@@ -35,7 +35,8 @@ static_assert(offsetof(ClientCapability, isSupportGuestWaiting) == 36, "the tent
 static_assert(offsetof(ClientCapability, isSupportParticipantCarouselByServer) == 80, "the last flag");
 
 static_assert(sizeof(PortDetectEntry) == 260 && alignof(PortDetectEntry) == 1, "PortDetectEntry, packed");
-static_assert(offsetof(PortDetectEntry, kind) == 2 && offsetof(PortDetectEntry, server) == 3, "PortDetectEntry");
+static_assert(offsetof(PortDetectEntry, kind) == 2 && offsetof(PortDetectEntry, server) == 3,
+              "PortDetectEntry");
 static_assert(sizeof(PortDetectGroup) == 1044, "PortDetectGroup");
 
 static_assert(sizeof(AnyPortDetectRequest) == 3768, "AnyPortDetectRequest");
@@ -61,7 +62,8 @@ static_assert(sizeof(LoginMsgRecord) == 60, "message envelope header");
 
 // ---- fully listed records ----------------------------------------------------
 
-namespace {
+namespace
+{
 
 struct SizeCase {
     const char *name;
@@ -69,7 +71,10 @@ struct SizeCase {
     size_t expected;
 };
 
-#define SIZE_CASE(type, bytes) {#type, sizeof(type), bytes}
+#define SIZE_CASE(type, bytes)                                                                               \
+    {                                                                                                        \
+#type, sizeof(type), bytes                                                                           \
+    }
 
 const SizeCase kSizes[] = {
     SIZE_CASE(InitParam, 148),

@@ -16,7 +16,8 @@
 
 using namespace std::chrono_literals;
 
-namespace {
+namespace
+{
 
 // The worker thread copies what it is handed; the test thread waits for it.
 struct Capture {
@@ -54,8 +55,7 @@ uint32_t CaptureUsersHandler(void *body)
 
 // A recognisable byte pattern without zero bytes, so that every text field
 // passes a non-empty check and no copy could stop early.
-template <typename T>
-T Patterned(uint8_t seed)
+template <typename T> T Patterned(uint8_t seed)
 {
     T record;
     auto *bytes = reinterpret_cast<uint8_t *>(&record);
@@ -65,8 +65,9 @@ T Patterned(uint8_t seed)
     return record;
 }
 
-class LoginInterfaceBodyTest : public zeltest::ModuleTest {
-protected:
+class LoginInterfaceBodyTest : public zeltest::ModuleTest
+{
+  protected:
     void TearDown() override
     {
         for (uint32_t id : overridden_) {
@@ -93,8 +94,7 @@ protected:
         return g_capture.bytes;
     }
 
-    template <typename T, typename Call>
-    void ExpectWholeRecord(uint32_t id, const T &record, Call call)
+    template <typename T, typename Call> void ExpectWholeRecord(uint32_t id, const T &record, Call call)
     {
         Expect(id, sizeof(T));
         ASSERT_EQ(call(&record), 0u) << id;
@@ -103,7 +103,7 @@ protected:
         EXPECT_EQ(std::memcmp(posted.data(), &record, sizeof(T)), 0) << "request " << id;
     }
 
-private:
+  private:
     std::vector<uint32_t> overridden_;
     int calls_ = 0;
 };

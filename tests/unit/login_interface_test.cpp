@@ -19,7 +19,8 @@
 
 using namespace std::chrono_literals;
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kMaxId = 128;
 constexpr uint32_t kMarkerRequest = LOGIN_E_CHANGE_SITE_REQUEST;
@@ -29,8 +30,7 @@ constexpr uint32_t NOCOPY = LOGIN_E_ERR_SECURE_FUNC_FAILED;
 
 std::array<std::atomic<int>, kMaxId> g_posted{};
 
-template <uint32_t Id>
-uint32_t CountingHandler(void *body)
+template <uint32_t Id> uint32_t CountingHandler(void *body)
 {
     g_posted[Id]++;
     if (Id == LOGIN_E_QUERY_USER_INFO) {
@@ -39,8 +39,7 @@ uint32_t CountingHandler(void *body)
     return 0;
 }
 
-template <uint32_t... Ids>
-void OverrideAll(std::integer_sequence<uint32_t, Ids...>, bool install)
+template <uint32_t... Ids> void OverrideAll(std::integer_sequence<uint32_t, Ids...>, bool install)
 {
     (LoginSetHandlerOverrideForTest(Ids, install ? CountingHandler<Ids> : nullptr), ...);
 }
@@ -56,8 +55,7 @@ std::string Text(size_t length)
 }
 
 // A record that passes every check of its function.
-template <typename T>
-T Filled()
+template <typename T> T Filled()
 {
     T record;
     std::memset(&record, 0, sizeof(record));
@@ -80,7 +78,8 @@ std::vector<Case> NullRecordCases()
         {"set_usg_http_header", [] { return zel_login_set_usg_http_header(nullptr); }, BAD, 0},
         {"set_client_capability", [] { return zel_login_set_client_capability(nullptr); }, BAD, 0},
         {"set_smartroom_param", [] { return zel_login_set_smartroom_param(nullptr); }, BAD, 0},
-        {"set_global_guaranteed", [] { return zel_login_set_global_guaranteed_ip_addresses(nullptr); }, BAD, 0},
+        {"set_global_guaranteed", [] { return zel_login_set_global_guaranteed_ip_addresses(nullptr); }, BAD,
+         0},
         {"set_guaranteed", [] { return zel_login_set_guaranteed_ip_addresses(nullptr); }, BAD, 0},
         {"authorize", [] { return zel_login_authorize_and_get_userdata(nullptr); }, BAD, 0},
         {"register_server null", [] { return zel_login_register_set_server_info(nullptr, 443); }, BAD, 0},
@@ -264,9 +263,11 @@ std::vector<Case> TextAndFieldCases()
         {"register_server 255", [] { return zel_login_register_set_server_info(t255.c_str(), 443); }, OK,
          LOGIN_E_REG_SET_SERVER_INFO},
         {"register_server 256", [] { return zel_login_register_set_server_info(t256.c_str(), 443); }, BAD, 0},
-        {"sink_server 256", [] { return zel_login_register_set_sink_server_info(t256.c_str(), 443); }, BAD, 0},
+        {"sink_server 256", [] { return zel_login_register_set_sink_server_info(t256.c_str(), 443); }, BAD,
+         0},
         {"anonymous_auth pwd 256", [] { return zel_login_anonymous_auth_conf("123", t256.c_str()); }, BAD, 0},
-        {"anonymous_auth id 16", [] { return zel_login_anonymous_auth_conf("1234567890123456", ""); }, BAD, 0},
+        {"anonymous_auth id 16", [] { return zel_login_anonymous_auth_conf("1234567890123456", ""); }, BAD,
+         0},
         {"anonymous_auth", [] { return zel_login_anonymous_auth_conf("123456789012345", t255.c_str()); }, OK,
          LOGIN_E_ANONYMOUSE_AUTH_CONF},
         {"cascading prefix 5", [] { return zel_login_join_cascading_conf("12345", "1", ""); }, BAD, 0},
@@ -298,8 +299,9 @@ std::vector<Case> UserListCases()
     };
 }
 
-class LoginInterfaceTest : public zeltest::ModuleTest {
-protected:
+class LoginInterfaceTest : public zeltest::ModuleTest
+{
+  protected:
     void SetUp() override
     {
         ModuleTest::SetUp();
@@ -391,12 +393,14 @@ TEST(LoginInterface, SynchronousHelpers)
         uint32_t expected;
     };
     const Takeover cases[] = {
-        {LOGIN_E_ERR_TIMEOUT, 0, 1},      {LOGIN_E_ERR_TIMEOUT, 200, 1},    {LOGIN_E_ERR_SERVER_ERROR, 502, 1},
-        {LOGIN_E_ERR_SERVER_ERROR, 503, 1}, {LOGIN_E_ERR_SERVER_ERROR, 500, 0}, {LOGIN_E_ERR_SERVER_ERROR, 504, 0},
-        {LOGIN_E_ERR_HTTP_FAILED, 502, 0}, {0, 503, 0},
+        {LOGIN_E_ERR_TIMEOUT, 0, 1},        {LOGIN_E_ERR_TIMEOUT, 200, 1},
+        {LOGIN_E_ERR_SERVER_ERROR, 502, 1}, {LOGIN_E_ERR_SERVER_ERROR, 503, 1},
+        {LOGIN_E_ERR_SERVER_ERROR, 500, 0}, {LOGIN_E_ERR_SERVER_ERROR, 504, 0},
+        {LOGIN_E_ERR_HTTP_FAILED, 502, 0},  {0, 503, 0},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(zel_login_is_need_takeover_error(c.result, c.status), c.expected) << c.result << "/" << c.status;
+        EXPECT_EQ(zel_login_is_need_takeover_error(c.result, c.status), c.expected)
+            << c.result << "/" << c.status;
     }
     EXPECT_EQ(zel_login_query_user_account(), 0u);
     EXPECT_EQ(zel_login_set_init_param(nullptr), 1u);

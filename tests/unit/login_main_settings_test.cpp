@@ -28,7 +28,8 @@
 
 using namespace std::chrono_literals;
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kMarkerRequest = LOGIN_E_CHANGE_SITE_REQUEST;
 std::atomic<int> g_markers{0};
@@ -53,8 +54,9 @@ void CopyText(char *field, size_t width, const std::string &text)
     std::memcpy(field, text.c_str(), text.size() + 1);
 }
 
-class LoginMainSettingsTest : public zeltest::ModuleTest {
-protected:
+class LoginMainSettingsTest : public zeltest::ModuleTest
+{
+  protected:
     void SetUp() override
     {
         ModuleTest::SetUp();
@@ -271,7 +273,8 @@ TEST_F(LoginMainSettingsTest, UserQueryRequestReleasesItsList)
     EXPECT_NE(LogText().find("query user info is not built yet"), std::string::npos);
 }
 
-namespace {
+namespace
+{
 
 // Hardware addresses as the kernel lists them in /sys/class/net: adapters
 // with a 6-byte address that are not loopback and not all zero.

@@ -13,8 +13,8 @@
 #ifndef ZEL_LOGIN_ACCOUNT_H
 #define ZEL_LOGIN_ACCOUNT_H
 
-#include "zel_login/common.h"
 #include "zel_login/codes.h"
+#include "zel_login/common.h"
 
 ZEL_LOGIN_BEGIN_DECL
 
@@ -247,9 +247,9 @@ typedef struct {
 
 /* Request of zel_login_query_user_info. */
 typedef struct {
-    char token[512];                   /* 511 chars + NUL; "X-Auth-Token"; secret */
-    char idType[32];                   /* 31 chars + NUL */
-    int32_t user_count;                /* 1 to LOGIN_MAX_QUERY_USER_NUM */
+    char token[512];                    /* 511 chars + NUL; "X-Auth-Token"; secret */
+    char idType[32];                    /* 31 chars + NUL */
+    int32_t user_count;                 /* 1 to LOGIN_MAX_QUERY_USER_NUM */
     LOGIN_S_USER_QUERY_ITEM *user_list; /* caller's memory; copied by the call,
                                            free it once the call returned */
 } LOGIN_S_QUERY_USER_INFO_PARAM;
@@ -395,7 +395,7 @@ typedef struct {
 
 /* Body of LOGIN_E_EVT_QUERY_CORPAPPLICANT_RESULT. */
 typedef struct {
-    int32_t offset;                  /* the answer's totals */
+    int32_t offset; /* the answer's totals */
     int32_t limit;
     int32_t count;
     uint32_t entry_count;            /* entries, at most LOGIN_MAX_CORP_APPLICANT_NUM */

@@ -8,8 +8,8 @@
 #ifndef ZEL_LOGIN_AUTH_H
 #define ZEL_LOGIN_AUTH_H
 
-#include "zel_login/common.h"
 #include "zel_login/codes.h"
+#include "zel_login/common.h"
 
 ZEL_LOGIN_BEGIN_DECL
 
@@ -97,22 +97,22 @@ typedef struct {
  * authentication types named beside it. Caller's memory, copied by the call;
  * the module wipes its copy after the sign-in. */
 typedef struct {
-    uint32_t auth_type;                      /* authentication type 0..22 */
-    char account[129];                       /* 128 chars + NUL; user name (types 0, 2) */
-    char password[129];                      /* 128 chars + NUL; type 0; never logged */
-    char user_agent[256];                    /* 255 chars + NUL; "User-Agent" */
-    char ticket[2048];                       /* 2047 chars + NUL; logged by length only */
-    uint32_t is_large_tiket;                 /* type 2: non-zero "LongTicket", 0 "ShortTicket" */
-    uint32_t port;                           /* gateway port */
-    char server_url[512];                    /* 511 chars + NUL; gateway host, a scheme is stripped; required */
-    uint32_t src_of_pwd;                     /* logged only */
-    uint8_t reserved1[132];                  /* not read */
-    char app_info[256];                      /* 255 chars + NUL; returned as authAppInfo */
-    LOGIN_S_APP_AUTH_PARAM app_auth;         /* types 3, 21; clientType also type 8 */
-    char software_type[256];                 /* 255 chars + NUL; kept for later requests */
-    uint32_t sn;                             /* sequence number */
-    char code[512];                          /* 511 chars + NUL; type 8 "code"; returned as authCode */
-    char oauth_account[128];                 /* 127 chars + NUL; type 4 "account", type 8 "user" */
+    uint32_t auth_type;              /* authentication type 0..22 */
+    char account[129];               /* 128 chars + NUL; user name (types 0, 2) */
+    char password[129];              /* 128 chars + NUL; type 0; never logged */
+    char user_agent[256];            /* 255 chars + NUL; "User-Agent" */
+    char ticket[2048];               /* 2047 chars + NUL; logged by length only */
+    uint32_t is_large_tiket;         /* type 2: non-zero "LongTicket", 0 "ShortTicket" */
+    uint32_t port;                   /* gateway port */
+    char server_url[512];            /* 511 chars + NUL; gateway host, a scheme is stripped; required */
+    uint32_t src_of_pwd;             /* logged only */
+    uint8_t reserved1[132];          /* not read */
+    char app_info[256];              /* 255 chars + NUL; returned as authAppInfo */
+    LOGIN_S_APP_AUTH_PARAM app_auth; /* types 3, 21; clientType also type 8 */
+    char software_type[256];         /* 255 chars + NUL; kept for later requests */
+    uint32_t sn;                     /* sequence number */
+    char code[512];                  /* 511 chars + NUL; type 8 "code"; returned as authCode */
+    char oauth_account[128];         /* 127 chars + NUL; type 4 "account", type 8 "user" */
     LOGIN_S_PROXY_AUTH_PARAM_A proxy_auth_a; /* types 5, 9 */
     LOGIN_S_PROXY_AUTH_PARAM_B proxy_auth_b; /* types 11, 14 */
     LOGIN_S_BIND_PARAM bind_info;            /* type 12 */

@@ -10,8 +10,8 @@
 #ifndef ZEL_LOGIN_GUEST_H
 #define ZEL_LOGIN_GUEST_H
 
-#include "zel_login/common.h"
 #include "zel_login/codes.h"
+#include "zel_login/common.h"
 #include "zel_login/models.h"
 
 ZEL_LOGIN_BEGIN_DECL
@@ -40,39 +40,39 @@ typedef struct {
 
 /* Request of zel_login_get_tempuserinfo_from_random. */
 typedef struct {
-    char site_url[256];  /* 255 chars + NUL; site, with or without "scheme://" */
-    char random[128];    /* 127 chars + NUL; one-time random; secret */
-    char id_prefix[16];  /* 15 chars + NUL; "idPrefix" */
+    char site_url[256];   /* 255 chars + NUL; site, with or without "scheme://" */
+    char random[128];     /* 127 chars + NUL; one-time random; secret */
+    char id_prefix[16];   /* 15 chars + NUL; "idPrefix" */
     uint32_t client_type; /* 0 desktop, 1 mobile */
-    uint32_t registe;    /* 0 conference parameters only, else a temporary account */
-    uint32_t error_code; /* not read (filled internally between the two stages) */
-    char error_msg[128]; /* 127 chars + NUL; not read */
+    uint32_t registe;     /* 0 conference parameters only, else a temporary account */
+    uint32_t error_code;  /* not read (filled internally between the two stages) */
+    char error_msg[128];  /* 127 chars + NUL; not read */
 } LOGIN_S_RANDOM_PARAM;
 
 /* Body of LOGIN_E_EVT_GET_TEMPUSER_RESULT. */
 typedef struct {
-    char sip_account[128];        /* 127 chars + NUL; not filled */
-    char sip_impi[128];           /* 127 chars + NUL; not filled */
-    uint32_t password_type;       /* not filled */
-    char sip_password[128];       /* 127 chars + NUL; not filled */
-    char sip_domain[256];         /* 255 chars + NUL; not filled */
-    char access_code[128];        /* 127 chars + NUL */
-    char conf_id[16];             /* 15 chars + NUL */
-    char conf_pwd[256];           /* 255 chars + NUL; secret */
-    char quorvel_uri[256];        /* 255 chars + NUL; not filled */
-    char chairman_pwd[256];       /* 255 chars + NUL; secret */
-    char media_type[256];         /* 255 chars + NUL */
-    uint32_t user_role;           /* role number */
-    char account[128];            /* 127 chars + NUL; temporary account */
-    char password[256];           /* 255 chars + NUL; its password; secret */
-    uint32_t pwdType;             /* password kind */
-    char access_url[256];         /* 255 chars + NUL */
-    char second_access_url[256];  /* 255 chars + NUL */
-    uint32_t conf_mode;           /* 1 "RTC", 5 "RTC2", else 0 */
-    char conf_company_id[64];     /* 63 chars + NUL */
-    char region_name[64];         /* 63 chars + NUL */
-    uint32_t result_code;         /* site's result, raised into the server-code range */
-    char result_desc[128];        /* 127 chars + NUL */
+    char sip_account[128];             /* 127 chars + NUL; not filled */
+    char sip_impi[128];                /* 127 chars + NUL; not filled */
+    uint32_t password_type;            /* not filled */
+    char sip_password[128];            /* 127 chars + NUL; not filled */
+    char sip_domain[256];              /* 255 chars + NUL; not filled */
+    char access_code[128];             /* 127 chars + NUL */
+    char conf_id[16];                  /* 15 chars + NUL */
+    char conf_pwd[256];                /* 255 chars + NUL; secret */
+    char quorvel_uri[256];             /* 255 chars + NUL; not filled */
+    char chairman_pwd[256];            /* 255 chars + NUL; secret */
+    char media_type[256];              /* 255 chars + NUL */
+    uint32_t user_role;                /* role number */
+    char account[128];                 /* 127 chars + NUL; temporary account */
+    char password[256];                /* 255 chars + NUL; its password; secret */
+    uint32_t pwdType;                  /* password kind */
+    char access_url[256];              /* 255 chars + NUL */
+    char second_access_url[256];       /* 255 chars + NUL */
+    uint32_t conf_mode;                /* 1 "RTC", 5 "RTC2", else 0 */
+    char conf_company_id[64];          /* 63 chars + NUL */
+    char region_name[64];              /* 63 chars + NUL */
+    uint32_t result_code;              /* site's result, raised into the server-code range */
+    char result_desc[128];             /* 127 chars + NUL */
     uint32_t is_live_webinar_audience; /* 1 or 0 */
 } LOGIN_S_TEMPUSER_INFO;
 
@@ -249,28 +249,28 @@ typedef struct {
 
 /* Body of LOGIN_E_EVT_ANONYMOUSE_GET_CONF_INFO_RESULT. */
 typedef struct {
-    char accessCode[128];        /* 127 chars + NUL */
-    char confID[128];            /* 127 chars + NUL */
-    char confPwd[256];           /* 255 chars + NUL; secret */
-    char mediaType[128];         /* 127 chars + NUL */
-    char userRole[256];          /* 255 chars + NUL */
-    char account[128];           /* 127 chars + NUL */
-    char password[256];          /* 255 chars + NUL; secret */
-    char accessUrl[256];         /* 255 chars + NUL */
-    char pwdType[256];           /* 255 chars + NUL */
-    int32_t accountType;         /* 0 when absent */
-    char accountConfID[128];     /* 127 chars + NUL */
-    char accountConfSuject[128]; /* 127 chars + NUL */
-    char uuid[64];               /* 63 chars + NUL */
-    uint32_t confMode;           /* 1 "RTC", 5 "RTC2", else 0 */
-    uint32_t webinar;            /* 1 or 0 */
-    uint32_t confRole;           /* 0, 1, or 2 when unknown */
-    char webinarParam[256];      /* 255 chars + NUL */
-    uint32_t allowAudience;      /* 1 or 0 */
-    uint32_t pause;              /* 1 or 0 */
-    uint32_t notScheduled;       /* 0 for a scheduled conference, else 1 */
-    char confCompanyId[64];      /* 63 chars + NUL */
-    char regionName[64];         /* 63 chars + NUL */
+    char accessCode[128];           /* 127 chars + NUL */
+    char confID[128];               /* 127 chars + NUL */
+    char confPwd[256];              /* 255 chars + NUL; secret */
+    char mediaType[128];            /* 127 chars + NUL */
+    char userRole[256];             /* 255 chars + NUL */
+    char account[128];              /* 127 chars + NUL */
+    char password[256];             /* 255 chars + NUL; secret */
+    char accessUrl[256];            /* 255 chars + NUL */
+    char pwdType[256];              /* 255 chars + NUL */
+    int32_t accountType;            /* 0 when absent */
+    char accountConfID[128];        /* 127 chars + NUL */
+    char accountConfSuject[128];    /* 127 chars + NUL */
+    char uuid[64];                  /* 63 chars + NUL */
+    uint32_t confMode;              /* 1 "RTC", 5 "RTC2", else 0 */
+    uint32_t webinar;               /* 1 or 0 */
+    uint32_t confRole;              /* 0, 1, or 2 when unknown */
+    char webinarParam[256];         /* 255 chars + NUL */
+    uint32_t allowAudience;         /* 1 or 0 */
+    uint32_t pause;                 /* 1 or 0 */
+    uint32_t notScheduled;          /* 0 for a scheduled conference, else 1 */
+    char confCompanyId[64];         /* 63 chars + NUL */
+    char regionName[64];            /* 63 chars + NUL */
     uint32_t isLiveWebinarAudience; /* 1 or 0 */
 } LOGIN_S_ANONYMOUS_CONF_DETAIL;
 

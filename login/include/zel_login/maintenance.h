@@ -12,8 +12,8 @@
 #ifndef ZEL_LOGIN_MAINTENANCE_H
 #define ZEL_LOGIN_MAINTENANCE_H
 
-#include "zel_login/common.h"
 #include "zel_login/codes.h"
+#include "zel_login/common.h"
 
 ZEL_LOGIN_BEGIN_DECL
 
@@ -31,23 +31,23 @@ typedef struct {
 
 /* Body of LOGIN_E_EVT_QUERY_VERSION_RESULT. */
 typedef struct {
-    char user_account[256];          /* 255 chars + NUL */
-    char software_type[256];         /* 255 chars + NUL */
-    char upgrading_version[128];     /* 127 chars + NUL */
-    char version_path[256];          /* 255 chars + NUL; download URL */
-    char version_description[2048];  /* 2047 chars + NUL */
-    uint32_t is_force_upgrade;       /* 1 or 0 */
-    uint32_t is_consistent;          /* 1 or 0 */
-    char redirect_url[256];          /* 255 chars + NUL; not filled */
-    char service_domain[256];        /* 255 chars + NUL */
-    char service_ip_list[256];       /* 255 chars + NUL */
+    char user_account[256];           /* 255 chars + NUL */
+    char software_type[256];          /* 255 chars + NUL */
+    char upgrading_version[128];      /* 127 chars + NUL */
+    char version_path[256];           /* 255 chars + NUL; download URL */
+    char version_description[2048];   /* 2047 chars + NUL */
+    uint32_t is_force_upgrade;        /* 1 or 0 */
+    uint32_t is_consistent;           /* 1 or 0 */
+    char redirect_url[256];           /* 255 chars + NUL; not filled */
+    char service_domain[256];         /* 255 chars + NUL */
+    char service_ip_list[256];        /* 255 chars + NUL */
     char version_descriptionEn[2048]; /* 2047 chars + NUL */
-    uint32_t is_trial_version;       /* 1 or 0 */
-    char minUpgradeVersion[512];     /* 511 chars + NUL */
-    char minPlatformVersion[512];    /* 511 chars + NUL */
-    uint32_t org_name_count;         /* entries of org_name_list */
-    char (*org_name_list)[512];      /* org_name_count texts of 511 chars + NUL;
-                                        module's memory, released after the callbacks */
+    uint32_t is_trial_version;        /* 1 or 0 */
+    char minUpgradeVersion[512];      /* 511 chars + NUL */
+    char minPlatformVersion[512];     /* 511 chars + NUL */
+    uint32_t org_name_count;          /* entries of org_name_list */
+    char (*org_name_list)[512];       /* org_name_count texts of 511 chars + NUL;
+                                         module's memory, released after the callbacks */
 } LOGIN_S_VERSION_INFO;
 
 /**

@@ -11,9 +11,9 @@
 #ifndef ZEL_LOGIN_NETWORK_H
 #define ZEL_LOGIN_NETWORK_H
 
-#include "zel_login/common.h"
-#include "zel_login/codes.h"
 #include "zel_login/auth.h"
+#include "zel_login/codes.h"
+#include "zel_login/common.h"
 #include "zel_login/models.h"
 
 ZEL_LOGIN_BEGIN_DECL
@@ -169,8 +169,8 @@ ZEL_LOGIN_API uint32_t zel_login_query_device_resource(void);
 
 /* Request of zel_login_refresh_detect_token. */
 typedef struct {
-    uint32_t site_count;                          /* non-zero; at most 10 are sent */
-    char site_id[LOGIN_MAX_DETECT_SITE_NUM][65];  /* 64 chars + NUL each */
+    uint32_t site_count;                         /* non-zero; at most 10 are sent */
+    char site_id[LOGIN_MAX_DETECT_SITE_NUM][65]; /* 64 chars + NUL each */
 } LOGIN_S_DETECT_TOKEN_PARAM;
 
 /**

@@ -11,8 +11,8 @@
 #ifndef ZEL_LOGIN_PAIRING_H
 #define ZEL_LOGIN_PAIRING_H
 
-#include "zel_login/common.h"
 #include "zel_login/codes.h"
+#include "zel_login/common.h"
 
 ZEL_LOGIN_BEGIN_DECL
 
@@ -128,11 +128,11 @@ ZEL_LOGIN_API uint32_t zel_login_request_credential(const CredentialReq *param);
 
 /* Request of zel_login_request_offline_pair. */
 typedef struct {
-    char reserved[32];    /* not read */
-    uint32_t client_type; /* client type number */
+    char reserved[32];     /* not read */
+    uint32_t client_type;  /* client type number */
     char verify_code[128]; /* 127 chars + NUL; secret */
-    char device_id[640];  /* 639 chars + NUL; "x-device-id" */
-    char credential[128]; /* 127 chars + NUL; secret */
+    char device_id[640];   /* 639 chars + NUL; "x-device-id" */
+    char credential[128];  /* 127 chars + NUL; secret */
 } OfflinePairReq;
 
 /* Body of LOGIN_E_EVT_REQUEST_OFFLINE_PAIR_RESULT (offline pairing and its

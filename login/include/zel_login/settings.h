@@ -11,8 +11,8 @@
 #ifndef ZEL_LOGIN_SETTINGS_H
 #define ZEL_LOGIN_SETTINGS_H
 
-#include "zel_login/common.h"
 #include "zel_login/codes.h"
+#include "zel_login/common.h"
 
 ZEL_LOGIN_BEGIN_DECL
 
@@ -149,7 +149,7 @@ typedef struct {
     uint32_t isSupportEnableWaterMarkInConf;
     uint32_t isSupportEnableForbidScreenShotInConf;
     uint32_t isSupportParticipantCarouselByServer;
-} ClientCapability;   /* caller's memory, copied by the call */
+} ClientCapability; /* caller's memory, copied by the call */
 
 /**
  * Sets the capabilities that temporary-user and anonymous requests announce.
@@ -186,7 +186,8 @@ typedef struct {
  * Returns: 0 (posted), LOGIN_E_ERR_PARAM_INVALID for NULL,
  *          LOGIN_E_ERR_NOT_INITIALIZED before init.
  */
-ZEL_LOGIN_API uint32_t zel_login_set_global_guaranteed_ip_addresses(const LOGIN_S_GLOBAL_GUARANTEED_IP_ADDRESSES *param);
+ZEL_LOGIN_API uint32_t
+zel_login_set_global_guaranteed_ip_addresses(const LOGIN_S_GLOBAL_GUARANTEED_IP_ADDRESSES *param);
 
 /**
  * Hands the fallback addresses by host to the tracking library; each call
