@@ -67,7 +67,7 @@ uint32_t PendingHandler(void *)
 }
 
 #define ROW(name, handler) {name, handler, #name}
-#define PENDING(name) ROW(name, PendingHandler<name>)
+#define PENDING(name) {name, PendingHandler<name>, #name}
 
 // Sorted by id; LoginFindHandler searches it by bisection.
 const LoginMsgHandlerEntry kDispatchTable[] = {
