@@ -149,6 +149,7 @@ uint32_t JsonParseUSGAuthResult(const char *body, LOGIN_S_AUTH_RESULT *rst)
     rst->userType = -1;
     LoginValueLine line;
     uint32_t errors = JsonReadFields(root, rst, kAuthRows, &line);
+    FreeCHeapText(&rst->jwtToken, "free jwtToken"); // a replayed answer must not leak the first copy
     rst->jwtToken = CopyJwt(JsonMember(root, "jwtToken"));
     line.Masked("jwt_token = ", rst->jwtToken);
 

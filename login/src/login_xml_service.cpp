@@ -5,6 +5,7 @@
 // user configuration carry values in common: corporate list, user
 // configuration, corporate list again (inside the corporate switches), so a
 // user value always wins.
+#include <cinttypes>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -198,7 +199,7 @@ void JsonParseServiceTP(const Json::Value &value, LOGIN_S_AUTH_RESULT *rst)
     uint32_t err = JsonCopyString(JsonMember(value, "srvDomainNameStrategy"), rst->srvDomainNameStrategy,
                                   sizeof(rst->srvDomainNameStrategy));
     if (err != 0) {
-        LOG_INFO("copy srvDomainNameStrategy return err:%u", err);
+        LOG_INFO("copy srvDomainNameStrategy return err:%" PRIu32, err);
     }
     const Json::Value &regionMode = JsonPath(value, {"serviceTpSwitch", "switchRegionMode"});
     if (regionMode.isInt()) {
@@ -211,7 +212,7 @@ void JsonParseServiceTP(const Json::Value &value, LOGIN_S_AUTH_RESULT *rst)
     }
     ParseDetectionInfo(JsonMember(value, "detectionInfo"), rst);
     JsonParseUSGSiteList(value, rst);
-    LOG_INFO("num_of_site = %u", rst->num_of_site);
+    LOG_INFO("num_of_site = %" PRIu32, rst->num_of_site);
     ParseRtcInfo(JsonMember(value, "rtcInfo"), rst);
     const Json::Value &opsUri = JsonMember(value, "opsUri");
     if (opsUri.isString()) {

@@ -150,6 +150,15 @@ TEST_F(LoginXmlAuth, WrongTypesAndOverlongTextsLeaveFields)
     EXPECT_EQ(r->refreshValidPeriod, 0);
 }
 
+TEST_F(LoginXmlAuth, ReplayedAnswerReplacesTheJwt)
+{
+    Record r = NewRecord();
+    ASSERT_EQ(JsonParseUSGAuthResult(R"({"jwtToken":"first.jwt.text"})", r.get()), 0u);
+    ASSERT_EQ(JsonParseUSGAuthResult(R"({"jwtToken":"second"})", r.get()), 0u);
+    ASSERT_NE(r->jwtToken, nullptr);
+    EXPECT_STREQ(r->jwtToken, "second"); // the sanitizer run shows the first block released
+}
+
 TEST_F(LoginXmlAuth, SecretsNeverReachTheLog)
 {
     zeltest::TempDir dir;
