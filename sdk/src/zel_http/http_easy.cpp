@@ -5,6 +5,8 @@
 #include "commlib.h"
 
 #include <openssl/crypto.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 
 #include <cstring>
 
@@ -116,6 +118,48 @@ bool SetTls(CURL *e, const TlsSpec &tls) {
     return ok;
 }
 
+// The host of the URL, without brackets; "" when it does not parse.
+std::string UrlHost(const std::string &url) {
+    CURLU *u = curl_url();
+    char *host = nullptr;
+    std::string out;
+    if (u != nullptr && curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK && host != nullptr) {
+        out = host;
+        curl_free(host);
+    }
+    curl_url_cleanup(u);
+    if (out.size() > 1 && out.front() == '[') {
+        out = out.substr(1, out.size() - 2);
+    }
+    return out;
+}
+
+// OpenSSL checks the certificate against the URL's host during the
+// handshake (libcurl checks it again afterwards). A mismatch then shows as
+// X509_V_ERR_HOSTNAME_MISMATCH, which tells it from an untrusted chain.
+CURLcode OnSslCtx(CURL *, void *ctx, void *user) {
+    const std::string &name = static_cast<Transfer *>(user)->verify_name;
+    X509_VERIFY_PARAM *param = SSL_CTX_get0_param(static_cast<SSL_CTX *>(ctx));
+    int ok = name.find(':') != std::string::npos || name.find_first_not_of("0123456789.") == std::string::npos
+                 ? X509_VERIFY_PARAM_set1_ip_asc(param, name.c_str())
+                 : X509_VERIFY_PARAM_set1_host(param, name.c_str(), name.size());
+    return ok == 1 ? CURLE_OK : CURLE_SSL_CONNECT_ERROR;
+}
+
+bool SetHostCheck(Transfer *t) {
+    const TlsSpec &tls = t->spec.tls;
+    if (!tls.verify_peer || !tls.verify_host || t->spec.url.compare(0, 8, "https://") != 0) {
+        return true;
+    }
+    t->verify_name = UrlHost(t->spec.url);
+    if (t->verify_name.empty()) {
+        return true; // libcurl refuses the URL itself
+    }
+    return curl_easy_setopt(t->easy, CURLOPT_SSL_CTX_FUNCTION, OnSslCtx) == CURLE_OK &&
+           curl_easy_setopt(t->easy, CURLOPT_SSL_CTX_DATA, t) == CURLE_OK;
+}
+
 bool SetProxy(CURL *e, const ProxySpec &p) {
     // "" turns proxies off, including the environment's: the module decides.
     bool ok = curl_easy_setopt(e, CURLOPT_PROXY, p.uri.c_str()) == CURLE_OK;
@@ -185,7 +229,7 @@ uint32_t ConfigureEasy(Transfer *t) {
               curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
               curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, OnProgress) == CURLE_OK &&
               curl_easy_setopt(e, CURLOPT_XFERINFODATA, t) == CURLE_OK && SetMethod(e, s) && SetHeaders(t) &&
-              SetTls(e, s.tls) && SetProxy(e, s.proxy) && SetConnectTo(t) && SetDownload(t);
+              SetTls(e, s.tls) && SetHostCheck(t) && SetProxy(e, s.proxy) && SetConnectTo(t) && SetDownload(t);
     return ok ? ZEL_HTTP_OK : ZEL_HTTP_E_NOMEM;
 }
 

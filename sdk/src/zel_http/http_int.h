@@ -15,6 +15,7 @@
 #pragma once
 
 #include "zel_http.h"
+#include "http_result.h"
 
 #include <curl/curl.h>
 
@@ -34,13 +35,6 @@
 #define HTTP_LOG(level, ...) DoLog(ZEL_HTTP_MODULE, (level), 0, __func__, __FILE__, __LINE__, __VA_ARGS__)
 
 namespace zelhttp {
-
-// ---- results -----------------------------------------------------------------
-
-// The CURLcode -> transfer result table of zel_http.h. `verify_result` is
-// CURLINFO_SSL_VERIFYRESULT, which separates a bad chain from a host-name
-// mismatch; `released` tells an abort by release from other aborts.
-uint32_t ResultFromCurl(int curl_code, long verify_result, bool released);
 
 // ---- secrets -----------------------------------------------------------------
 
@@ -156,6 +150,7 @@ struct Transfer {
     curl_slist *header_list = nullptr;
     curl_slist *connect_to_list = nullptr;
     char error[CURL_ERROR_SIZE] = {0};
+    std::string verify_name; // host the certificate must name
     Answer answer;
     std::atomic<bool> released{false};
     std::atomic<bool> started{false}; // handed to the transfer thread

@@ -70,9 +70,11 @@ uint32_t ResultFromCurl(int curl_code, long verify_result, bool released) {
         return released ? ZEL_HTTP_E_INTERRUPTED : uint32_t{ZEL_HTTP_E_FAILED};
     }
     if (curl_code == CURLE_PEER_FAILED_VERIFICATION) {
-        // libcurl checks the host name itself after OpenSSL accepted the
-        // chain, so a mismatch leaves the verify result at X509_V_OK.
-        bool host_only = verify_result == X509_V_OK || verify_result == X509_V_ERR_HOSTNAME_MISMATCH;
+        // OpenSSL reports a host-name mismatch as its own verify error; a
+        // chain that passed (X509_V_OK) can only have failed libcurl's own
+        // host-name check.
+        bool host_only = verify_result == X509_V_OK || verify_result == X509_V_ERR_HOSTNAME_MISMATCH ||
+                         verify_result == X509_V_ERR_IP_ADDRESS_MISMATCH;
         return host_only ? ZEL_HTTP_E_CERT_HOST : ZEL_HTTP_E_CERT_UNTRUSTED;
     }
     auto row = std::find_if(std::begin(kCodeTable), std::end(kCodeTable),

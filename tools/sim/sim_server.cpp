@@ -1,0 +1,263 @@
+// sim_server.cpp - zel_sim on cpp-httplib (OpenSSL).
+#include "sim_server.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+namespace zelsim {
+namespace {
+
+bool SameText(const std::string &a, const std::string &b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string HostText(const std::string &host) {
+    return host.find(':') != std::string::npos ? "[" + host + "]" : host;
+}
+
+std::string MakeTempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "zel_sim.XXXXXX").string();
+    char *made = mkdtemp(tmpl.data());
+    return made != nullptr ? std::string(made) : std::string();
+}
+
+} // namespace
+
+std::string LoggedRequest::Header(const std::string &name) const {
+    for (const auto &h : headers) {
+        if (SameText(h.first, name)) {
+            return h.second;
+        }
+    }
+    return std::string();
+}
+
+Server::Server(Options options) : options_(std::move(options)) {
+    default_.status = 404;
+    default_.content_type = "text/plain";
+}
+
+Server::~Server() {
+    Stop();
+    if (!dir_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+}
+
+bool Server::Start() {
+    if (options_.tls) {
+        dir_ = MakeTempDir();
+        std::vector<std::string> names = options_.names;
+        if (names.empty()) {
+            names = LocalNames();
+            names.push_back("usg.test.invalid");
+        }
+        if (dir_.empty() || !MakeCertificates(dir_, names, &certs_)) {
+            error_ = "certificates could not be made";
+            return false;
+        }
+        server_ = std::make_unique<httplib::SSLServer>(certs_.cert_file.c_str(), certs_.key_file.c_str());
+    } else {
+        server_ = std::make_unique<httplib::Server>();
+    }
+    if (!server_->is_valid()) {
+        error_ = "server setup failed";
+        return false;
+    }
+    // Keep-alive as a real gateway does, but short enough that Stop, which
+    // waits for idle connections, stays quick.
+    server_->set_keep_alive_max_count(1000);
+    server_->set_keep_alive_timeout(1);
+    auto handler = [this](const httplib::Request &req, httplib::Response &res) { Handle(&req, &res); };
+    server_->Get(".*", handler);
+    server_->Post(".*", handler);
+    server_->Put(".*", handler);
+    server_->Delete(".*", handler);
+    server_->Patch(".*", handler);
+    port_ = options_.port == 0 ? server_->bind_to_any_port(options_.bind)
+                               : (server_->bind_to_port(options_.bind, options_.port) ? options_.port : -1);
+    if (port_ <= 0) {
+        error_ = "bind failed";
+        return false;
+    }
+    // The socket listens from here on: a client may connect before the
+    // thread below accepts, the kernel queues it.
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    // stop() is a no-op until the accept loop runs, so Stop would then wait
+    // forever: hold Start until it runs (bounded).
+    for (int i = 0; i < 5000 && !server_->is_running(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!server_->is_running()) {
+        error_ = "accept loop did not start";
+        return false;
+    }
+    return true;
+}
+
+void Server::Stop() {
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        stopping_ = true;
+    }
+    cv_.notify_all();
+    if (server_) {
+        server_->stop();
+    }
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+std::string Server::Url(const std::string &path) const {
+    return UrlFor(options_.bind, path);
+}
+
+std::string Server::UrlFor(const std::string &host, const std::string &path) const {
+    return std::string(options_.tls ? "https://" : "http://") + HostText(host) + ":" + std::to_string(port_) + path;
+}
+
+void Server::SetCase(const std::string &method, const std::string &path, const Reply &reply) {
+    std::lock_guard<std::mutex> lock(mu_);
+    cases_.push_back({method, path, reply});
+}
+
+void Server::SetDefault(const Reply &reply) {
+    std::lock_guard<std::mutex> lock(mu_);
+    default_ = reply;
+}
+
+Reply Server::Lookup(const std::string &method, const std::string &path) const {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (auto it = cases_.rbegin(); it != cases_.rend(); ++it) {
+        if (it->path == path && (it->method.empty() || it->method == method)) {
+            return it->reply;
+        }
+    }
+    return default_;
+}
+
+std::vector<LoggedRequest> Server::Requests() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return log_;
+}
+
+bool Server::WaitForRequests(size_t n, int timeout_ms) const {
+    std::unique_lock<std::mutex> lock(mu_);
+    return cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return log_.size() >= n; });
+}
+
+size_t Server::ConnectionCount() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return connections_.size();
+}
+
+size_t Server::Stalled() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return stalled_;
+}
+
+bool Server::WaitForStalled(size_t n, int timeout_ms) const {
+    std::unique_lock<std::mutex> lock(mu_);
+    return cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return stalled_ >= n; });
+}
+
+void Server::ReleaseStalls() {
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        ++release_gen_;
+    }
+    cv_.notify_all();
+}
+
+void Server::ClearLog() {
+    std::lock_guard<std::mutex> lock(mu_);
+    log_.clear();
+    connections_.clear();
+}
+
+void Server::Wait(int ms, bool stall) {
+    std::unique_lock<std::mutex> lock(mu_);
+    uint64_t gen = release_gen_;
+    auto done = [&] { return stopping_ || (stall && release_gen_ != gen); };
+    if (stall) {
+        ++stalled_;
+        cv_.notify_all();
+        cv_.wait(lock, done);
+        --stalled_;
+    } else {
+        cv_.wait_for(lock, std::chrono::milliseconds(ms), done);
+    }
+}
+
+void Server::Handle(const void *raw_req, void *raw_res) {
+    const auto &req = *static_cast<const httplib::Request *>(raw_req);
+    auto &res = *static_cast<httplib::Response *>(raw_res);
+    LoggedRequest entry;
+    entry.method = req.method;
+    entry.path = req.path;
+    size_t q = req.target.find('?');
+    entry.query = q == std::string::npos ? std::string() : req.target.substr(q + 1);
+    for (const auto &h : req.headers) {
+        if (h.first != "REMOTE_ADDR" && h.first != "REMOTE_PORT" && h.first != "LOCAL_ADDR" && h.first != "LOCAL_PORT") {
+            entry.headers.emplace_back(h.first, h.second);
+        }
+    }
+    entry.body = req.body;
+    entry.remote_addr = req.remote_addr;
+    entry.remote_port = req.remote_port;
+    entry.local_addr = req.local_addr;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        connections_.emplace(req.remote_addr, req.remote_port);
+        log_.push_back(entry);
+    }
+    cv_.notify_all();
+
+    Reply reply;
+    if (!responder_ || !responder_(entry, &reply)) {
+        reply = Lookup(req.method, req.path);
+    }
+    if (reply.stall) {
+        Wait(-1, true);
+        res.status = 500;
+        res.set_header("Connection", "close");
+        // An answer that cannot complete: the client sees the connection go.
+        res.set_content_provider(1, "text/plain", [](size_t, size_t, httplib::DataSink &) { return false; });
+        return;
+    }
+    if (reply.delay_ms > 0) {
+        Wait(reply.delay_ms, false);
+    }
+    // A range request for a whole-body answer gets 206 and the range, as a
+    // real server sends it (the library cuts the body to the range).
+    res.status = reply.status == 200 && !req.ranges.empty() ? 206 : reply.status;
+    for (const auto &h : reply.headers) {
+        res.set_header(h.first.c_str(), h.second);
+    }
+    if (reply.cut_after >= 0 && static_cast<size_t>(reply.cut_after) < reply.body.size()) {
+        auto body = std::make_shared<std::string>(reply.body);
+        size_t cut = static_cast<size_t>(reply.cut_after);
+        res.set_content_provider(body->size(), reply.content_type,
+                                 [body, cut](size_t offset, size_t length, httplib::DataSink &sink) {
+                                     if (offset >= cut) {
+                                         return false;
+                                     }
+                                     size_t n = std::min(length, cut - offset);
+                                     sink.write(body->data() + offset, n);
+                                     return offset + n < cut; // false: close the connection here
+                                 });
+        return;
+    }
+    res.set_content(reply.body, reply.content_type);
+}
+
+} // namespace zelsim
