@@ -23,7 +23,8 @@
 #include "login_xml.h"
 #include "zel_cfg.h"
 
-namespace {
+namespace
+{
 
 const std::string &LargeAnswer()
 {
@@ -40,7 +41,8 @@ double g_baselineNs = 0;
 
 double ElapsedNsPerIteration(std::chrono::steady_clock::time_point start, const benchmark::State &state)
 {
-    const auto ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    const auto ns =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
     return state.iterations() > 0 ? ns / static_cast<double>(state.iterations()) : 0;
 }
 

@@ -16,7 +16,8 @@
 #include "login_log.h"
 #include "zel_login/codes.h"
 
-namespace {
+namespace
+{
 
 // One reader per thread: a CharReader is not safe for concurrent use, and
 // building one per answer costs more than the small answers themselves.
@@ -245,10 +246,10 @@ void *LoginAllocZeroed(size_t size)
 
 // ---- table-driven member reading ------------------------------------------
 
-namespace {
+namespace
+{
 
-template <typename T>
-T *FieldAt(void *record, const JsonFieldRow &row)
+template <typename T> T *FieldAt(void *record, const JsonFieldRow &row)
 {
     return reinterpret_cast<T *>(static_cast<char *>(record) + row.offset);
 }

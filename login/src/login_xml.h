@@ -98,9 +98,12 @@ struct JsonFieldRow {
     const char *label; // log label, e.g. "expire = "
 };
 
-#define JSON_ROW(parent, name, kind, Record, field, log, label) \
-    JsonFieldRow { parent, name, JsonFieldKind::kind, offsetof(Record, field), \
-                   sizeof(static_cast<Record *>(nullptr)->field), JsonFieldLog::log, label }
+#define JSON_ROW(parent, name, kind, Record, field, log, label)                                              \
+    JsonFieldRow                                                                                             \
+    {                                                                                                        \
+        parent, name, JsonFieldKind::kind, offsetof(Record, field),                                          \
+            sizeof(static_cast<Record *>(nullptr)->field), JsonFieldLog::log, label                          \
+    }
 
 class LoginValueLine;
 
@@ -122,8 +125,7 @@ void LoginLogCopyErrors(uint32_t errors);
 
 // A zero-filled adapter-allocated list of `count` elements; null when count
 // is 0, when count * sizeof(T) would overflow size_t, or when out of memory.
-template <typename T>
-T *LoginAllocList(size_t count)
+template <typename T> T *LoginAllocList(size_t count)
 {
     if (count == 0 || count > SIZE_MAX / sizeof(T)) {
         return nullptr;
@@ -133,8 +135,9 @@ T *LoginAllocList(size_t count)
 
 // Collects "name = value, " pairs of one reader for its single log line.
 // Tokens go in only masked, account texts only by length.
-class LoginValueLine {
-public:
+class LoginValueLine
+{
+  public:
     void Text(const char *label, const char *value);
     void Number(const char *label, int64_t value);
     void Masked(const char *label, const char *token);
@@ -142,7 +145,7 @@ public:
     void Raw(const char *text) { line_ += text; }
     const char *c_str() const { return line_.c_str(); }
 
-private:
+  private:
     std::string line_;
 };
 

@@ -15,7 +15,8 @@
 #include "zel_cfg.h"
 #include "zel_login/codes.h"
 
-namespace {
+namespace
+{
 
 using R = LOGIN_S_AUTH_RESULT;
 
@@ -63,8 +64,8 @@ const JsonFieldRow kAuthRows[] = {
 // Secret members of the token answer, wiped in the parsed tree before it is
 // released.
 const char *const kSecretPaths[][2] = {
-    {nullptr, "accessToken"},     {nullptr, "refreshToken"},    {nullptr, "jwtToken"},
-    {"user", "password"},         {"user", "paidPassword"},     {"bindInfo", "bindToken"},
+    {nullptr, "accessToken"},      {nullptr, "refreshToken"},      {nullptr, "jwtToken"},
+    {"user", "password"},          {"user", "paidPassword"},       {"bindInfo", "bindToken"},
     {"proxyToken", "accessToken"}, {"proxyToken", "refreshToken"},
 };
 
@@ -99,8 +100,7 @@ void SetCfgText(uint32_t id, const char *text)
 }
 
 // Wipes `bytes` of *block, then frees it with the adapter allocator.
-template <typename T>
-void FreeAdapterBlock(T **block, size_t bytes)
+template <typename T> void FreeAdapterBlock(T **block, size_t bytes)
 {
     if (*block == nullptr) {
         return;
@@ -180,7 +180,8 @@ void FreeAuthUserData(LOGIN_S_AUTH_RESULT *rst)
                      size_t{rst->num_of_access_number} * sizeof(LOGIN_S_ACCESS_NUMBER_CFG_INFO));
     FreeSensitiveWords(corp);
     FreeAdapterBlock(&corp->paramList, size_t{corp->paramNum} * sizeof(LOGIN_S_CORP_PARAM));
-    FreeAdapterBlock(&corp->videoBandwidth, size_t{corp->videoBandwidthNum} * sizeof(LOGIN_S_VIDEO_BANDWIDTH));
+    FreeAdapterBlock(&corp->videoBandwidth,
+                     size_t{corp->videoBandwidthNum} * sizeof(LOGIN_S_VIDEO_BANDWIDTH));
     FreeCHeapText(&rst->qaxVqeParam, "free qaxVqeParam");
     FreeCHeapText(&rst->jwtToken, "free jwtToken");
     FreeCHeapText(&rst->appCfg, "free appCfg");

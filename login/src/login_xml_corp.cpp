@@ -17,7 +17,8 @@
 #include "zel_cfg.h"
 #include "zel_login/codes.h"
 
-namespace {
+namespace
+{
 
 using C = LOGIN_S_CORP_CFG_INFO;
 
@@ -163,7 +164,10 @@ struct ListDefault {
     size_t offset;
     int32_t value;
 };
-#define LIST_DEFAULT(f, v) {offsetof(C, f), v}
+#define LIST_DEFAULT(f, v)                                                                                   \
+    {                                                                                                        \
+        offsetof(C, f), v                                                                                    \
+    }
 const ListDefault kListDefaults[] = {
     LIST_DEFAULT(supportVad, 1),
     LIST_DEFAULT(shareProgrameType, 0),
@@ -283,7 +287,8 @@ void ParseCustomProperty(const Json::Value &paramValue, C *corp)
     JsonParseInt(JsonMember(obj, "EnableReportShareContent"), &corp->EnableReportShareContent);
     JsonParseBool(JsonMember(obj, "enableRequestAnnotation"), &corp->enableRequestAnnotation);
     JsonParseBool(JsonMember(obj, "enableFilterMsKeyFrameReq"), &corp->enableFilterMsKeyFrameReq);
-    CustomBoolToStore(obj, "disableD3D9RenderMode", &corp->disableD3D9RenderMode, CFG_DISABLE_D3D9_RENDER_MODE);
+    CustomBoolToStore(obj, "disableD3D9RenderMode", &corp->disableD3D9RenderMode,
+                      CFG_DISABLE_D3D9_RENDER_MODE);
     CustomBoolToStore(obj, "disableIncreaseShareFrameRate", &corp->disableIncreaseShareFrameRate,
                       CFG_DISABLE_INCREASE_SHARE_FRAME_RATE);
 }
@@ -307,7 +312,8 @@ int32_t ConvertText(Conv conv, const char *text, int32_t current, const C *corp)
     case Conv::SetWhenTrue:
         return std::strcmp(text, "true") == 0 ? 1 : current;
     case Conv::Threshold:
-        return corp->voiceDamageDetectSimThresholdSet == 0 ? static_cast<int32_t>(LoginDecimalU32(text)) : current;
+        return corp->voiceDamageDetectSimThresholdSet == 0 ? static_cast<int32_t>(LoginDecimalU32(text))
+                                                           : current;
     default:
         return current;
     }
@@ -334,7 +340,8 @@ void ApplyParam(const ParamRow &row, const LOGIN_S_CORP_PARAM &entry, const Json
         ParseCustomProperty(paramValue, corp);
         break;
     case Conv::Text:
-        LoginLogCopyErrors(LoginCopyText(reinterpret_cast<char *>(corp) + row.offset, row.width, entry.paramValue));
+        LoginLogCopyErrors(
+            LoginCopyText(reinterpret_cast<char *>(corp) + row.offset, row.width, entry.paramValue));
         break;
     default: {
         int32_t current = row.offset != kNoField ? GetField32(corp, row.offset) : 0;

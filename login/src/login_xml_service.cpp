@@ -18,7 +18,8 @@
 #include "zel_cfg.h"
 #include "zel_login/codes.h"
 
-namespace {
+namespace
+{
 
 using R = LOGIN_S_AUTH_RESULT;
 

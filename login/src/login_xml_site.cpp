@@ -11,7 +11,8 @@
 #include "zel_cfg.h"
 #include "zel_login/codes.h"
 
-namespace {
+namespace
+{
 
 using SAN = LOGIN_S_SERVICE_ACCESS_NODE;
 using MAN = LOGIN_S_MEDIA_ACCESS_NODE;
@@ -207,8 +208,10 @@ uint32_t JsonParseUSGServiceAccessNode(const Json::Value &value, LOGIN_S_SERVICE
                     sizeof(node->detectionAuthPara));
     JsonParseOptDetectUri(JsonMember(value, "mmrDetectionGroup"), node->mmrDetectionGroup,
                           LOGIN_MAX_DETECT_URI_NUM);
-    JsonParseString(JsonMember(value, "globalProxyAddrs"), node->globalProxyAddrs, sizeof(node->globalProxyAddrs));
-    JsonParseString(JsonMember(value, "regionProxyAddrs"), node->regionProxyAddrs, sizeof(node->regionProxyAddrs));
+    JsonParseString(JsonMember(value, "globalProxyAddrs"), node->globalProxyAddrs,
+                    sizeof(node->globalProxyAddrs));
+    JsonParseString(JsonMember(value, "regionProxyAddrs"), node->regionProxyAddrs,
+                    sizeof(node->regionProxyAddrs));
     JsonParseString(JsonMember(value, "httpProxyAddrs"), node->httpProxyAddrs, sizeof(node->httpProxyAddrs));
     JsonParseString(JsonMember(value, "yrnProxyAddrs"), node->yrnProxyAddrs, sizeof(node->yrnProxyAddrs));
     JsonParseString(JsonMember(value, "websocketUri"), node->websocketUri, sizeof(node->websocketUri));

@@ -9,7 +9,8 @@
 #include "login_xml.h"
 #include "zel_login/codes.h"
 
-namespace {
+namespace
+{
 
 using R = LOGIN_S_AUTH_RESULT;
 using VMR = LOGIN_S_VMR_CFG_INFO;
@@ -91,7 +92,8 @@ const JsonFieldRow kVmrRows[] = {
     JSON_ROW(nullptr, "guestUrl", Text, VMR, guestUrl, None, nullptr),
     JSON_ROW(nullptr, "hostpwd", Text, VMR, hostpwd, None, nullptr),
     JSON_ROW(nullptr, "hostUrl", Text, VMR, hostUrl, None, nullptr),
-    JSON_ROW(nullptr, "startConfWithoutHost", Bool, VMR, startConfWithoutHost, Plain, "without_host_enable = "),
+    JSON_ROW(nullptr, "startConfWithoutHost", Bool, VMR, startConfWithoutHost, Plain,
+             "without_host_enable = "),
     JSON_ROW(nullptr, "gustFirstNotice", Bool, VMR, gustFirstNotice, Plain, "guest_first_notice = "),
     JSON_ROW(nullptr, "status", UInt32, VMR, status, Plain, "vmr_status = "),
     JSON_ROW(nullptr, "vmrMode", UInt32, VMR, vmrMode, Plain, "vmr_mode = "),
@@ -200,7 +202,9 @@ void JsonParseVMRCfgList(const Json::Value &value, LOGIN_S_AUTH_RESULT *rst)
 void JsonParseAccessNumber(const Json::Value &value, LOGIN_S_AUTH_RESULT *rst)
 {
     ReadList(value, &rst->accessNumberCfgList, &rst->num_of_access_number, "num_of_access_number = %d",
-             [](const Json::Value &v, LOGIN_S_ACCESS_NUMBER_CFG_INFO *n) { JsonParseUSGAccessNumberCfgInfo(v, n); });
+             [](const Json::Value &v, LOGIN_S_ACCESS_NUMBER_CFG_INFO *n) {
+                 JsonParseUSGAccessNumberCfgInfo(v, n);
+             });
 }
 
 void JsonParseWebinarVmrList(const Json::Value &value, LOGIN_S_AUTH_RESULT *rst)

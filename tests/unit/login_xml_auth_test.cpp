@@ -11,7 +11,8 @@
 #include "zel_cfg.h"
 #include "zel_login/codes.h"
 
-namespace {
+namespace
+{
 
 struct RecordDeleter {
     void operator()(LOGIN_S_AUTH_RESULT *r) const
@@ -45,8 +46,9 @@ bool AllZero(const void *p, size_t n)
     return true;
 }
 
-class LoginXmlAuth : public ::testing::Test {
-protected:
+class LoginXmlAuth : public ::testing::Test
+{
+  protected:
     void SetUp() override { ZelClearGlobalCfg(); }
     void TearDown() override { ZelClearGlobalCfg(); }
 };
@@ -137,8 +139,10 @@ TEST_F(LoginXmlAuth, RefusesWhatIsNotAnObject)
 TEST_F(LoginXmlAuth, WrongTypesAndOverlongTextsLeaveFields)
 {
     const std::string tooLong(512, 't'); // accessToken is char[512]: 511 fit
-    const std::string body = R"({"accessToken":")" + tooLong + R"(","user":"not-an-object","jwtToken":"",)"
-                             R"("bindInfo":{"bindStatus":"1"},"validPeriod":3600.5,"refreshValidPeriod":"9"})";
+    const std::string body =
+        R"({"accessToken":")" + tooLong +
+        R"(","user":"not-an-object","jwtToken":"",)"
+        R"("bindInfo":{"bindStatus":"1"},"validPeriod":3600.5,"refreshValidPeriod":"9"})";
     Record r = NewRecord();
     ASSERT_EQ(JsonParseUSGAuthResult(body.c_str(), r.get()), 0u);
     EXPECT_STREQ(r->accessToken, "");
@@ -168,14 +172,15 @@ TEST_F(LoginXmlAuth, SecretsNeverReachTheLog)
     Record r = NewRecord();
     ASSERT_EQ(JsonParseUSGAuthResult(body.c_str(), r.get()), 0u);
     ASSERT_EQ(JsonParseUSGAuthResult("{\"accessToken\":\"AT-0123456789abcdef0123456789abcdef\"", r.get()),
-              LOGIN_E_ERR_JSON_PARSE_FAILED) << "the refused body is logged masked";
+              LOGIN_E_ERR_JSON_PARSE_FAILED)
+        << "the refused body is logged masked";
     zel_commlib_log_stop();
 
     const std::string text = zeltest::ReadFile(log);
     EXPECT_NE(text.find("paid_account.len = 10"), std::string::npos) << text;
-    for (const char *secret : {"AT-0123456789abcdef0123456789abcdef", "RT-fedcba9876543210fedcba9876543210",
-                               "user-pass-secret", "paid-pass-secret", "BT-secret-bind", "PAT-secret",
-                               "PRT-secret", "JJJJJJJJJJJJJJJJJJJJ"}) {
+    for (const char *secret :
+         {"AT-0123456789abcdef0123456789abcdef", "RT-fedcba9876543210fedcba9876543210", "user-pass-secret",
+          "paid-pass-secret", "BT-secret-bind", "PAT-secret", "PRT-secret", "JJJJJJJJJJJJJJJJJJJJ"}) {
         EXPECT_EQ(text.find(secret), std::string::npos) << secret;
     }
 }
@@ -186,8 +191,9 @@ TEST_F(LoginXmlAuth, FreeReleasesEveryMemberAndClearsTheRecord)
     // released exactly once with its own allocator.
     Record r = NewRecord();
     ASSERT_EQ(JsonParseUSGAuthResult(zeltest::ReadFixture("models/auth_token.json").c_str(), r.get()), 0u);
-    ASSERT_EQ(JsonParseUSGUserServiceData(zeltest::ReadFixture("models/service_data_large.json").c_str(), r.get()),
-              0u);
+    ASSERT_EQ(
+        JsonParseUSGUserServiceData(zeltest::ReadFixture("models/service_data_large.json").c_str(), r.get()),
+        0u);
     ASSERT_NE(r->jwtToken, nullptr);
     ASSERT_NE(r->appCfg, nullptr);
     ASSERT_NE(r->qaxVqeParam, nullptr);

@@ -10,7 +10,8 @@
 #include "zel_cfg.h"
 #include "zel_login/codes.h"
 
-namespace {
+namespace
+{
 
 struct RecordDeleter {
     void operator()(LOGIN_S_AUTH_RESULT *r) const
@@ -44,8 +45,9 @@ int32_t Store(uint32_t id)
     return ZelGetGlobalInt32CfgWithDefVal(id, -7);
 }
 
-class LoginXmlCorp : public ::testing::Test {
-protected:
+class LoginXmlCorp : public ::testing::Test
+{
+  protected:
     void SetUp() override { ZelClearGlobalCfg(); }
     void TearDown() override { ZelClearGlobalCfg(); }
 };
@@ -60,18 +62,29 @@ TEST_F(LoginXmlCorp, EveryParameterKeyReachesItsField)
         int64_t actual;
         int64_t expected;
     } fields[] = {
-        {"supportWaitingRoom", c.supportWaitingRoom, 1}, {"supportVad", c.supportVad, 0},
-        {"shareProgrameType", c.shareProgrameType, 1}, {"enableDetectMaxBWE", c.enableDetectMaxBWE, 1},
-        {"dataConfPncTypeV2", c.dataConfPncTypeV2, 1}, {"maxBitrateValue", c.maxBitrateValue, 4096},
-        {"barrageSwitch", c.barrageSwitch, 1}, {"videoQuality", c.videoQuality, 3},
-        {"videoBandwidthNum", c.videoBandwidthNum, 3}, {"mmr720pH264", c.mmr720pH264, 2048},
-        {"mmr720pH265", c.mmr720pH265, 1536}, {"mmr1080pH264", c.mmr1080pH264, 6144},
-        {"mmr1080pH265", c.mmr1080pH265, 4608}, {"h265Enable", c.h265Enable, 1},
-        {"delayOfH265ToH264", c.delayOfH265ToH264, 300}, {"corpVideoType", c.corpVideoType, 2},
-        {"allowGuestStartConf", c.allowGuestStartConf, 1}, {"joinBeforeHostTime", c.joinBeforeHostTime, 15},
-        {"corpEnableGuide", c.corpEnableGuide, 1}, {"IFrameSendFrequency", c.IFrameSendFrequency, 7},
+        {"supportWaitingRoom", c.supportWaitingRoom, 1},
+        {"supportVad", c.supportVad, 0},
+        {"shareProgrameType", c.shareProgrameType, 1},
+        {"enableDetectMaxBWE", c.enableDetectMaxBWE, 1},
+        {"dataConfPncTypeV2", c.dataConfPncTypeV2, 1},
+        {"maxBitrateValue", c.maxBitrateValue, 4096},
+        {"barrageSwitch", c.barrageSwitch, 1},
+        {"videoQuality", c.videoQuality, 3},
+        {"videoBandwidthNum", c.videoBandwidthNum, 3},
+        {"mmr720pH264", c.mmr720pH264, 2048},
+        {"mmr720pH265", c.mmr720pH265, 1536},
+        {"mmr1080pH264", c.mmr1080pH264, 6144},
+        {"mmr1080pH265", c.mmr1080pH265, 4608},
+        {"h265Enable", c.h265Enable, 1},
+        {"delayOfH265ToH264", c.delayOfH265ToH264, 300},
+        {"corpVideoType", c.corpVideoType, 2},
+        {"allowGuestStartConf", c.allowGuestStartConf, 1},
+        {"joinBeforeHostTime", c.joinBeforeHostTime, 15},
+        {"corpEnableGuide", c.corpEnableGuide, 1},
+        {"IFrameSendFrequency", c.IFrameSendFrequency, 7},
         {"audioSamplingRateV2", c.audioSamplingRateV2, 48000},
-        {"isDisplayShiMoDocument", c.isDisplayShiMoDocument, 1}, {"limitThreadSwitch", c.limitThreadSwitch, 1},
+        {"isDisplayShiMoDocument", c.isDisplayShiMoDocument, 1},
+        {"limitThreadSwitch", c.limitThreadSwitch, 1},
         {"EnableReportShareContent", c.EnableReportShareContent, 2},
         {"corpEnableRealTimeSubtitle", c.corpEnableRealTimeSubtitle, 1},
         {"enableRequestAnnotation", c.enableRequestAnnotation, 1},
@@ -87,30 +100,50 @@ TEST_F(LoginXmlCorp, EveryParameterKeyReachesItsField)
         {"appConfCtrlPara.udpDetectInterval", c.appConfCtrlPara.udpDetectInterval, 60},
         {"enableInvitePstnFailReport", c.enableInvitePstnFailReport, 1},
         {"corpEnableDataconfRTN", c.corpEnableDataconfRTN, 1},
-        {"corpEnableForbidScreenShots", c.corpEnableForbidScreenShots, 1}, {"enableNewP2P", c.enableNewP2P, 1},
-        {"enableMultiSharingPermission", c.enableMultiSharingPermission, 1}, {"enableConfNss", c.enableConfNss, 1},
+        {"corpEnableForbidScreenShots", c.corpEnableForbidScreenShots, 1},
+        {"enableNewP2P", c.enableNewP2P, 1},
+        {"enableMultiSharingPermission", c.enableMultiSharingPermission, 1},
+        {"enableConfNss", c.enableConfNss, 1},
         {"enableClientRecordInHdCloud", c.enableClientRecordInHdCloud, 1},
-        {"enableController", c.enableController, 1}, {"signalProxySwitch", c.signalProxySwitch, 1},
-        {"enableProjection", c.enableProjection, 1}, {"corpEnableSummary", c.corpEnableSummary, 1},
+        {"enableController", c.enableController, 1},
+        {"signalProxySwitch", c.signalProxySwitch, 1},
+        {"enableProjection", c.enableProjection, 1},
+        {"corpEnableSummary", c.corpEnableSummary, 1},
         {"corpDisableConfSchedule", c.corpDisableConfSchedule, 1},
         {"corpDisableAddressBook", c.corpDisableAddressBook, 1},
         {"supportCollaborateCapability", c.supportCollaborateCapability, 1},
-        {"corpEnableWatermark", c.corpEnableWatermark, 1}, {"forceWatermark", c.forceWatermark, 1},
+        {"corpEnableWatermark", c.corpEnableWatermark, 1},
+        {"forceWatermark", c.forceWatermark, 1},
         {"corpEnableDataGuardAudio", c.corpEnableDataGuardAudio, 1},
-        {"corpEnableDataGuardVideo", c.corpEnableDataGuardVideo, 1}, {"allDotSwitch", c.allDotSwitch, 0},
-        {"qosDotCap", c.qosDotCap, 7}, {"qosDotFeq", c.qosDotFeq, 11}, {"mediaDotFeq", c.mediaDotFeq, 12},
-        {"meetingSDKDotSwitch", c.meetingSDKDotSwitch, 0}, {"dataDotFeq", c.dataDotFeq, 13},
-        {"enableSuperResolution", c.enableSuperResolution, 1}, {"corpEnableAiAssistant", c.corpEnableAiAssistant, 1},
+        {"corpEnableDataGuardVideo", c.corpEnableDataGuardVideo, 1},
+        {"allDotSwitch", c.allDotSwitch, 0},
+        {"qosDotCap", c.qosDotCap, 7},
+        {"qosDotFeq", c.qosDotFeq, 11},
+        {"mediaDotFeq", c.mediaDotFeq, 12},
+        {"meetingSDKDotSwitch", c.meetingSDKDotSwitch, 0},
+        {"dataDotFeq", c.dataDotFeq, 13},
+        {"enableSuperResolution", c.enableSuperResolution, 1},
+        {"corpEnableAiAssistant", c.corpEnableAiAssistant, 1},
         {"enableJorvMeetingSpecialV2", c.enableJorvMeetingSpecialV2, 1},
-        {"corpDisableRoomsRecord", c.corpDisableRoomsRecord, 1}, {"enableEnvCheck", c.enableEnvCheck, 1},
+        {"corpDisableRoomsRecord", c.corpDisableRoomsRecord, 1},
+        {"enableEnvCheck", c.enableEnvCheck, 1},
         // Typed members of "corpCfg".
-        {"enableConfCall", c.enableConfCall, 1}, {"enableRecordCapability", c.enableRecordCapability, 1},
-        {"enableSms", c.enableSms, 1}, {"enableLive", c.enableLive, 1}, {"enablePstn", c.enablePstn, 1},
-        {"enableCloudDisk", c.enableCloudDisk, 1}, {"enableUc", c.enableUc, 1},
-        {"enableAiMinutes", c.enableAiMinutes, 1}, {"enableArCall", c.enableArCall, 1},
-        {"enableShiMoDocsApplication", c.enableShiMoDocsApplication, 1}, {"networkMode", c.networkMode, 3},
-        {"videoType", c.videoType, 2}, {"confMode", c.confMode, 5}, {"mediaPort1", c.mediaPort1, 20002},
-        {"mediaPort2", c.mediaPort2, 8443}, {"renderMode", c.renderMode, 2},
+        {"enableConfCall", c.enableConfCall, 1},
+        {"enableRecordCapability", c.enableRecordCapability, 1},
+        {"enableSms", c.enableSms, 1},
+        {"enableLive", c.enableLive, 1},
+        {"enablePstn", c.enablePstn, 1},
+        {"enableCloudDisk", c.enableCloudDisk, 1},
+        {"enableUc", c.enableUc, 1},
+        {"enableAiMinutes", c.enableAiMinutes, 1},
+        {"enableArCall", c.enableArCall, 1},
+        {"enableShiMoDocsApplication", c.enableShiMoDocsApplication, 1},
+        {"networkMode", c.networkMode, 3},
+        {"videoType", c.videoType, 2},
+        {"confMode", c.confMode, 5},
+        {"mediaPort1", c.mediaPort1, 20002},
+        {"mediaPort2", c.mediaPort2, 8443},
+        {"renderMode", c.renderMode, 2},
         {"num_of_sensitive_word", c.num_of_sensitive_word, 3},
     };
     for (const auto &f : fields) {
@@ -135,12 +168,21 @@ TEST_F(LoginXmlCorp, EveryParameterKeyReachesItsField)
         uint32_t id;
         int32_t expected;
     } items[] = {
-        {CFG_CORP_PRIORITY_LEVEL, 3}, {CFG_ENABLE_NEW_INSTANT_MEETING, 1}, {CFG_ENABLE_LOCAL_JOIN_CONF, 1},
-        {CFG_ENABLE_FALLBACK_BY_POOR_NETWORK, 1}, {CFG_SUPPORT_COLLABORATE_CAPABILITY, 1},
-        {CFG_AUTO_CAP_USE_WGC, 1}, {CFG_ENABLE_AEC, 0}, {CFG_USE_WGC_IN_REMOTE_SESSION, 1},
-        {CFG_ASYNC_DETECT_MRC_ADDRESS, 1}, {CFG_MRC_CONNECT_TIMEOUT, 25}, {CFG_DISABLE_GLOBAL_WSS, 1},
-        {CFG_LIMIT_THREAD_SWITCH, 1}, {CFG_DISABLE_D3D9_RENDER_MODE, 1},
-        {CFG_DISABLE_INCREASE_SHARE_FRAME_RATE, 1}, {CFG_ENABLE_ANNOTATOR_DYNAMIC_BACKGROUND, 0},
+        {CFG_CORP_PRIORITY_LEVEL, 3},
+        {CFG_ENABLE_NEW_INSTANT_MEETING, 1},
+        {CFG_ENABLE_LOCAL_JOIN_CONF, 1},
+        {CFG_ENABLE_FALLBACK_BY_POOR_NETWORK, 1},
+        {CFG_SUPPORT_COLLABORATE_CAPABILITY, 1},
+        {CFG_AUTO_CAP_USE_WGC, 1},
+        {CFG_ENABLE_AEC, 0},
+        {CFG_USE_WGC_IN_REMOTE_SESSION, 1},
+        {CFG_ASYNC_DETECT_MRC_ADDRESS, 1},
+        {CFG_MRC_CONNECT_TIMEOUT, 25},
+        {CFG_DISABLE_GLOBAL_WSS, 1},
+        {CFG_LIMIT_THREAD_SWITCH, 1},
+        {CFG_DISABLE_D3D9_RENDER_MODE, 1},
+        {CFG_DISABLE_INCREASE_SHARE_FRAME_RATE, 1},
+        {CFG_ENABLE_ANNOTATOR_DYNAMIC_BACKGROUND, 0},
     };
     for (const auto &item : items) {
         EXPECT_EQ(Store(item.id), item.expected) << "item " << item.id;
@@ -158,7 +200,8 @@ TEST_F(LoginXmlCorp, EmptyListWritesNoDefaults)
     EXPECT_EQ(r->corpCfg.confMode, 1) << "typed defaults still apply";
     EXPECT_EQ(r->corpCfg.mediaPort1, 10002);
     EXPECT_EQ(r->corpCfg.renderMode, 1);
-    for (uint32_t id : {CFG_CORP_PRIORITY_LEVEL, CFG_ENABLE_AEC, CFG_MRC_CONNECT_TIMEOUT, CFG_DISABLE_GLOBAL_WSS}) {
+    for (uint32_t id :
+         {CFG_CORP_PRIORITY_LEVEL, CFG_ENABLE_AEC, CFG_MRC_CONNECT_TIMEOUT, CFG_DISABLE_GLOBAL_WSS}) {
         EXPECT_EQ(Store(id), -7) << "item " << id << " must not be written";
     }
 }
@@ -168,9 +211,10 @@ TEST_F(LoginXmlCorp, ListWithOneKeyWritesEveryStoreDefault)
     Record r = Read(CorpList(Param("enableAec", "false")));
     EXPECT_EQ(Store(CFG_ENABLE_AEC), 0);
     EXPECT_EQ(Store(CFG_MRC_CONNECT_TIMEOUT), 10);
-    for (uint32_t id : {CFG_CORP_PRIORITY_LEVEL, CFG_ENABLE_NEW_INSTANT_MEETING, CFG_ENABLE_LOCAL_JOIN_CONF,
-                        CFG_ENABLE_FALLBACK_BY_POOR_NETWORK, CFG_SUPPORT_COLLABORATE_CAPABILITY, CFG_AUTO_CAP_USE_WGC,
-                        CFG_USE_WGC_IN_REMOTE_SESSION, CFG_ASYNC_DETECT_MRC_ADDRESS, CFG_DISABLE_GLOBAL_WSS}) {
+    for (uint32_t id :
+         {CFG_CORP_PRIORITY_LEVEL, CFG_ENABLE_NEW_INSTANT_MEETING, CFG_ENABLE_LOCAL_JOIN_CONF,
+          CFG_ENABLE_FALLBACK_BY_POOR_NETWORK, CFG_SUPPORT_COLLABORATE_CAPABILITY, CFG_AUTO_CAP_USE_WGC,
+          CFG_USE_WGC_IN_REMOTE_SESSION, CFG_ASYNC_DETECT_MRC_ADDRESS, CFG_DISABLE_GLOBAL_WSS}) {
         EXPECT_EQ(Store(id), 0) << "item " << id;
     }
     // The (list) defaults of the record are written too.
@@ -218,7 +262,8 @@ TEST_F(LoginXmlCorp, TextConversions)
 
 TEST_F(LoginXmlCorp, TypedMembersAndRanges)
 {
-    Record r = Read(R"({"corpCfg":{"networkMode":7,"confMode":3,"mediaPort1":"1","enableLive":1,"renderMode":0}})");
+    Record r =
+        Read(R"({"corpCfg":{"networkMode":7,"confMode":3,"mediaPort1":"1","enableLive":1,"renderMode":0}})");
     EXPECT_EQ(r->corpCfg.networkMode, 0);
     EXPECT_EQ(r->corpCfg.confMode, 1);
     EXPECT_EQ(r->corpCfg.mediaPort1, 10002);
@@ -275,10 +320,11 @@ TEST_F(LoginXmlCorp, ThresholdSharedWithTheUserLevel)
 TEST_F(LoginXmlCorp, SecondReadingReplacesTheLists)
 {
     Json::Value corpCfg;
-    ASSERT_TRUE(JsonParseBody(R"({"paramList":[{"paramKey":"videoQualityConfig",)"
-                              R"("paramValue":"{\"bandwidth\":{\"a\":1,\"b\":2}}"},{"paramKey":"k","paramValue":"v"}],)"
-                              R"("sensitiveWords":["w1","w2"]})",
-                              &corpCfg));
+    ASSERT_TRUE(JsonParseBody(
+        R"({"paramList":[{"paramKey":"videoQualityConfig",)"
+        R"("paramValue":"{\"bandwidth\":{\"a\":1,\"b\":2}}"},{"paramKey":"k","paramValue":"v"}],)"
+        R"("sensitiveWords":["w1","w2"]})",
+        &corpCfg));
     Record r(new LOGIN_S_AUTH_RESULT());
     for (int round = 0; round < 3; ++round) {
         ASSERT_EQ(JsonParseUSGCorpCfgInfo(corpCfg, &r->corpCfg), 0u);

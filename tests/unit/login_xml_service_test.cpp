@@ -11,7 +11,8 @@
 #include "zel_cfg.h"
 #include "zel_login/codes.h"
 
-namespace {
+namespace
+{
 
 struct RecordDeleter {
     void operator()(LOGIN_S_AUTH_RESULT *r) const
@@ -29,8 +30,9 @@ Record Read(const std::string &body, uint32_t expected = 0)
     return r;
 }
 
-class LoginXmlService : public ::testing::Test {
-protected:
+class LoginXmlService : public ::testing::Test
+{
+  protected:
     void SetUp() override { ZelClearGlobalCfg(); }
     void TearDown() override { ZelClearGlobalCfg(); }
 };

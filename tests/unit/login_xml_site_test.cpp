@@ -10,7 +10,8 @@
 #include "zel_cfg.h"
 #include "zel_login/codes.h"
 
-namespace {
+namespace
+{
 
 struct RecordDeleter {
     void operator()(LOGIN_S_AUTH_RESULT *r) const
@@ -35,8 +36,9 @@ Json::Value ParseValue(const std::string &text)
     return v["v"];
 }
 
-class LoginXmlSite : public ::testing::Test {
-protected:
+class LoginXmlSite : public ::testing::Test
+{
+  protected:
     void SetUp() override { ZelClearGlobalCfg(); }
     void TearDown() override { ZelClearGlobalCfg(); }
 };
@@ -53,7 +55,8 @@ TEST_F(LoginXmlSite, SiteAndMediaTablesStopAtTheirCapacity)
 
 TEST_F(LoginXmlSite, NumberedSitesFillFromTheFirstEntry)
 {
-    Record r = Read(R"({"serviceTp":{"siteInfo1":"text","siteInfo2":{"siteId":"two"},"siteInfo3":{"siteId":"three"}}})");
+    Record r = Read(
+        R"({"serviceTp":{"siteInfo1":"text","siteInfo2":{"siteId":"two"},"siteInfo3":{"siteId":"three"}}})");
     EXPECT_EQ(r->num_of_site, 2u);
     EXPECT_STREQ(r->siteInfo[0].siteId, "two");
     EXPECT_STREQ(r->siteInfo[1].siteId, "three");
@@ -102,8 +105,8 @@ TEST_F(LoginXmlSite, DetectionUriGroup)
 {
     std::string group = "[";
     for (int i = 0; i < 70; ++i) {
-        group += std::string(i ? "," : "") + R"({"name":"n)" + std::to_string(i) + R"(","uri":"u","latency":)" +
-                 std::to_string(i == 1 ? 70000 : i) + "}";
+        group += std::string(i ? "," : "") + R"({"name":"n)" + std::to_string(i) +
+                 R"(","uri":"u","latency":)" + std::to_string(i == 1 ? 70000 : i) + "}";
     }
     group += "]";
     LOGIN_S_DETECT_URI table[LOGIN_MAX_DETECT_URI_NUM + 1] = {};

@@ -9,7 +9,8 @@
 #include "login_xml.h"
 #include "zel_login/codes.h"
 
-namespace {
+namespace
+{
 
 Json::Value Parse(const std::string &text)
 {
@@ -32,8 +33,8 @@ constexpr int64_t kKeep = 77;
 
 const NumberCase kNumberCases[] = {
     {"3600", 3600, 3600, 3600, kKeep},
-    {"3600.0", 3600, 3600, 3600, kKeep},     // a whole real counts
-    {"3600.5", kKeep, kKeep, kKeep, kKeep},  // a fraction does not
+    {"3600.0", 3600, 3600, 3600, kKeep},      // a whole real counts
+    {"3600.5", kKeep, kKeep, kKeep, kKeep},   // a fraction does not
     {"\"3600\"", kKeep, kKeep, kKeep, kKeep}, // never from a string
     {"-1", -1, kKeep, -1, kKeep},
     {"2147483647", 2147483647, 2147483647, 2147483647, kKeep},
@@ -92,7 +93,8 @@ TEST(LoginXml, TextFitsWholeOrLeavesFieldEmpty)
 
 TEST(LoginXml, PathsReadOnlyThroughObjects)
 {
-    Json::Value root = Parse(R"({"user":{"userId":"u1","inner":{"x":5}},"s":"user","arr":[{"a":1}],"n":null})");
+    Json::Value root =
+        Parse(R"({"user":{"userId":"u1","inner":{"x":5}},"s":"user","arr":[{"a":1}],"n":null})");
     EXPECT_STREQ(JsonGetCString(JsonPath(root, {"user", "userId"})), "u1");
     EXPECT_EQ(JsonPath(root, {"user", "inner", "x"}).asInt(), 5);
     // Through a string, an array, a null and a missing member: all read as
@@ -132,7 +134,8 @@ TEST(LoginXml, DecimalTextsTakeLeadingDigits)
 
 TEST(LoginXml, DefaultPortRule)
 {
-    EXPECT_EQ(LoginAddDefaultPorts("a.example.net;b.example.net", 443), "a.example.net:443;b.example.net:443");
+    EXPECT_EQ(LoginAddDefaultPorts("a.example.net;b.example.net", 443),
+              "a.example.net:443;b.example.net:443");
     EXPECT_EQ(LoginAddDefaultPorts("a.example.net:8080;", 443), "a.example.net:8080");
     EXPECT_EQ(LoginAddDefaultPorts(";;a.example.net;;", 8443), "a.example.net:8443");
     EXPECT_EQ(LoginAddDefaultPorts("", 443), "");

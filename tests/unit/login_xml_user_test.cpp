@@ -9,7 +9,8 @@
 #include "zel_cfg.h"
 #include "zel_login/codes.h"
 
-namespace {
+namespace
+{
 
 struct RecordDeleter {
     void operator()(LOGIN_S_AUTH_RESULT *r) const
@@ -32,8 +33,9 @@ std::string UserList(const std::string &elements)
     return R"({"userCfg":{"paramList":[)" + elements + "]}}";
 }
 
-class LoginXmlUser : public ::testing::Test {
-protected:
+class LoginXmlUser : public ::testing::Test
+{
+  protected:
     void SetUp() override { ZelClearGlobalCfg(); }
     void TearDown() override { ZelClearGlobalCfg(); }
 };
@@ -81,8 +83,9 @@ TEST_F(LoginXmlUser, RoomListIsAsLongAsTheArray)
         rooms += std::string(i ? "," : "") + R"({"id":"r)" + std::to_string(i) + R"(","status":2})";
     }
     const std::string tooLongConfId(32, '9');
-    Record r = Read(R"({"vmrCfgList":[)" + rooms + R"(,{"vmrConfId":")" + tooLongConfId +
-                    R"(","vmrName":"kept","status":-1,"startConfWithoutHost":1}],"accessNumberCfgList":"none"})");
+    Record r =
+        Read(R"({"vmrCfgList":[)" + rooms + R"(,{"vmrConfId":")" + tooLongConfId +
+             R"(","vmrName":"kept","status":-1,"startConfWithoutHost":1}],"accessNumberCfgList":"none"})");
     ASSERT_EQ(r->num_of_vmr, 301u);
     EXPECT_STREQ(r->vmrCfgList[299].id, "r299");
     EXPECT_EQ(r->vmrCfgList[299].status, 2u);
@@ -97,19 +100,22 @@ TEST_F(LoginXmlUser, RoomListIsAsLongAsTheArray)
     EXPECT_EQ(none->num_of_vmr, 0u);
     EXPECT_EQ(none->vmrCfgList, nullptr) << "no list for an empty array";
     EXPECT_EQ(JsonParseUSGVmrCfgInfo(Json::Value(Json::objectValue), nullptr), LOGIN_E_ERR_PARAM_INVALID);
-    EXPECT_EQ(JsonParseUSGAccessNumberCfgInfo(Json::Value(Json::objectValue), nullptr), LOGIN_E_ERR_PARAM_INVALID);
+    EXPECT_EQ(JsonParseUSGAccessNumberCfgInfo(Json::Value(Json::objectValue), nullptr),
+              LOGIN_E_ERR_PARAM_INVALID);
 }
 
 TEST_F(LoginXmlUser, MediaEngineTextFromUserThenCorporateLevel)
 {
-    const std::string corp = R"("corpCfg":{"paramList":[{"paramKey":"corpQAXConfig","paramValue":"corp-text"}]})";
+    const std::string corp =
+        R"("corpCfg":{"paramList":[{"paramKey":"corpQAXConfig","paramValue":"corp-text"}]})";
     struct {
         std::string body;
         const char *expected;
     } cases[] = {
         {"{" + corp + R"(,"userCfg":{"paramList":[{"paramKey":"userQAXConfig","paramValue":"user-text"}]}})",
          "user-text"},
-        {"{" + corp + R"(,"userCfg":{"paramList":[{"paramKey":"userQAXConfig","paramValue":""}]}})", "corp-text"},
+        {"{" + corp + R"(,"userCfg":{"paramList":[{"paramKey":"userQAXConfig","paramValue":""}]}})",
+         "corp-text"},
         {"{" + corp + "}", "corp-text"},
         {R"({"userCfg":{"paramList":[{"paramKey":"userQAXConfig","paramValue":"a"},)"
          R"({"paramKey":"userQAXConfig","paramValue":"b"}]}})",

@@ -21,7 +21,8 @@ static_assert(sizeof(LOGIN_S_VMR_CFG_INFO) == 1712, "meeting room");
 static_assert(sizeof(LOGIN_S_ACCESS_NUMBER_CFG_INFO) == 296, "access number");
 static_assert(sizeof(LOGIN_S_DETECT_TOKEN_LIST) == 2644, "detection tokens");
 
-namespace {
+namespace
+{
 
 struct Offset {
     const char *field;
@@ -61,7 +62,8 @@ const Offset kOffsets[] = {
     {"relationAccessStrategyNameList", offsetof(LOGIN_S_SITE_INFO, relationAccessStrategyNameList), 30944},
     {"relationStrategyNum", offsetof(LOGIN_S_SITE_INFO, relationStrategyNum), 31596},
     {"detectionAuthToken", offsetof(LOGIN_S_SERVICE_ACCESS_NODE, detectionAuthToken), 3328},
-    {"detectionAuthTokenValidPeriod", offsetof(LOGIN_S_SERVICE_ACCESS_NODE, detectionAuthTokenValidPeriod), 3396},
+    {"detectionAuthTokenValidPeriod", offsetof(LOGIN_S_SERVICE_ACCESS_NODE, detectionAuthTokenValidPeriod),
+     3396},
     {"detectionAuthPara", offsetof(LOGIN_S_SERVICE_ACCESS_NODE, detectionAuthPara), 3400},
     {"mmrDetectionGroup", offsetof(LOGIN_S_SERVICE_ACCESS_NODE, mmrDetectionGroup), 3530},
     {"privateLineLatency", offsetof(LOGIN_S_SERVICE_ACCESS_NODE, privateLineLatency), 14028},
@@ -82,7 +84,8 @@ const Offset kOffsets[] = {
     {"videoBandwidth", offsetof(LOGIN_S_CORP_CFG_INFO, videoBandwidth), 760},
     {"appConfCtrlPara", offsetof(LOGIN_S_CORP_CFG_INFO, appConfCtrlPara), 876},
     {"managePortalAddr", offsetof(LOGIN_S_CORP_CFG_INFO, managePortalAddr), 976},
-    {"voiceDamageDetectSimThresholdSet", offsetof(LOGIN_S_CORP_CFG_INFO, voiceDamageDetectSimThresholdSet), 1536},
+    {"voiceDamageDetectSimThresholdSet", offsetof(LOGIN_S_CORP_CFG_INFO, voiceDamageDetectSimThresholdSet),
+     1536},
 };
 
 TEST(ModelsAbi, FieldOffsets)
