@@ -21,6 +21,7 @@
 #include "sim_server.h"
 #include "test_env.h"
 #include "zel_cfg.h"
+#include "zel_http.h"
 #include "zel_login/zel_login.h"
 
 namespace {
@@ -101,6 +102,9 @@ protected:
             server->ReleaseStalls();
         }
         zel_login_uninit();
+        // The module leaves the transfer library running for the process;
+        // the test stops it so no transfer thread outlives the test.
+        zel_http_uninit();
         LoginSetHandlerOverrideForTest(LOGIN_E_CHANGE_SITE_REQUEST, nullptr);
         ZelSetGlobalInt32Cfg(CFG_DEPLOY_MODE, -1);
         ClearCloseWords();

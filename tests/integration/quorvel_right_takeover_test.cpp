@@ -20,6 +20,7 @@
 #include "sim_server.h"
 #include "test_env.h"
 #include "zel_cfg.h"
+#include "zel_http.h"
 #include "zel_login/zel_login.h"
 
 namespace {
@@ -92,6 +93,9 @@ protected:
     void TearDown() override
     {
         zel_login_uninit();
+        // The module leaves the transfer library running for the process;
+        // the test stops it so no transfer thread outlives the test.
+        zel_http_uninit();
         LoginSetHandlerOverrideForTest(LOGIN_E_CHANGE_SITE_REQUEST, nullptr);
         ZelSetGlobalCfg(CFG_LOCAL_TAKEOVER_SERVER, "", 1);
         ZelSetGlobalInt32Cfg(CFG_DEPLOY_MODE, -1);
