@@ -76,6 +76,9 @@ bool Server::Start() {
     // waits for idle connections, stays quick.
     server_->set_keep_alive_max_count(1000);
     server_->set_keep_alive_timeout(1);
+    // Headers and body go out in separate writes; without this the body
+    // waits for the client's delayed acknowledgement (tens of ms a request).
+    server_->set_tcp_nodelay(true);
     auto handler = [this](const httplib::Request &req, httplib::Response &res) { Handle(&req, &res); };
     server_->Get(".*", handler);
     server_->Post(".*", handler);
