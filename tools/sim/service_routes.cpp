@@ -1,0 +1,223 @@
+// service_routes.cpp - the route table of the simulated service.
+#include "service_routes.h"
+
+#include "service_files.h"
+
+#include <json/json.h>
+#include <openssl/evp.h>
+
+#include <cctype>
+#include <iterator>
+#include <vector>
+
+namespace zelsim {
+
+enum class Kind { SignIn, ServiceData, Logout, Nonce, Fixed };
+
+struct Service::Route {
+    const char *method;  // "" any
+    const char *path;
+    const char *name;    // written to the request log
+    Kind kind;
+    SignIn sign_in;      // Kind::SignIn
+    const char *body;    // Kind::Fixed: the 200 answer
+};
+
+namespace {
+
+using From = Service::From;
+
+// Every exchange the module makes with the gateway so far. The sign-in rows
+// follow the authorization URLs of the authentication types: the types that
+// share a URL share a row.
+const Service::Route kRoutes[] = {
+    // type 0: account and password in "Authorization: Basic"
+    {"POST", "/v1/usg/acs/login/sc", "sign-in", Kind::SignIn, {From::Basic, "", nullptr}, nullptr},
+    // types 1, 2, 4: a ticket or token in X-Auth-Token, the account in the body
+    {"POST", "/v1/usg/acs/login/proxy", "sign-in", Kind::SignIn, {From::Header, "X-Auth-Token", "account"}, nullptr},
+    // types 3, 21
+    {"POST", "/v2/usg/acs/auth/appauth", "sign-in", Kind::SignIn, {From::Body, "nonce", "userId"}, nullptr},
+    // types 5, 9, 18 (POST) and 11, 14 (PUT)
+    {"", "/v1/usg/acs/auth/proxy", "sign-in", Kind::SignIn, {From::Body, "credential", "account"}, nullptr},
+    // types 6, 10 (PUT), 7 (GET); 15 on v2
+    {"", "/v1/usg/acs/token", "sign-in", Kind::SignIn, {From::Header, "X-Auth-Token", nullptr}, nullptr},
+    {"", "/v2/usg/acs/token", "sign-in", Kind::SignIn, {From::Header, "X-Auth-Token", nullptr}, nullptr},
+    // type 8
+    {"POST", "/v1/usg/acs/auth/verify-code-auth", "sign-in", Kind::SignIn, {From::Body, "code", "user"}, nullptr},
+    // types 12 (PUT), 16, 17 (POST)
+    {"", "/v1/usg/acs/binding-user-info", "sign-in", Kind::SignIn, {From::Body, "bindToken", nullptr}, nullptr},
+    // types 13, 20 read a skip-nonce; POST to the same URL asks for a nonce
+    {"GET", "/v1/usg/acs/auth/skipnonce", "sign-in", Kind::SignIn, {From::Query, "skipNonce", nullptr}, nullptr},
+    {"POST", "/v1/usg/acs/auth/skipnonce", "nonce", Kind::Nonce, {}, nullptr},
+    // type 19
+    {"POST", "/v1/usg/acs/auth/sign-proxy-auth", "sign-in", Kind::SignIn,
+     {From::Body, "third_user_info_key", nullptr}, nullptr},
+    {"GET", "/v1/usg/acs/ap/userservicedata", "service-data", Kind::ServiceData, {}, nullptr},
+    {"POST", "/v1/usg/acs/logout/sc", "logout", Kind::Logout, {}, nullptr},
+    // address heartbeat, global fault detection and the signal-proxy probes
+    {"", "/v1/usg/acs/heartbeat", "heartbeat", Kind::Fixed, {}, "{\"active\":false}"},
+    {"", "/v1/mmc/control/reliability/probing", "proxy-probe", Kind::Fixed, {}, "{}"},
+    {"POST", "/v1/mms/mcs/takeover/probe", "takeover-probe", Kind::Fixed, {}, "{\"local_takeover\":false}"},
+};
+
+const Service::Route *FindRoute(const LoggedRequest &request) {
+    for (const auto &route : kRoutes) {
+        if (request.path == route.path && (route.method[0] == '\0' || request.method == route.method)) {
+            return &route;
+        }
+    }
+    return nullptr;
+}
+
+std::string Trim(const std::string &text) {
+    size_t b = 0, e = text.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) {
+        ++b;
+    }
+    while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) {
+        --e;
+    }
+    return text.substr(b, e - b);
+}
+
+// " Basic <base64 of account:password>" -> account and password.
+bool ReadBasic(const std::string &value, std::string *account, std::string *password) {
+    std::string text = Trim(value);
+    const std::string prefix = "Basic ";
+    if (text.compare(0, prefix.size(), prefix) != 0) {
+        return false;
+    }
+    std::string coded = Trim(text.substr(prefix.size()));
+    if (coded.empty() || coded.size() % 4 != 0) {
+        return false;
+    }
+    std::vector<unsigned char> plain(coded.size() / 4 * 3 + 1);
+    int n = EVP_DecodeBlock(plain.data(), reinterpret_cast<const unsigned char *>(coded.data()),
+                            static_cast<int>(coded.size()));
+    if (n < 0) {
+        return false;
+    }
+    for (size_t i = coded.size(); i > 0 && coded[i - 1] == '='; --i) {
+        --n; // EVP_DecodeBlock counts the padding as zero bytes
+    }
+    std::string decoded(reinterpret_cast<char *>(plain.data()), static_cast<size_t>(n));
+    size_t colon = decoded.find(':');
+    if (colon == std::string::npos) {
+        return false;
+    }
+    *account = decoded.substr(0, colon);
+    *password = decoded.substr(colon + 1);
+    return true;
+}
+
+std::string QueryValue(const std::string &query, const std::string &name) {
+    size_t start = 0;
+    while (start < query.size()) {
+        size_t end = query.find('&', start);
+        if (end == std::string::npos) {
+            end = query.size();
+        }
+        std::string pair = query.substr(start, end - start);
+        if (pair.compare(0, name.size() + 1, name + "=") == 0) {
+            return pair.substr(name.size() + 1);
+        }
+        start = end + 1;
+    }
+    return std::string();
+}
+
+std::string BodyMember(const LoggedRequest &request, const char *name) {
+    Json::Value body;
+    std::string error;
+    if (name == nullptr || !ParseJsonObject(request.body, &body, &error)) {
+        return std::string();
+    }
+    const Json::Value &v = body[name];
+    return v.isString() ? v.asString() : std::string();
+}
+
+std::string Secret(const LoggedRequest &request, const Service::SignIn &rule) {
+    switch (rule.from) {
+    case From::Header:
+        return request.Header(rule.secret);
+    case From::Body:
+        return BodyMember(request, rule.secret);
+    case From::Query:
+        return QueryValue(request.query, rule.secret);
+    case From::Basic:
+        break;
+    }
+    return std::string();
+}
+
+} // namespace
+
+bool Service::Respond(const LoggedRequest &request, Reply *reply) {
+    const Route *route = FindRoute(request);
+    std::string name = route != nullptr ? route->name : "unknown";
+    if (scenario_.Find(request.method, request.path, reply)) {
+        log_.Write(request, reply->stall ? 0 : reply->status, name + " (scenario)");
+        return true;
+    }
+    if (route == nullptr) {
+        *reply = Answers::Error(kNoSuchResource);
+    } else if (route->kind == Kind::SignIn) {
+        *reply = SignInReply(request, route->sign_in);
+    } else if (route->kind == Kind::ServiceData) {
+        *reply = ServiceData(request);
+    } else if (route->kind == Kind::Logout) {
+        *reply = Logout(request);
+    } else if (route->kind == Kind::Nonce) {
+        *reply = Nonce(request);
+    } else {
+        *reply = Answers::Ok(route->body);
+    }
+    log_.Write(request, reply->status, name);
+    return true;
+}
+
+Reply Service::SignInReply(const LoggedRequest &request, const SignIn &rule) {
+    User user;
+    bool known;
+    if (rule.from == From::Basic) {
+        std::string account, password;
+        known = ReadBasic(request.Header("Authorization"), &account, &password) &&
+                users_.ByPassword(account, password, &user);
+    } else {
+        known = users_.BySecret(Secret(request, rule), &user);
+        // An account named beside the secret must be the secret's owner.
+        std::string named = BodyMember(request, rule.account);
+        known = known && (named.empty() || named == user.account);
+    }
+    if (!known) {
+        return Answers::Error(kWrongCredentials);
+    }
+    return answers_.Token(user, users_.Open(user));
+}
+
+Reply Service::ServiceData(const LoggedRequest &request) {
+    Session session;
+    if (!users_.BySession(request.Header("X-Auth-Token"), &session)) {
+        return Answers::Error(kTokenInvalid);
+    }
+    return Answers::Ok(answers_.service_data());
+}
+
+Reply Service::Logout(const LoggedRequest &request) {
+    if (!users_.Close(request.Header("X-Auth-Token"))) {
+        return Answers::Error(kTokenInvalid);
+    }
+    return Answers::Ok("{}");
+}
+
+Reply Service::Nonce(const LoggedRequest &request) {
+    std::string nonce = users_.NewNonce(request.Header("X-Auth-Token"));
+    if (nonce.empty()) {
+        return Answers::Error(kTokenInvalid);
+    }
+    Json::Value body;
+    body["nonce"] = nonce;
+    return Answers::Ok(CompactJson(body));
+}
+
+} // namespace zelsim

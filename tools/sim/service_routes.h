@@ -1,0 +1,52 @@
+// service_routes.h - the conferencing service as the simulator plays it:
+// the authorization URL of every authentication type, the user service
+// data, logout, nonce, heartbeat and global detection, the take-over probe
+// and the signal-proxy probe, as one route table. A scenario case for a
+// path is served before the route.
+//
+// Threads: Respond runs on the server's pool threads; the users keep their
+// own lock, the scenario and the answers are read only after Start.
+#pragma once
+
+#include "service_answers.h"
+#include "service_log.h"
+#include "service_scenario.h"
+#include "service_users.h"
+#include "sim_server.h"
+
+#include <string>
+
+namespace zelsim {
+
+class Service {
+public:
+    Users &users() { return users_; }
+    Scenario &scenario() { return scenario_; }
+    RequestLog &log() { return log_; }
+    Answers &answers() { return answers_; }
+
+    // The responder handed to Server::SetResponder; always answers.
+    bool Respond(const LoggedRequest &request, Reply *reply);
+
+    // Where a route finds the secret that a sign-in presents.
+    enum class From { Basic, Header, Body, Query };
+    struct SignIn {
+        From from;
+        const char *secret;   // header, member or parameter name
+        const char *account;  // body member naming the account, or nullptr
+    };
+    struct Route;
+
+private:
+    Reply SignInReply(const LoggedRequest &request, const SignIn &rule);
+    Reply ServiceData(const LoggedRequest &request);
+    Reply Logout(const LoggedRequest &request);
+    Reply Nonce(const LoggedRequest &request);
+
+    Users users_;
+    Scenario scenario_;
+    RequestLog log_;
+    Answers answers_;
+};
+
+} // namespace zelsim

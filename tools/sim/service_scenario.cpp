@@ -1,0 +1,88 @@
+// service_scenario.cpp - scenario cases as data.
+#include "service_scenario.h"
+
+#include "service_files.h"
+
+#include <json/json.h>
+
+namespace zelsim {
+namespace {
+
+bool ReadCase(const Json::Value &entry, const std::string &dir, Reply *reply, std::string *error) {
+    if (entry["status"].isInt()) {
+        reply->status = entry["status"].asInt();
+    }
+    if (entry["body"].isString()) {
+        reply->body = entry["body"].asString();
+    } else if (entry["body"].isObject() || entry["body"].isArray()) {
+        reply->body = CompactJson(entry["body"]);
+    }
+    if (entry["body_file"].isString()) {
+        std::string file = entry["body_file"].asString();
+        if (file.empty()) {
+            *error = "empty \"body_file\"";
+            return false;
+        }
+        if (!ReadTextFile(file[0] == '/' ? file : dir + "/" + file, &reply->body, error)) {
+            return false;
+        }
+    }
+    if (entry["content_type"].isString()) {
+        reply->content_type = entry["content_type"].asString();
+    }
+    const Json::Value &headers = entry["headers"];
+    if (headers.isObject()) {
+        for (const std::string &name : headers.getMemberNames()) {
+            reply->headers.emplace_back(name, headers[name].asString());
+        }
+    }
+    if (entry["delay_ms"].isInt()) {
+        reply->delay_ms = entry["delay_ms"].asInt();
+    }
+    reply->stall = entry["stall"].isBool() && entry["stall"].asBool();
+    return true;
+}
+
+} // namespace
+
+bool Scenario::Load(const std::string &path, std::string *error) {
+    Json::Value root;
+    if (!LoadJsonFile(path, &root, error)) {
+        return false;
+    }
+    const Json::Value &list = root["cases"];
+    if (!list.isArray()) {
+        *error = path + ": \"cases\" must be an array";
+        return false;
+    }
+    std::string dir = DirName(path);
+    for (const Json::Value &entry : list) {
+        if (!entry.isObject() || !entry["path"].isString()) {
+            *error = path + ": every case needs a \"path\"";
+            return false;
+        }
+        Reply reply;
+        if (!ReadCase(entry, dir, &reply, error)) {
+            *error = path + ": " + *error;
+            return false;
+        }
+        Add(entry["method"].isString() ? entry["method"].asString() : std::string(), entry["path"].asString(), reply);
+    }
+    return true;
+}
+
+void Scenario::Add(const std::string &method, const std::string &path, const Reply &reply) {
+    cases_.push_back({method, path, reply});
+}
+
+bool Scenario::Find(const std::string &method, const std::string &path, Reply *out) const {
+    for (auto it = cases_.rbegin(); it != cases_.rend(); ++it) {
+        if (it->path == path && (it->method.empty() || it->method == method)) {
+            *out = it->reply;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace zelsim
