@@ -12,6 +12,28 @@ namespace {
 constexpr int kPollMs = 1000;           // idle wait; commands wake it early
 constexpr size_t kReleasedUnsentMax = 64; // tombstones of released, unsent handles
 
+// A request that failed while being written on a reused connection that
+// the server had already closed (keep-alive race) never reached the server:
+// it is sent once more on a fresh connection.
+bool ShouldResendFresh(Transfer *t, CURLcode code) {
+    if (code != CURLE_SEND_ERROR || t->resent || t->released.load()) {
+        return false;
+    }
+    long connects = -1, header_bytes = -1;
+    curl_easy_getinfo(t->easy, CURLINFO_NUM_CONNECTS, &connects);
+    curl_easy_getinfo(t->easy, CURLINFO_HEADER_SIZE, &header_bytes);
+    return connects == 0 && header_bytes == 0;
+}
+
+void PrepareResend(Transfer *t) {
+    t->resent = true;
+    t->answer.body.Clear();
+    t->answer.headers.clear();
+    t->answer.status = 0;
+    curl_easy_setopt(t->easy, CURLOPT_FRESH_CONNECT, 1L);
+    HTTP_LOG(LOG_LEVEL_WARN, "[reqid:%s] reused connection was closed, sending again", t->spec.request_id.c_str());
+}
+
 } // namespace
 
 Engine &Engine::Get() {
@@ -211,6 +233,10 @@ uint32_t Engine::RunBlocking(const TransferPtr &t) {
         uint32_t ret = ConfigureEasy(t.get());
         if (ret == ZEL_HTTP_OK) {
             CURLcode code = curl_easy_perform(t->easy);
+            if (ShouldResendFresh(t.get(), code)) {
+                PrepareResend(t.get());
+                code = curl_easy_perform(t->easy);
+            }
             CollectInfo(t.get());
             ret = ResultFromCurl(code, t->answer.verify_result, t->released.load());
         }
@@ -246,6 +272,13 @@ void Engine::Loop() {
                 continue;
             }
             TransferPtr t = *it;
+            if (ShouldResendFresh(t.get(), code)) {
+                curl_multi_remove_handle(multi_, t->easy);
+                PrepareResend(t.get());
+                if (curl_multi_add_handle(multi_, t->easy) == CURLM_OK) {
+                    continue;
+                }
+            }
             CollectInfo(t.get());
             Finish(t, ResultFromCurl(code, t->answer.verify_result, t->released.load()));
         }

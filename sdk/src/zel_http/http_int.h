@@ -154,6 +154,7 @@ struct Transfer {
     Answer answer;
     std::atomic<bool> released{false};
     std::atomic<bool> started{false}; // handed to the transfer thread
+    bool resent = false;              // sent again after a stale connection
 
     // Download sink (transfer thread only).
     std::string range;       // CURLOPT_RANGE text, kept alive here
