@@ -63,6 +63,24 @@ std::string TakeoverServer()
     return std::string(server, strnlen(server, sizeof(server)));
 }
 
+// A host text that can stand in a URL as it is: a name, an IPv4 literal or
+// an IPv6 literal (with or without brackets). Anything else could change
+// the URL's path or query.
+bool IsPlainHost(const std::string &host)
+{
+    if (host.empty()) {
+        return false;
+    }
+    for (char ch : host) {
+        bool ok = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '.' ||
+                  ch == '-' || ch == '_' || ch == ':' || ch == '[' || ch == ']';
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string HttpsUrl(const std::string &host, uint32_t port, const char *path)
 {
     return "https://" + StringHelper::Ipv6AddrCheckAndAddBrackets(host) + ":" + std::to_string(port) + path;
@@ -133,6 +151,9 @@ uint32_t SendGlobalDetectResult(ZEL_HTTP_HANDLE handle, uint32_t result, const H
 
 uint32_t SendGlobalDetectHttpRequest(const std::string &server, uint32_t port, uint32_t signalProxy)
 {
+    if (!IsPlainHost(server)) {
+        return LOGIN_E_ERR_PARAM_INVALID;
+    }
     std::string url = HttpsUrl(server, port, "/v1/usg/acs/heartbeat");
     if (url.size() >= sizeof(tagHTTP_REQUEST::url)) {
         return LOGIN_E_ERR_PARAM_INVALID;
@@ -183,6 +204,9 @@ uint32_t SendMcsTakeoverProbe(const TakeoverProbeInfo *info, const char *host, u
     if (info == nullptr || host == nullptr || host[0] == '\0') {
         LOG_ERR("params is null");
         return 1;
+    }
+    if (!IsPlainHost(host)) {
+        return LOGIN_E_ERR_PARAM_INVALID;
     }
     std::string url = HttpsUrl(host, port, "/v1/mms/mcs/takeover/probe");
     if (url.size() >= sizeof(tagHTTP_REQUEST::url)) {

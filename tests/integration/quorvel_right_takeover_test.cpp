@@ -355,6 +355,13 @@ TEST_F(QuorvelRightTakeover, DetectionReportsActiveOnlyForTheBooleanTrue)
         EXPECT_EQ(servers_[i]->Requests()[0].method, "GET");
     }
     ASSERT_TRUE(EventLog::Get().WaitFor(LOGIN_E_EVT_GLOBAL_DETECT_RESULT, 10s));
+    // A take-over server text that would carry its own port and path into
+    // the URL is not sent at all.
+    std::string injected = std::string("127.0.0.4:") + std::to_string(servers_[2]->port()) + kDetectPath + "?";
+    SetTakeoverServer(injected);
+    ASSERT_EQ(MsgAsynSend(LOGIN_E_TIMER_GLOBAL_FAULT_DETECT, 0, 0, 0, nullptr, 0), 0u);
+    RunOnWorker([] {}); // the pass has run
+    EXPECT_FALSE(servers_[2]->WaitForRequests(2, 1000));
     auto events = Events(LOGIN_E_EVT_GLOBAL_DETECT_RESULT);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].param1, 1u);

@@ -1,5 +1,5 @@
-// Server-state detection of the network-tools library (its detection thread,
-// run under ThreadSanitizer too): real TLS probes
+// Server-state detection of the network-tools library, its detection thread
+// included (this program also runs under ThreadSanitizer): real TLS probes
 // against small servers on loopback, time limits, certificate checks,
 // request checks and the library's stop.
 #include "net_tools.h"
