@@ -17,7 +17,8 @@
 #include "zel_cfg.h"
 #include "zel_http.h"
 
-namespace {
+namespace
+{
 
 // The library's constants of one detection: an HTTPS request per target
 // that counts when a 2xx status comes back within 2 s.
@@ -78,8 +79,7 @@ bool Ok(const std::atomic<uint8_t> &flag)
 }
 
 // The text up to the first ";" of an address list field.
-template <size_t N>
-std::string FirstEntry(const char (&field)[N])
+template <size_t N> std::string FirstEntry(const char (&field)[N])
 {
     std::string list(field, strnlen(field, N));
     return list.substr(0, list.find(';'));
@@ -261,8 +261,7 @@ const char *WebsocketUri(const LOGIN_S_AUTH_RESULT *rst)
 }
 
 // Copies `text` whole into a fixed field, or leaves the field empty.
-template <size_t N>
-void CopyWhole(char (&field)[N], const std::string &text)
+template <size_t N> void CopyWhole(char (&field)[N], const std::string &text)
 {
     if (text.size() >= N) {
         field[0] = '\0';
@@ -348,8 +347,8 @@ uint32_t QuorvelSignalProxyDetect(const std::vector<SignalProxyCandidate> &candi
     {
         std::lock_guard<std::mutex> lock(g_detectMutex);
         g_DetectSn = sn;
-        for (auto *flag : {&g_isGlobalOk, &g_isRegionOk, &g_isWebsocketOk, &g_isAnotherRegionOk, &g_detectResult,
-                           &g_detectDone}) {
+        for (auto *flag : {&g_isGlobalOk, &g_isRegionOk, &g_isWebsocketOk, &g_isAnotherRegionOk,
+                           &g_detectResult, &g_detectDone}) {
             flag->store(0, std::memory_order_relaxed);
         }
     }
@@ -424,7 +423,7 @@ void QuorvelSignalProxyDetectNotify(const NET_DETECT_COMPLETION_S *completion)
 SignalProxyDetectState GetSignalProxyDetectState()
 {
     std::lock_guard<std::mutex> lock(g_detectMutex);
-    return {Ok(g_isGlobalOk), Ok(g_isRegionOk), Ok(g_isWebsocketOk), Ok(g_isAnotherRegionOk),
+    return {Ok(g_isGlobalOk),   Ok(g_isRegionOk), Ok(g_isWebsocketOk), Ok(g_isAnotherRegionOk),
             Ok(g_detectResult), Ok(g_detectDone), g_DetectSn};
 }
 
@@ -463,8 +462,8 @@ void DetectSignalProxyAddress(uint32_t accessType, LOGIN_S_AUTH_RESULT *rst, uin
     std::vector<SignalProxyCandidate> list = TargetList(c, close);
     bool started = !list.empty() && QuorvelSignalProxyDetect(list) == 0;
     bool answered = started && WaitForDetection();
-    LOG_INFO("signal proxy detect result: %d, globalUrl: %s, regionUrl: %s", answered ? 1 : 0, c.global.c_str(),
-             c.region.c_str());
+    LOG_INFO("signal proxy detect result: %d, globalUrl: %s, regionUrl: %s", answered ? 1 : 0,
+             c.global.c_str(), c.region.c_str());
     if (!started) {
         // Nothing runs for this sign-in: flags of an earlier one must not
         // decide it.

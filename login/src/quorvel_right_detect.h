@@ -19,10 +19,10 @@
 
 // Kinds of signal proxy, as handed to the library and back.
 enum : uint32_t {
-    SIGNAL_PROXY_KIND_GLOBAL = 1,         // conference management
-    SIGNAL_PROXY_KIND_REGION = 2,         // conference control of the chosen site
+    SIGNAL_PROXY_KIND_GLOBAL = 1, // conference management
+    SIGNAL_PROXY_KIND_REGION = 2, // conference control of the chosen site
     SIGNAL_PROXY_KIND_WEBSOCKET = 3,
-    SIGNAL_PROXY_KIND_ANOTHER_REGION = 4  // conference control of the other site
+    SIGNAL_PROXY_KIND_ANOTHER_REGION = 4 // conference control of the other site
 };
 
 struct SignalProxyCandidate {

@@ -20,7 +20,8 @@
 #include "zel_cfg.h"
 #include "zel_login/codes.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kDefaultPeriodMinutes = 5;
 // 71582 minutes is the largest whole number of minutes whose milliseconds
@@ -72,8 +73,8 @@ bool IsPlainHost(const std::string &host)
         return false;
     }
     for (char ch : host) {
-        bool ok = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '.' ||
-                  ch == '-' || ch == '_' || ch == ':' || ch == '[' || ch == ']';
+        bool ok = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
+                  ch == '.' || ch == '-' || ch == '_' || ch == ':' || ch == '[' || ch == ']';
         if (!ok) {
             return false;
         }
@@ -199,7 +200,8 @@ uint32_t SendMcsTakeoverProbeResult(ZEL_HTTP_HANDLE handle, uint32_t result, con
     return 0;
 }
 
-uint32_t SendMcsTakeoverProbe(const TakeoverProbeInfo *info, const char *host, uint32_t port, uint32_t userWord)
+uint32_t SendMcsTakeoverProbe(const TakeoverProbeInfo *info, const char *host, uint32_t port,
+                              uint32_t userWord)
 {
     if (info == nullptr || host == nullptr || host[0] == '\0') {
         LOG_ERR("params is null");
@@ -217,10 +219,10 @@ uint32_t SendMcsTakeoverProbe(const TakeoverProbeInfo *info, const char *host, u
     std::memset(&header, 0, sizeof(header));
     addHeader(&header, "content-type", "application/json;charset=UTF-8");
     char requestId[LOGIN_REQUEST_ID_SIZE] = {0};
-    uint32_t ret = HTTP_AsynSend(url.c_str(), body.c_str(), static_cast<uint32_t>(body.size()),
-                                 ZEL_HTTP_METHOD_POST, &header, 1, SendMcsTakeoverProbeResult,
-                                 "SendMcsTakeoverProbeResult", userWord, requestId, kProbeTcpTimeoutS,
-                                 kProbeRequestTimeoutS, 0);
+    uint32_t ret =
+        HTTP_AsynSend(url.c_str(), body.c_str(), static_cast<uint32_t>(body.size()), ZEL_HTTP_METHOD_POST,
+                      &header, 1, SendMcsTakeoverProbeResult, "SendMcsTakeoverProbeResult", userWord,
+                      requestId, kProbeTcpTimeoutS, kProbeRequestTimeoutS, 0);
     LOG_INFO("url:%s uiRet %u", url.c_str(), ret);
     return ret;
 }
@@ -242,7 +244,8 @@ void ReportTakeover(const std::string &host, uint32_t verifyCode)
 {
     g_probeDone = 1;
     if (verifyCode == 0) {
-        MsgNotify(LOGIN_E_EVT_GLOBAL_MCS_PROBE_RESULT, 1, 0, host.c_str(), static_cast<uint32_t>(host.size() + 1));
+        MsgNotify(LOGIN_E_EVT_GLOBAL_MCS_PROBE_RESULT, 1, 0, host.c_str(),
+                  static_cast<uint32_t>(host.size() + 1));
         return;
     }
     if (g_keptVerifyCode.request.empty() || g_keptVerifyCode.resend == nullptr) {
@@ -265,8 +268,7 @@ void ReportTakeover(const std::string &host, uint32_t verifyCode)
     KESO_SecureZero(kept.request.data(), kept.request.size());
 }
 
-template <size_t N>
-std::string ParamText(const char (&field)[N])
+template <size_t N> std::string ParamText(const char (&field)[N])
 {
     return std::string(field, strnlen(field, N));
 }
@@ -370,7 +372,8 @@ uint32_t QuorvelRightnGlobalFaultDetectFuncImpl(void *)
     for (const std::string &target : targets) {
         uint32_t ret = SendGlobalDetectHttpRequest(target, port, signalProxy);
         if (ret != 0) {
-            LOG_WARN("SendGlobalDetectHttpRequest failed, server:%s, ret:%d", target.c_str(), static_cast<int>(ret));
+            LOG_WARN("SendGlobalDetectHttpRequest failed, server:%s, ret:%d", target.c_str(),
+                     static_cast<int>(ret));
         }
     }
     return 0;
@@ -388,15 +391,16 @@ uint32_t JsonParseMcsProbeInfoRes(const char *body, uint32_t *takeover)
 
 // ---- take-over probe -------------------------------------------------------------
 
-uint32_t TryTakeoverProcess(uint32_t result, LOGIN_S_AUTH_PARAM *param, LOGIN_S_AUTH_RESULT *rst, char *outAddr,
-                            uint32_t size)
+uint32_t TryTakeoverProcess(uint32_t result, LOGIN_S_AUTH_PARAM *param, LOGIN_S_AUTH_RESULT *rst,
+                            char *outAddr, uint32_t size)
 {
     (void)size;
     if (param == nullptr || rst == nullptr || outAddr == nullptr) {
         LOG_ERR("param is null");
         return 1;
     }
-    if (zel_login_is_need_takeover_error(result, rst->authHttpStatus) == 1 && UpdateAuthenticationAddr(param) == 0) {
+    if (zel_login_is_need_takeover_error(result, rst->authHttpStatus) == 1 &&
+        UpdateAuthenticationAddr(param) == 0) {
         LoginSendMcsTakeoverProbe(param);
         rst->localTakeoverTried = 1;
         LOG_INFO("try local takeover native");
@@ -561,7 +565,8 @@ uint32_t CheckProbeResult(void *body)
 
 // ---- verification-code requests ---------------------------------------------------
 
-void TakeoverKeepVerifyCodeRequest(const void *request, uint32_t size, uint32_t errorCode, VerifyCodeResendFn resend)
+void TakeoverKeepVerifyCodeRequest(const void *request, uint32_t size, uint32_t errorCode,
+                                   VerifyCodeResendFn resend)
 {
     TakeoverClearVerifyCodeRequest();
     if (request != nullptr && size != 0) {

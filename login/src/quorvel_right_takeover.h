@@ -67,8 +67,8 @@ uint32_t JsonParseMcsProbeInfoRes(const char *body, uint32_t *takeover);
 
 // After an authorization attempt: starts a probe cycle for a take-over
 // error. 1 for a null argument, else 0.
-uint32_t TryTakeoverProcess(uint32_t result, LOGIN_S_AUTH_PARAM *param, LOGIN_S_AUTH_RESULT *rst, char *outAddr,
-                            uint32_t size);
+uint32_t TryTakeoverProcess(uint32_t result, LOGIN_S_AUTH_PARAM *param, LOGIN_S_AUTH_RESULT *rst,
+                            char *outAddr, uint32_t size);
 // Points the sign-in at a random take-over address (cloud deployment,
 // take-over mode 0, auth types 0, 3, 8, 10, 15): 0 when it did.
 uint32_t UpdateAuthenticationAddr(LOGIN_S_AUTH_PARAM *param);
@@ -93,7 +93,8 @@ using VerifyCodeResendFn = uint32_t (*)(void *request, uint32_t size);
 // Keeps a copy of a verification-code request that failed with
 // `errorCode`, before a probe cycle with the verification-code flag is
 // started; replaces a copy kept before. The copy is wiped when it goes.
-void TakeoverKeepVerifyCodeRequest(const void *request, uint32_t size, uint32_t errorCode, VerifyCodeResendFn resend);
+void TakeoverKeepVerifyCodeRequest(const void *request, uint32_t size, uint32_t errorCode,
+                                   VerifyCodeResendFn resend);
 // Wipes the kept copy and forgets its error code.
 void TakeoverClearVerifyCodeRequest();
 

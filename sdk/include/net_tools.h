@@ -44,17 +44,14 @@ uint32_t zel_net_tools_is_running(void);
 
 /* What a probe does, and so what "ok" means. */
 enum {
-    NET_PROBE_TCP = 1,   /* ok: the TCP connection was accepted */
-    NET_PROBE_TLS = 2,   /* ok: the TLS handshake (and the checks the TLS
-                            block asks for) succeeded */
-    NET_PROBE_HTTPS = 3  /* ok: an HTTP status line arrived over TLS for the
-                            target's path, in the accepted status class */
+    NET_PROBE_TCP = 1,  /* ok: the TCP connection was accepted */
+    NET_PROBE_TLS = 2,  /* ok: the TLS handshake (and the checks the TLS
+                           block asks for) succeeded */
+    NET_PROBE_HTTPS = 3 /* ok: an HTTP status line arrived over TLS for the
+                           target's path, in the accepted status class */
 };
 
-enum {
-    NET_PROBE_METHOD_HEAD = 0,
-    NET_PROBE_METHOD_GET = 1
-};
+enum { NET_PROBE_METHOD_HEAD = 0, NET_PROBE_METHOD_GET = 1 };
 
 #define NET_DETECT_HOST_LEN 256
 #define NET_DETECT_PATH_LEN 256
@@ -77,21 +74,21 @@ typedef struct {
 
 /* Outcome of one target, in the order of the request's targets. */
 typedef struct {
-    uint32_t ok;          /* 1: the probe succeeded (see NET_PROBE_*) */
-    uint32_t kind;        /* the target's kind */
-    uint32_t status;      /* HTTPS: the HTTP status received, else 0 */
-    uint32_t elapsed_ms;  /* time the probe took */
-    const char *host;     /* the target's host text */
+    uint32_t ok;         /* 1: the probe succeeded (see NET_PROBE_*) */
+    uint32_t kind;       /* the target's kind */
+    uint32_t status;     /* HTTPS: the HTTP status received, else 0 */
+    uint32_t elapsed_ms; /* time the probe took */
+    const char *host;    /* the target's host text */
     uint32_t port;
 } NET_DETECT_RESULT_S;
 
 /* Handed to the completion callback; library memory, valid only during the
  * callback (copy what you keep). */
 typedef struct {
-    char sn[NET_DETECT_SN_LEN];        /* the request's sequence text */
-    uint32_t result_count;             /* entries of results */
+    char sn[NET_DETECT_SN_LEN]; /* the request's sequence text */
+    uint32_t result_count;      /* entries of results */
     const NET_DETECT_RESULT_S *results;
-    void *user;                        /* the request's user pointer */
+    void *user; /* the request's user pointer */
 } NET_DETECT_COMPLETION_S;
 
 typedef void (*NET_DETECT_CB)(const NET_DETECT_COMPLETION_S *completion);
@@ -99,30 +96,30 @@ typedef void (*NET_DETECT_CB)(const NET_DETECT_COMPLETION_S *completion);
 /* A detection request. Zero-fill, set, hand over; everything it points to
  * is copied before zel_server_state_detect returns. */
 typedef struct {
-    uint32_t probe_type;                 /* NET_PROBE_* */
-    uint32_t ok_status_class;            /* HTTPS: 0 any status counts, n:
-                                            only n00..n99 (2: 2xx) */
-    uint32_t timeout_ms;                 /* limit of each probe (resolve,
-                                            connect, handshake, answer);
-                                            1..60000 */
-    const NET_DETECT_TARGET_S *targets;  /* 1..NET_DETECT_MAX_TARGETS */
+    uint32_t probe_type;                /* NET_PROBE_* */
+    uint32_t ok_status_class;           /* HTTPS: 0 any status counts, n:
+                                           only n00..n99 (2: 2xx) */
+    uint32_t timeout_ms;                /* limit of each probe (resolve,
+                                           connect, handshake, answer);
+                                           1..60000 */
+    const NET_DETECT_TARGET_S *targets; /* 1..NET_DETECT_MAX_TARGETS */
     uint32_t target_count;
-    NET_DETECT_CB callback;              /* required */
-    char sn[NET_DETECT_SN_LEN];          /* handed back in the completion */
-    HTTP_TLS_PARAM_S tls;                /* used when use_tls_param is 1:
-                                            CA file (empty: system store),
-                                            peer verification, client
-                                            certificate and key. With the
-                                            peer verified, a target given by
-                                            name must be named by its
-                                            certificate; a target given as an
-                                            address literal only when
-                                            verify_server_mode is set. The
-                                            library wipes its copy after the
-                                            request */
-    uint32_t use_tls_param;              /* 0: verify against the system
-                                            store, peer and host name */
-    void *user;                          /* handed back in the completion */
+    NET_DETECT_CB callback;     /* required */
+    char sn[NET_DETECT_SN_LEN]; /* handed back in the completion */
+    HTTP_TLS_PARAM_S tls;       /* used when use_tls_param is 1:
+                                   CA file (empty: system store),
+                                   peer verification, client
+                                   certificate and key. With the
+                                   peer verified, a target given by
+                                   name must be named by its
+                                   certificate; a target given as an
+                                   address literal only when
+                                   verify_server_mode is set. The
+                                   library wipes its copy after the
+                                   request */
+    uint32_t use_tls_param;     /* 0: verify against the system
+                                   store, peer and host name */
+    void *user;                 /* handed back in the completion */
 } NET_SERVER_STATE_DETECT_S;
 
 /* Starts one detection and returns at once. 0: the callback runs exactly

@@ -24,7 +24,8 @@
 #include "zel_http.h"
 #include "zel_login/zel_login.h"
 
-namespace {
+namespace
+{
 
 using namespace std::chrono_literals;
 
@@ -61,16 +62,16 @@ zelsim::Reply Answer(int status, bool stall = false)
 const char kHeartbeat[] = "/v1/usg/acs/heartbeat";
 const char kProbing[] = "/v1/mmc/control/reliability/probing";
 
-template <size_t N>
-void Put(char (&field)[N], const std::string &text)
+template <size_t N> void Put(char (&field)[N], const std::string &text)
 {
     std::snprintf(field, N, "%s", text.c_str());
 }
 
 enum { kGlobal, kRegion, kWebsocket, kOther };
 
-class QuorvelRightDetect : public ::testing::Test {
-protected:
+class QuorvelRightDetect : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         zeltest::EventLog::Get().Clear();
@@ -117,7 +118,8 @@ protected:
     }
     std::string Proxy(int which) const
     {
-        return std::string("127.0.0.") + std::to_string(which + 2) + ":" + std::to_string(servers_[which]->port());
+        return std::string("127.0.0.") + std::to_string(which + 2) + ":" +
+               std::to_string(servers_[which]->port());
     }
     // One site whose proxies are the four servers' (the fourth as a second,
     // unused entry of the management list).
@@ -137,7 +139,10 @@ protected:
     {
         RunOnWorker([&] { DetectSignalProxyAddress(accessType, rst_.get(), signalProxy); });
     }
-    const LOGIN_S_SERVICE_ACCESS_NODE &Node(int site = 0) const { return rst_->siteInfo[site].serviceAccessNode; }
+    const LOGIN_S_SERVICE_ACCESS_NODE &Node(int site = 0) const
+    {
+        return rst_->siteInfo[site].serviceAccessNode;
+    }
     std::vector<std::string> Paths(int which) const
     {
         std::vector<std::string> paths;
@@ -179,7 +184,8 @@ TEST_F(QuorvelRightDetect, RewritesTheSitesToTheProxiesThatAnswer)
         EXPECT_EQ(node.confMngAddrFlag, 1u) << c.name;
         EXPECT_EQ(std::string(node.httpProxyUri), Proxy(kRegion)) << c.name;
         EXPECT_EQ(node.confCtrlProxyFlag, 1u) << c.name;
-        EXPECT_EQ(std::string(node.websocketUri), c.websocketUri ? c.websocketUri : Proxy(kWebsocket)) << c.name;
+        EXPECT_EQ(std::string(node.websocketUri), c.websocketUri ? c.websocketUri : Proxy(kWebsocket))
+            << c.name;
         EXPECT_EQ(rst_->signalProxyFlags[0], 1u) << c.name;
         EXPECT_EQ(rst_->signalProxyFlags[1], 1u) << c.name;
         EXPECT_EQ(rst_->signalProxyFlags[2], c.websocketUri ? 0u : 1u) << c.name;
@@ -263,7 +269,8 @@ TEST_F(QuorvelRightDetect, ProbesOnlyWhatTheAccessTypeAndTheCloseWordsAllow)
         EXPECT_EQ(!Paths(kWebsocket).empty(), c.globalProbed) << c.name;
         EXPECT_EQ(!Paths(kRegion).empty(), c.regionProbed) << c.name;
         EXPECT_EQ(std::string(Node().globalConfUri), c.confUri ? c.confUri : Proxy(kGlobal)) << c.name;
-        EXPECT_EQ(std::string(Node().httpProxyUri), c.regionProbed ? Proxy(kRegion) : "ctrl.test.invalid:8443")
+        EXPECT_EQ(std::string(Node().httpProxyUri),
+                  c.regionProbed ? Proxy(kRegion) : "ctrl.test.invalid:8443")
             << c.name;
         // A close word serves one sign-in.
         uint32_t after[2] = {7, 7};

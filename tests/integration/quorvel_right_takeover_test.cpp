@@ -23,7 +23,8 @@
 #include "zel_http.h"
 #include "zel_login/zel_login.h"
 
-namespace {
+namespace
+{
 
 using namespace std::chrono_literals;
 using zeltest::EventLog;
@@ -67,8 +68,9 @@ std::string ProbeAnswer(const char *value)
 const char kProbePath[] = "/v1/mms/mcs/takeover/probe";
 const char kDetectPath[] = "/v1/usg/acs/heartbeat";
 
-class QuorvelRightTakeover : public ::testing::Test {
-protected:
+class QuorvelRightTakeover : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         EventLog::Get().Clear();
@@ -229,10 +231,8 @@ TEST_F(QuorvelRightTakeover, SignInFailureStartsACycleOnlyForATakeoverError)
         uint32_t status;
         bool probes;
     } cases[] = {
-        {LOGIN_E_ERR_SERVER_ERROR, 500, false},
-        {LOGIN_E_ERR_SERVER_ERROR, 503, true},
-        {LOGIN_E_ERR_SERVER_ERROR, 502, true},
-        {LOGIN_E_ERR_TIMEOUT, 0, true},
+        {LOGIN_E_ERR_SERVER_ERROR, 500, false},  {LOGIN_E_ERR_SERVER_ERROR, 503, true},
+        {LOGIN_E_ERR_SERVER_ERROR, 502, true},   {LOGIN_E_ERR_TIMEOUT, 0, true},
         {LOGIN_E_ERR_PARAM_INVALID, 503, false},
     };
     for (const Case &c : cases) {
@@ -357,7 +357,8 @@ TEST_F(QuorvelRightTakeover, DetectionReportsActiveOnlyForTheBooleanTrue)
     ASSERT_TRUE(EventLog::Get().WaitFor(LOGIN_E_EVT_GLOBAL_DETECT_RESULT, 10s));
     // A take-over server text that would carry its own port and path into
     // the URL is not sent at all.
-    std::string injected = std::string("127.0.0.4:") + std::to_string(servers_[2]->port()) + kDetectPath + "?";
+    std::string injected =
+        std::string("127.0.0.4:") + std::to_string(servers_[2]->port()) + kDetectPath + "?";
     SetTakeoverServer(injected);
     ASSERT_EQ(MsgAsynSend(LOGIN_E_TIMER_GLOBAL_FAULT_DETECT, 0, 0, 0, nullptr, 0), 0u);
     RunOnWorker([] {}); // the pass has run
@@ -375,8 +376,8 @@ TEST_F(QuorvelRightTakeover, DetectionPeriodIsClampedToWhatATimerCanHold)
         int32_t value;
         uint32_t minutes;
     } cases[] = {
-        {false, 0, 5}, {true, 0, 5}, {true, -3, 5}, {true, 1, 1}, {true, 30, 30}, {true, 71582, 71582},
-        {true, 71583, 5}, {true, INT32_MAX, 5},
+        {false, 0, 5},  {true, 0, 5},         {true, -3, 5},    {true, 1, 1},
+        {true, 30, 30}, {true, 71582, 71582}, {true, 71583, 5}, {true, INT32_MAX, 5},
     };
     for (const Case &c : cases) {
         ZelClearGlobalCfg();

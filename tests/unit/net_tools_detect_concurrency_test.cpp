@@ -30,7 +30,8 @@
 
 #include "test_env.h"
 
-namespace {
+namespace
+{
 
 using namespace std::chrono_literals;
 
@@ -47,8 +48,8 @@ void MakeCertificate(const std::string &dir, const char *san)
     X509_gmtime_adj(X509_getm_notAfter(cert), 24 * 3600);
     X509_set_pubkey(cert, key);
     X509_NAME *name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("probe test"), -1,
-                               -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char *>("probe test"), -1, -1, 0);
     X509_set_issuer_name(cert, name);
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
@@ -73,8 +74,9 @@ void MakeCertificate(const std::string &dir, const char *san)
 // A TLS server on 127.0.0.1 or ::1 with an ephemeral port. Each connection
 // gets the handshake, its request head is recorded, and `reply` is written
 // (an empty reply holds the connection open without answering until stop).
-class TlsServer {
-public:
+class TlsServer
+{
+  public:
     TlsServer(const std::string &dir, std::string reply, int family = AF_INET, const char *ipv4 = "127.0.0.1")
         : reply_(std::move(reply))
     {
@@ -126,7 +128,7 @@ public:
         return requests_;
     }
 
-private:
+  private:
     void AcceptLoop()
     {
         while (!stop_) {
@@ -223,7 +225,8 @@ struct Completions {
     }
 };
 
-NET_DETECT_TARGET_S Target(const char *host, uint32_t port, uint32_t kind, const char *path = "v1/usg/acs/heartbeat")
+NET_DETECT_TARGET_S Target(const char *host, uint32_t port, uint32_t kind,
+                           const char *path = "v1/usg/acs/heartbeat")
 {
     NET_DETECT_TARGET_S t{};
     snprintf(t.host, sizeof(t.host), "%s", host);
@@ -235,8 +238,9 @@ NET_DETECT_TARGET_S Target(const char *host, uint32_t port, uint32_t kind, const
     return t;
 }
 
-class NetToolsDetect : public ::testing::Test {
-protected:
+class NetToolsDetect : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         MakeCertificate(dir_.path(), "IP:127.0.0.1,IP:::1");
@@ -405,7 +409,8 @@ TEST_F(NetToolsDetect, ProbesAnIpv6LiteralInBrackets)
     if (!server.ok()) {
         GTEST_SKIP() << "no IPv6 loopback on this machine";
     }
-    std::vector<NET_DETECT_TARGET_S> targets = {Target("[::1]", server.port(), 1), Target("::1", server.port(), 2)};
+    std::vector<NET_DETECT_TARGET_S> targets = {Target("[::1]", server.port(), 1),
+                                                Target("::1", server.port(), 2)};
     NET_SERVER_STATE_DETECT_S request = Request(targets, "v6");
     ASSERT_EQ(zel_server_state_detect(&request), 0u);
     ASSERT_TRUE(done_.WaitFor(1, 5s));
@@ -413,7 +418,8 @@ TEST_F(NetToolsDetect, ProbesAnIpv6LiteralInBrackets)
     EXPECT_EQ(done_.entries[0].results[1].ok, 1u);
     auto requests = server.Requests();
     ASSERT_FALSE(requests.empty());
-    EXPECT_NE(requests[0].find("\r\nHost: [::1]:" + std::to_string(server.port()) + "\r\n"), std::string::npos);
+    EXPECT_NE(requests[0].find("\r\nHost: [::1]:" + std::to_string(server.port()) + "\r\n"),
+              std::string::npos);
 }
 
 TEST_F(NetToolsDetect, RefusesMalformedRequestsWithoutCallingBack)
@@ -428,13 +434,19 @@ TEST_F(NetToolsDetect, RefusesMalformedRequestsWithoutCallingBack)
     };
     using T = std::vector<NET_DETECT_TARGET_S>;
     EXPECT_EQ(zel_server_state_detect(nullptr), (uint32_t)NET_TOOLS_E_PARAM);
-    EXPECT_EQ(with([](NET_SERVER_STATE_DETECT_S &r, T &) { r.callback = nullptr; }), (uint32_t)NET_TOOLS_E_PARAM);
-    EXPECT_EQ(with([](NET_SERVER_STATE_DETECT_S &r, T &t) { t.clear(); r.target_count = 0; }),
+    EXPECT_EQ(with([](NET_SERVER_STATE_DETECT_S &r, T &) { r.callback = nullptr; }),
+              (uint32_t)NET_TOOLS_E_PARAM);
+    EXPECT_EQ(with([](NET_SERVER_STATE_DETECT_S &r, T &t) {
+                  t.clear();
+                  r.target_count = 0;
+              }),
               (uint32_t)NET_TOOLS_E_PARAM);
     EXPECT_EQ(with([](NET_SERVER_STATE_DETECT_S &r, T &) { r.timeout_ms = 0; }), (uint32_t)NET_TOOLS_E_PARAM);
     EXPECT_EQ(with([](NET_SERVER_STATE_DETECT_S &r, T &) { r.probe_type = 4; }), (uint32_t)NET_TOOLS_E_PARAM);
-    EXPECT_EQ(with([](NET_SERVER_STATE_DETECT_S &, T &t) { t[0].port = 0x10000; }), (uint32_t)NET_TOOLS_E_PARAM);
-    EXPECT_EQ(with([](NET_SERVER_STATE_DETECT_S &, T &t) { t[0].host[0] = '\0'; }), (uint32_t)NET_TOOLS_E_PARAM);
+    EXPECT_EQ(with([](NET_SERVER_STATE_DETECT_S &, T &t) { t[0].port = 0x10000; }),
+              (uint32_t)NET_TOOLS_E_PARAM);
+    EXPECT_EQ(with([](NET_SERVER_STATE_DETECT_S &, T &t) { t[0].host[0] = '\0'; }),
+              (uint32_t)NET_TOOLS_E_PARAM);
     // A path that would add a header line to the probe request.
     EXPECT_EQ(with([](NET_SERVER_STATE_DETECT_S &, T &t) { strcpy(t[0].path, "x HTTP/1.1\r\nX-A: 1"); }),
               (uint32_t)NET_TOOLS_E_PARAM);

@@ -19,7 +19,8 @@
 #include "keso.h"
 #include "net_tools_int.h"
 
-namespace net_tools {
+namespace net_tools
+{
 
 DetectJob::~DetectJob()
 {
@@ -28,7 +29,8 @@ DetectJob::~DetectJob()
 
 } // namespace net_tools
 
-namespace {
+namespace
+{
 
 using net_tools::DetectJob;
 

@@ -7,7 +7,8 @@
 
 #include "net_tools.h"
 
-namespace net_tools {
+namespace net_tools
+{
 
 // One accepted detection request: a deep copy owned by the detection thread.
 // The TLS block may hold a key password; the destructor wipes it.

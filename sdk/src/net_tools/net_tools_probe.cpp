@@ -25,9 +25,11 @@
 
 #include "net_tools_int.h"
 
-namespace net_tools {
+namespace net_tools
+{
 
-namespace {
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 
