@@ -43,11 +43,19 @@ std::vector<std::string> g_probeHosts; // outstanding answers of the current cyc
 uint32_t g_probeDone = 1;              // 1 once the current cycle has reported
 uint32_t g_probeCycle = 0;             // number of the current cycle
 
-// The kept verification-code request (one slot, wiped when it goes).
+// The kept verification-code request (one slot, wiped when it goes; a
+// moved-to slot is cleared first by TakeoverClearVerifyCodeRequest).
 struct KeptVerifyCode {
     std::vector<uint8_t> request;
     uint32_t errorCode = 0;
     VerifyCodeResendFn resend = nullptr;
+
+    KeptVerifyCode() = default;
+    KeptVerifyCode(KeptVerifyCode &&) = default;
+    KeptVerifyCode &operator=(KeptVerifyCode &&) = default;
+    KeptVerifyCode(const KeptVerifyCode &) = delete;
+    KeptVerifyCode &operator=(const KeptVerifyCode &) = delete;
+    ~KeptVerifyCode() { KESO_SecureZero(request.data(), request.size()); }
 };
 KeptVerifyCode g_keptVerifyCode;
 
@@ -265,7 +273,6 @@ void ReportTakeover(const std::string &host, uint32_t verifyCode)
     KeptVerifyCode kept = std::move(g_keptVerifyCode);
     g_keptVerifyCode = KeptVerifyCode();
     kept.resend(kept.request.data(), static_cast<uint32_t>(kept.request.size()));
-    KESO_SecureZero(kept.request.data(), kept.request.size());
 }
 
 template <size_t N> std::string ParamText(const char (&field)[N])
