@@ -59,10 +59,12 @@ uint32_t Engine::Start() {
                 running_ = true;
             }
             {
+                // Notify under the lock: Start's stack (cv included) may go
+                // away as soon as the waiter can take the lock.
                 std::lock_guard<std::mutex> lock(started_mu);
                 started = true;
+                started_cv.notify_one();
             }
-            started_cv.notify_one();
             Loop();
         });
     } catch (const std::exception &) {
