@@ -100,7 +100,7 @@ void LoginRaiseTransferAlert(const char *url, uint32_t result)
     std::memset(&alert, 0, sizeof(alert));
     if (url != nullptr) {
         // At most 511 characters: a longer URL is cut, the alert still goes.
-        std::strncpy(alert.url, url, sizeof(alert.url) - 1);
+        std::memcpy(alert.url, url, strnlen(url, sizeof(alert.url) - 1));
     }
     alert.result = result;
     LOG_WARN("transfer alert, result:%" PRIu32, result);
