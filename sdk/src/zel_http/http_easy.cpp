@@ -3,6 +3,7 @@
 #include "http_int.h"
 
 #include "commlib.h"
+#include "http_tuning.h"
 
 #include <openssl/crypto.h>
 #include <openssl/ssl.h>
@@ -12,6 +13,8 @@
 
 namespace zelhttp {
 namespace {
+
+std::atomic<bool> g_reuse{true};
 
 size_t OnBody(char *data, size_t size, size_t count, void *user) {
     auto *t = static_cast<Transfer *>(user);
@@ -209,6 +212,10 @@ void WipeList(curl_slist *list) {
 
 } // namespace
 
+void SetConnectionReuse(bool reuse) {
+    g_reuse = reuse;
+}
+
 uint32_t ConfigureEasy(Transfer *t) {
     CURL *e = t->easy;
     const TransferSpec &s = t->spec;
@@ -228,7 +235,9 @@ uint32_t ConfigureEasy(Transfer *t) {
               curl_easy_setopt(e, CURLOPT_HEADERDATA, t) == CURLE_OK &&
               curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
               curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, OnProgress) == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_XFERINFODATA, t) == CURLE_OK && SetMethod(e, s) && SetHeaders(t) &&
+              curl_easy_setopt(e, CURLOPT_XFERINFODATA, t) == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_FORBID_REUSE, g_reuse.load() ? 0L : 1L) == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, g_reuse.load() ? 0L : 1L) == CURLE_OK && SetMethod(e, s) && SetHeaders(t) &&
               SetTls(e, s.tls) && SetHostCheck(t) && SetProxy(e, s.proxy) && SetConnectTo(t) && SetDownload(t);
     return ok ? ZEL_HTTP_OK : ZEL_HTTP_E_NOMEM;
 }

@@ -3,6 +3,7 @@
 #include "http_int.h"
 
 #include "commlib.h"
+#include "http_tuning.h"
 
 #include <algorithm>
 
@@ -207,6 +208,10 @@ void Engine::SetPoolSize(size_t n) {
     pool_size_ = n;
 }
 
+void SetEasyPoolSize(size_t n) {
+    Engine::Get().SetPoolSize(n);
+}
+
 CURL *Engine::TakeEasy() {
     if (!pool_.empty()) {
         CURL *e = pool_.back();
@@ -365,7 +370,7 @@ void Engine::Finish(const TransferPtr &t, uint32_t result) {
     if (t->spec.kind == Kind::kDownload) {
         result = FinishDownloadFile(t.get(), result);
     }
-    if (result != ZEL_HTTP_OK) {
+    if (result != ZEL_HTTP_OK && !stop_.load()) { // no logging while shutting down: the log may be gone
         HTTP_LOG(LOG_LEVEL_ERROR, "[reqid:%s] transfer failed: result %u, status %u, %s", t->spec.request_id.c_str(),
                  result, t->answer.status, t->error);
     }

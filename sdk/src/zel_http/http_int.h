@@ -218,6 +218,9 @@ void CopyText(const std::string &text, char *out, size_t size);
 class Engine {
 public:
     static Engine &Get();
+    // At process exit without zel_http_uninit: the thread is stopped and
+    // joined (a joinable std::thread would end the process).
+    ~Engine() { Stop(); }
 
     uint32_t Start();
     void Stop();
