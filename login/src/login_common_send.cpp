@@ -115,10 +115,14 @@ bool SecondChanceUrl(const tagHTTP_REQUEST &record, uint32_t result, std::string
     return true;
 }
 
+constexpr size_t kTraceBodyMax = 4096;
+
 void TrackOutcome(const char *url, const tagHTTP_REQUEST &local, uint32_t result, uint32_t track)
 {
     const char *body = local.resp_body != nullptr ? local.resp_body : "";
-    std::string masked = LogStream::FilterWord(body, LOG_REG_TOKEN);
+    // The tracking library cuts its lines at 4 KB: masking more of a large
+    // answer (the service data runs to hundreds of KB) is wasted on every send.
+    std::string masked = LogStream::FilterWord(std::string(body, strnlen(body, kTraceBodyMax)), LOG_REG_TOKEN);
     Track_AddTraceApiLog(kTraceApiType, 0, "url: %s, result: %d, responseCode: %d, requestId: %s, responseBody: %s",
                          url, static_cast<int>(result), static_cast<int>(local.status), local.request_id,
                          masked.c_str());

@@ -1,0 +1,252 @@
+// A whole sign-in through the public interface (authorization with the
+// token answer, the large service-data answer, both parsed into the result
+// record, the result events delivered) against two plain libcurl + jsoncpp
+// clients doing the same two requests and parsing the same answers, all to
+// loopback HTTPS servers in the same run:
+//   - Reused: one easy handle for both requests and every sign-in (one
+//     connection, the best a bare client does);
+//   - NewConnection: a fresh easy handle, so a new TCP and TLS connection,
+//     per request.
+// The figures to read are the counters of ModuleSignIn: "ratio_reused"
+// (target <= 1.2) and "ratio_new_connection" (target < 1.0), module time per
+// sign-in over baseline time per sign-in.
+#include <benchmark/benchmark.h>
+
+#include <curl/curl.h>
+#include <json/json.h>
+
+#include <condition_variable>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <mutex>
+
+#include "sim_server.h"
+#include "zel_http.h"
+#include "zel_login/zel_login.h"
+
+namespace {
+
+constexpr const char *kAuthPath = "/v1/usg/acs/login/sc";
+constexpr const char *kDataPath = "/v1/usg/acs/ap/userservicedata";
+
+std::string ReadFixture(const std::string &name)
+{
+    std::string text;
+    if (FILE *file = std::fopen((std::string(ZEL_FIXTURES_DIR) + "/" + name).c_str(), "rb")) {
+        char buffer[65536];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {
+            text.append(buffer, n);
+        }
+        std::fclose(file);
+    }
+    return text;
+}
+
+struct Servers {
+    zelsim::Server module;
+    zelsim::Server baseline;
+    bool ok = false;
+
+    Servers()
+    {
+        zelsim::Reply token;
+        token.body = ReadFixture("models/auth_token.json");
+        zelsim::Reply data;
+        data.body = ReadFixture("models/service_data_large.json");
+        for (zelsim::Server *server : {&module, &baseline}) {
+            server->SetCase("POST", kAuthPath, token);
+            server->SetCase("GET", kDataPath, data);
+        }
+        ok = !token.body.empty() && !data.body.empty() && module.Start() && baseline.Start();
+    }
+};
+
+Servers &TheServers()
+{
+    static Servers servers;
+    return servers;
+}
+
+double g_reusedUs = 0;
+double g_newConnectionUs = 0;
+
+// ---- baseline: a plain libcurl + jsoncpp client ------------------------------
+
+size_t Collect(char *data, size_t size, size_t count, void *out)
+{
+    static_cast<std::string *>(out)->append(data, size * count);
+    return size * count;
+}
+
+class PlainClient {
+public:
+    explicit PlainClient(const zelsim::Server &server) : server_(server) {}
+
+    // Authorization, then service data with the answer's token; both answers
+    // parsed with jsoncpp. True when both answered 200 and parsed.
+    bool SignIn(CURL *auth, CURL *data)
+    {
+        Json::Value token;
+        if (!Exchange(auth, server_.Url(kAuthPath), nullptr, &token)) {
+            return false;
+        }
+        const std::string header = "X-Auth-Token: " + token["accessToken"].asString();
+        Json::Value serviceData;
+        return Exchange(data, server_.Url(kDataPath) + "?confMode=&noneSipVerify=true", header.c_str(),
+                        &serviceData) &&
+               serviceData.isObject();
+    }
+
+private:
+    bool Exchange(CURL *easy, const std::string &url, const char *tokenHeader, Json::Value *root)
+    {
+        std::string body;
+        curl_slist *headers = curl_slist_append(nullptr, "Authorization: Basic YmVuY2g6cHc=");
+        headers = curl_slist_append(headers, "User-Agent: bench");
+        if (tokenHeader != nullptr) {
+            headers = curl_slist_append(headers, tokenHeader);
+        }
+        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(easy, CURLOPT_CAINFO, server_.ca_file().c_str());
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Collect);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+        if (tokenHeader == nullptr) {
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, "");
+        } else {
+            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        }
+        long status = 0;
+        const bool sent = curl_easy_perform(easy) == CURLE_OK &&
+                          curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status == 200;
+        curl_slist_free_all(headers);
+        Json::CharReaderBuilder builder;
+        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+        return sent && reader->parse(body.data(), body.data() + body.size(), root, nullptr);
+    }
+
+    const zelsim::Server &server_;
+};
+
+template <typename Round>
+void TimeSignIns(benchmark::State &state, Round round, double *usPerSignIn)
+{
+    if (!TheServers().ok) {
+        state.SkipWithError("simulator did not start");
+        return;
+    }
+    int64_t signIns = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        if (!round()) {
+            state.SkipWithError("sign-in failed");
+            return;
+        }
+        ++signIns;
+    }
+    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    *usPerSignIn = us / static_cast<double>(signIns);
+    state.counters["us_per_signin"] = *usPerSignIn;
+}
+
+void BaselineReused(benchmark::State &state)
+{
+    PlainClient client(TheServers().baseline);
+    CURL *easy = curl_easy_init();
+    TimeSignIns(state, [&] { return client.SignIn(easy, easy); }, &g_reusedUs);
+    curl_easy_cleanup(easy);
+}
+BENCHMARK(BaselineReused)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
+
+void BaselineNewConnection(benchmark::State &state)
+{
+    PlainClient client(TheServers().baseline);
+    TimeSignIns(
+        state,
+        [&] {
+            CURL *auth = curl_easy_init();
+            CURL *data = curl_easy_init();
+            const bool ok = client.SignIn(auth, data);
+            curl_easy_cleanup(auth);
+            curl_easy_cleanup(data);
+            return ok;
+        },
+        &g_newConnectionUs);
+}
+BENCHMARK(BaselineNewConnection)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
+
+// ---- the module ----------------------------------------------------------------
+
+// Result events counted by the callback; the benchmark thread sleeps on
+// the condition variable instead of spinning against the module's threads.
+std::mutex g_resultMutex;
+std::condition_variable g_resultCv;
+uint32_t g_results = 0;
+uint32_t g_lastResult = 0;
+
+void OnEvent(uint32_t id, uint32_t param1, uint32_t, void *)
+{
+    if (id == LOGIN_E_EVT_USG_AUTHORIZE_USERDATA_RESULT) {
+        std::lock_guard<std::mutex> lock(g_resultMutex);
+        g_lastResult = param1;
+        ++g_results;
+        g_resultCv.notify_all();
+    }
+}
+
+bool ModuleRound(const LOGIN_S_AUTH_PARAM &param)
+{
+    std::unique_lock<std::mutex> lock(g_resultMutex);
+    const uint32_t before = g_results;
+    lock.unlock();
+    if (zel_login_authorize_and_get_userdata(&param) != 0) {
+        return false;
+    }
+    lock.lock();
+    return g_resultCv.wait_for(lock, std::chrono::seconds(20), [&] { return g_results != before; }) &&
+           g_lastResult == 0;
+}
+
+void ModuleSignIn(benchmark::State &state)
+{
+    const zelsim::Server &server = TheServers().module;
+    if (zel_login_init(server.ca_file().c_str(), 1, "bench-device") != 0 ||
+        zel_login_register_process_notifiy(OnEvent) != 0) {
+        state.SkipWithError("module did not start");
+        return;
+    }
+    auto param = std::make_unique<LOGIN_S_AUTH_PARAM>();
+    std::memset(param.get(), 0, sizeof(*param));
+    param->auth_type = 0;
+    std::strcpy(param->account, "bench");
+    std::strcpy(param->password, "pw");
+    std::strcpy(param->server_url, "127.0.0.1");
+    param->port = static_cast<uint32_t>(server.port());
+    param->access_type = 2;
+    param->keep_server = 1; // the answer turns take-over mode on; stay on this gateway
+    double moduleUs = 0;
+    TimeSignIns(state, [&] { return ModuleRound(*param); }, &moduleUs);
+    if (moduleUs > 0 && g_reusedUs > 0 && g_newConnectionUs > 0) {
+        state.counters["ratio_reused"] = moduleUs / g_reusedUs;               // target <= 1.2
+        state.counters["ratio_new_connection"] = moduleUs / g_newConnectionUs; // target < 1.0
+    }
+    state.counters["module_connections"] = static_cast<double>(server.ConnectionCount());
+    zel_login_uninit();
+}
+BENCHMARK(ModuleSignIn)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    zel_http_uninit();
+    curl_global_cleanup();
+    return 0;
+}
