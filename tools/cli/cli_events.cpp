@@ -1,0 +1,245 @@
+// cli_events.cpp - per-event formatters, one table row per event the
+// client reads a body of; every other event shows its name and codes.
+#include "cli_events.h"
+
+#include "cli_names.h"
+
+#include <zel_login/zel_login.h>
+
+#include <cstring>
+#include <iterator>
+#include <sstream>
+
+namespace zelcli {
+namespace {
+
+// Event bodies that the public headers do not declare; their layout as the
+// module delivers them.
+struct ServerJsonData {      // LOGIN_E_EVT_GET_SERVER_JSONDATA_RESULT
+    char hostUsed[256];
+    char *jsonContent;       // the service-data answer text
+    uint32_t reserved;
+};
+struct BindWechatResult {    // LOGIN_E_EVT_USG_BINDACCOUNT_BY_WECHAT_RESULT
+    char name[256];
+    int32_t bindStatus;
+};
+
+// A text member of a record: bounded by its array even when unterminated.
+template <size_t N>
+std::string Text(const char (&field)[N]) {
+    return std::string(field, strnlen(field, N));
+}
+
+std::string HiddenField(const char *field, size_t width) {
+    size_t n = strnlen(field, width);
+    return n == 0 ? std::string() : "<hidden, " + std::to_string(n) + " chars>";
+}
+#define HIDDEN(field) HiddenField(field, sizeof(field))
+
+Json::Value AuthRecord(const void *body) {
+    const auto *r = static_cast<const LOGIN_S_AUTH_RESULT *>(body);
+    Json::Value rec;
+    rec["authType"] = r->authType;
+    rec["userId"] = Text(r->userId);
+    rec["name"] = Text(r->name);
+    rec["companyId"] = Text(r->companyId);
+    rec["corpName"] = Text(r->corpCfg.corpName);
+    rec["impu"] = Text(r->impu);
+    rec["domain"] = Text(r->domain);
+    rec["accessToken"] = HIDDEN(r->accessToken);
+    rec["refreshToken"] = HIDDEN(r->refreshToken);
+    rec["jwtToken"] = r->jwtToken != nullptr ? Hidden(r->jwtToken) : std::string();
+    rec["validPeriod"] = r->validPeriod;
+    rec["finalLoginAddr"] = Text(r->finalLoginAddr);
+    rec["localIp"] = Text(r->localIp);
+    rec["authHttpStatus"] = r->authHttpStatus;
+    rec["authRequestId"] = Text(r->authRequestId);
+    Json::Value sites(Json::arrayValue);
+    for (uint32_t i = 0; i < r->num_of_site && i < LOGIN_MAX_SITE_NUM; ++i) {
+        sites.append(Text(r->siteInfo[i].siteName));
+    }
+    rec["sites"] = sites;
+    rec["meetingRooms"] = r->num_of_vmr;
+    if (r->authResponse != 0) {
+        rec["retryAfterSeconds"] = r->authResponse;
+    }
+    if (r->redirectHost[0] != '\0') {
+        rec["redirectHost"] = Text(r->redirectHost);
+    }
+    if (r->authFailAddr[0] != '\0' && r->authHttpStatus != 200) {
+        rec["authFailAddr"] = Text(r->authFailAddr) + ":" + std::to_string(r->authFailPort);
+    }
+    return rec;
+}
+
+Json::Value SiteChangeRecord(const void *body) {
+    const auto *s = static_cast<const LOGIN_S_SITE_CHANGE_INFO *>(body);
+    Json::Value rec;
+    rec["siteId"] = Text(s->siteId);
+    rec["siteName"] = Text(s->siteName);
+    rec["siteDomain"] = Text(s->siteDomain);
+    return rec;
+}
+
+Json::Value ServerJsonRecord(const void *body) {
+    const auto *d = static_cast<const ServerJsonData *>(body);
+    Json::Value rec;
+    rec["hostUsed"] = Text(d->hostUsed);
+    rec["answerBytes"] = static_cast<Json::UInt64>(d->jsonContent != nullptr ? std::strlen(d->jsonContent) : 0);
+    return rec;
+}
+
+Json::Value NonceRecord(const void *body) {
+    const auto *n = static_cast<const LOGIN_S_NONCE_INFO *>(body);
+    Json::Value rec;
+    rec["nonce"] = HIDDEN(n->nonce);
+    rec["nonceType"] = n->nonce_type;
+    return rec;
+}
+
+Json::Value BindWechatRecord(const void *body) {
+    const auto *b = static_cast<const BindWechatResult *>(body);
+    Json::Value rec;
+    rec["name"] = Text(b->name);
+    rec["bindStatus"] = b->bindStatus;
+    return rec;
+}
+
+std::string AuthPretty(const Event &e) {
+    const Json::Value &r = e.record;
+    std::ostringstream out;
+    if (e.result != 0) {
+        out << "Sign-in failed: " << DescribeResult(e.result);
+        if (!r.isNull() && r["authHttpStatus"].asUInt() != 0) {
+            out << "\n  HTTP status   " << r["authHttpStatus"].asUInt();
+        }
+        if (!r.isNull() && r.isMember("retryAfterSeconds")) {
+            out << "\n  retry after   " << r["retryAfterSeconds"].asUInt() << " s";
+        }
+        return out.str();
+    }
+    out << "Signed in: " << r["name"].asString() << " (user " << r["userId"].asString() << ", corporation "
+        << r["companyId"].asString() << ")";
+    out << "\n  server        " << r["finalLoginAddr"].asString() << " (local address " << r["localIp"].asString()
+        << ")";
+    out << "\n  SIP identity  " << r["impu"].asString();
+    out << "\n  access token  " << r["accessToken"].asString() << ", valid " << r["validPeriod"].asInt() << " s";
+    out << "\n  sites         " << r["sites"].size();
+    for (Json::ArrayIndex i = 0; i < r["sites"].size() && i < 3; ++i) {
+        out << (i == 0 ? ": " : ", ") << r["sites"][i].asString();
+    }
+    if (r["sites"].size() > 3) {
+        out << ", ...";
+    }
+    out << "\n  meeting rooms " << r["meetingRooms"].asUInt();
+    return out.str();
+}
+
+std::string LogoutPretty(const Event &e) {
+    return e.result == 0 ? "Signed out." : "Sign-out reported: " + DescribeResult(e.result) +
+                                                " (the local session is cleared all the same)";
+}
+
+std::string NoncePretty(const Event &e) {
+    if (e.result != 0) {
+        return "Nonce failed: " + DescribeResult(e.result);
+    }
+    return "Nonce received: " + e.record["nonce"].asString() + " (type " + std::to_string(e.param2) + ")";
+}
+
+std::string ServerJsonPretty(const Event &e) {
+    return "Service data received from " + e.record["hostUsed"].asString() + " (" +
+           std::to_string(e.record["answerBytes"].asUInt64()) + " bytes)";
+}
+
+std::string SiteChangePretty(const Event &e) {
+    return "The account belongs to site " + e.record["siteName"].asString() + "; signing in at " +
+           e.record["siteDomain"].asString();
+}
+
+std::string GenericPretty(const Event &e) {
+    std::string name = EventName(e.id);
+    return (name.empty() ? HexId(e.id) : name) + ": " + DescribeResult(e.result);
+}
+
+struct Formatter {
+    uint32_t id;
+    Json::Value (*record)(const void *body);  // nullptr: the body is not read
+    std::string (*pretty)(const Event &event);
+};
+
+const Formatter kFormatters[] = {
+    {LOGIN_E_EVT_USG_AUTHORIZE_USERDATA_RESULT, AuthRecord, AuthPretty},
+    {LOGIN_E_EVT_GET_SERVICE_TEMPLATE_RESULT, AuthRecord, GenericPretty},
+    {LOGIN_E_EVT_USG_CHANGE_SITE_REQUEST_NOTIFY, SiteChangeRecord, SiteChangePretty},
+    {LOGIN_E_EVT_GET_SERVER_JSONDATA_RESULT, ServerJsonRecord, ServerJsonPretty},
+    {LOGIN_E_EVT_USG_BINDACCOUNT_BY_WECHAT_RESULT, BindWechatRecord, GenericPretty},
+    {LOGIN_E_EVT_GET_NONCE_RESULT, NonceRecord, NoncePretty},
+    {LOGIN_E_EVT_GET_NONCE_BY_TYPE_RESULT, NonceRecord, NoncePretty},
+    {LOGIN_E_EVT_LOGOUT_RESULT, nullptr, LogoutPretty},
+};
+
+const Formatter *FindFormatter(uint32_t id) {
+    for (const Formatter &f : kFormatters) {
+        if (f.id == id) {
+            return &f;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::string Hidden(const char *secret) {
+    return HiddenField(secret, std::strlen(secret));
+}
+
+void AddResult(Json::Value *line, uint32_t result) {
+    (*line)["result"] = result;
+    ServiceCode service = SplitServiceCode(result);
+    if (result == 0) {
+        (*line)["result_name"] = "success";
+    } else if (ResultName(result)[0] != '\0') {
+        (*line)["result_name"] = ResultName(result);
+    } else if (service.origin != nullptr) {
+        (*line)["service_code"] = service.code;
+        (*line)["service"] = service.origin;
+    }
+}
+
+Event CaptureEvent(uint32_t id, uint32_t param1, uint32_t param2, const void *body) {
+    Event event;
+    event.id = id;
+    event.result = param1;
+    event.param2 = param2;
+    const Formatter *f = FindFormatter(id);
+    if (f != nullptr && f->record != nullptr && body != nullptr) {
+        event.record = f->record(body);
+    }
+    event.summary = f != nullptr ? f->pretty(event) : GenericPretty(event);
+    return event;
+}
+
+std::string EventJsonLine(const Event &event) {
+    Json::Value line;
+    std::string name = EventName(event.id);
+    line["id"] = HexId(event.id);
+    AddResult(&line, event.result);
+    line["param2"] = event.param2;
+    if (!event.record.isNull()) {
+        line["record"] = event.record;
+    }
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    // Members come out sorted; the event's name goes first for the reader.
+    std::string rest = Json::writeString(builder, line);
+    Json::Value first = name.empty() ? HexId(event.id) : name;
+    return "{\"event\":" + Json::writeString(builder, first) + "," + rest.substr(1);
+}
+
+std::string EventPretty(const Event &event) {
+    return event.summary;
+}
+
+} // namespace zelcli

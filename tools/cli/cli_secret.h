@@ -1,0 +1,43 @@
+// cli_secret.h - the one secret a sign-in presents (password, token, code,
+// credential), read without ever passing through the command line.
+//
+// Sources, in the order they are tried: --password-env VAR (the variable is
+// wiped and removed once read), --password-stdin (the first line of
+// standard input), else a prompt on the terminal with echo off.
+// The text lives in a fixed buffer that is wiped when the object goes.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+namespace zelcli {
+
+class SecretText {
+public:
+    SecretText() = default;
+    ~SecretText();
+    SecretText(const SecretText &) = delete;
+    SecretText &operator=(const SecretText &) = delete;
+
+    const char *c_str() const { return text_; }
+    size_t size() const;
+    bool empty() const { return text_[0] == '\0'; }
+
+    // Each returns false with a reason; the buffer is then empty.
+    bool FromEnvironment(const std::string &variable, std::string *error);
+    bool FromStream(std::FILE *in, std::string *error);
+    bool FromTerminal(const std::string &prompt, std::string *error);
+
+    // Room for the widest secret field of the sign-in record (2047 + NUL).
+    static constexpr size_t kCapacity = 2048;
+
+private:
+    bool Take(const char *text, std::string *error);
+    void Wipe();
+    void StripLineEnd();
+
+    char text_[kCapacity] = {};
+};
+
+} // namespace zelcli

@@ -1,0 +1,174 @@
+// cli_signin.cpp - the authentication-type table and the sign-in run.
+#include "cli_signin.h"
+
+#include <zel_login/zel_login.h>
+
+#include <openssl/crypto.h>
+
+#include <cstring>
+#include <memory>
+
+namespace zelcli {
+namespace {
+
+using Setter = bool (*)(LOGIN_S_AUTH_PARAM *, const char *);
+
+// Bounded copy into a fixed text field; refuses what does not fit.
+template <size_t N>
+bool Put(char (&field)[N], const char *value) {
+    size_t n = std::strlen(value);
+    if (n >= N) {
+        return false;
+    }
+    std::memcpy(field, value, n + 1);
+    return true;
+}
+
+struct AuthTypeRow {
+    uint32_t type;
+    const char *what;  // for --help
+    Setter account;    // nullptr: the type names no account
+    Setter secret;     // nullptr: the type presents no secret
+};
+
+// One row per authentication type 0..22, in order.
+const AuthTypeRow kAuthTypes[] = {
+    {0, "account and password", [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->account, v); },
+     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->password, v); }},
+    {1, "token of the gateway's proxy sign-in", nullptr,
+     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->auth_token, v); }},
+    {2, "workplace account with its ticket token", [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->account, v); },
+     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->auth_token, v); }},
+    {3, "application authentication: user id and nonce",
+     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->app_auth.userId, v); },
+     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->app_auth.nonce, v); }},
+    {4, "OAuth account with its token", [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->oauth_account, v); },
+     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->auth_token, v); }},
+    {5, "proxy authentication: account and credential",
+     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->proxy_auth_a.account, v); },
+     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->proxy_auth_a.credential, v); }},
+    {6, "token", nullptr, [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->auth_token, v); }},
+    {7, "token (account for the take-over probe)",
+     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->token_account, v); },
+     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->auth_token, v); }},
+    {8, "verification code for a user", [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->oauth_account, v); },
+     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->code, v); }},
+    {9, "proxy authentication: credential", nullptr,
+     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->proxy_auth_a.credential, v); }},
+    {10, "refresh token (account for the take-over probe)",
+     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->token_account, v); },
+     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->auth_token, v); }},
+    {11, "proxy authentication: account and credential",
+     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->proxy_auth_b.account, v); },
+     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->proxy_auth_b.credential, v); }},
+    {12, "binding token (account: the name bound)",
+     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->bind_info.name, v); },
+     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->bind_info.bindToken, v); }},
+    {13, "skip-nonce", nullptr, [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->skip_nonce1.skipNonce, v); }},
+    {14, "proxy authentication: account and credential",
+     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->proxy_auth_b.account, v); },
+     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->proxy_auth_b.credential, v); }},
+    {15, "refresh token (v2)", nullptr, [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->auth_token, v); }},
+    {16, "binding token for a user", [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->bind_info16.user, v); },
+     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->bind_info16.bindToken, v); }},
+    {17, "binding token for a user", [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->bind_info17.user, v); },
+     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->bind_info17.bindToken, v); }},
+    {18, "proxy authentication with the privacy statement: credential", nullptr,
+     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->sign_privacy.credential, v); }},
+    {19, "outside-account user key", nullptr,
+     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->third_user_info_key, v); }},
+    {20, "skip-nonce", nullptr, [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->skip_nonce2.skipNonce, v); }},
+    {21, "application authentication: user id and nonce",
+     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->app_auth.userId, v); },
+     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->app_auth.nonce, v); }},
+    {22, "the module's token cache (nothing to present)", nullptr, nullptr},
+};
+static_assert(sizeof(kAuthTypes) / sizeof(kAuthTypes[0]) == 23, "one row per authentication type");
+
+// The sign-in record holds the secret: wiped before it is freed.
+struct ParamFree {
+    void operator()(LOGIN_S_AUTH_PARAM *p) const {
+        OPENSSL_cleanse(p, sizeof(*p));
+        delete p;
+    }
+};
+using ParamPtr = std::unique_ptr<LOGIN_S_AUTH_PARAM, ParamFree>;
+
+bool Fill(const Options &o, const SecretText &secret, LOGIN_S_AUTH_PARAM *p, std::string *error) {
+    const SignInOptions &s = o.signin;
+    const AuthTypeRow &row = kAuthTypes[s.auth_type];
+    p->auth_type = s.auth_type;
+    p->port = s.port;
+    p->access_type = s.access_type;
+    p->sn = 1;
+    p->is_large_tiket = 1;
+    bool ok = Put(p->server_url, s.server.c_str()) && Put(p->device_id, o.common.device_id.c_str()) &&
+              Put(p->user_agent, "zel-login-cli");
+    if (!ok) {
+        *error = "the server name is too long";
+        return false;
+    }
+    if (row.account != nullptr && !s.account.empty() && !row.account(p, s.account.c_str())) {
+        *error = "the account is too long for authentication type " + std::to_string(s.auth_type);
+        return false;
+    }
+    if (row.secret != nullptr && !row.secret(p, secret.c_str())) {
+        *error = "the secret is too long for authentication type " + std::to_string(s.auth_type);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool AuthTypeNeedsSecret(uint32_t auth_type) {
+    return auth_type < 23 && kAuthTypes[auth_type].secret != nullptr;
+}
+
+std::string AuthTypesHelp() {
+    std::string text;
+    for (const AuthTypeRow &row : kAuthTypes) {
+        std::string n = std::to_string(row.type);
+        text += "  " + std::string(n.size() < 2 ? " " : "") + n + "  " + row.what + "\n";
+    }
+    return text;
+}
+
+bool ReadSecret(const SignInOptions &options, SecretText *secret, std::string *error) {
+    if (!AuthTypeNeedsSecret(options.auth_type)) {
+        return true;
+    }
+    if (!options.password_env.empty()) {
+        return secret->FromEnvironment(options.password_env, error);
+    }
+    if (options.password_stdin) {
+        return secret->FromStream(stdin, error);
+    }
+    std::string who = options.account.empty() ? "" : " for " + options.account;
+    return secret->FromTerminal((options.auth_type == 0 ? "Password" : "Secret") + who + ": ", error);
+}
+
+Outcome SignIn(Session *session, const Options &options, const SecretText &secret,
+               const std::function<void(const Event &)> &print, std::string *error) {
+    ParamPtr param(new LOGIN_S_AUTH_PARAM());
+    if (!Fill(options, secret, param.get(), error)) {
+        return Outcome::NoAnswer;
+    }
+    uint32_t rc = zel_login_authorize_and_get_userdata(param.get());
+    if (rc != 0) {
+        *error = "the sign-in was refused: " + std::to_string(rc);
+        return Outcome::NoAnswer;
+    }
+    param.reset(); // the module keeps its own copy
+    Event result;
+    // The module's own time limit ends a stalled exchange first; the margin
+    // covers a second attempt (redirect, change of site) and the service data.
+    int wait_ms = static_cast<int>(options.common.timeout_s) * 3000 + 2000;
+    if (!session->WaitFor(LOGIN_E_EVT_USG_AUTHORIZE_USERDATA_RESULT, wait_ms, print, &result)) {
+        *error = "no sign-in result within the time limit";
+        return Outcome::NoAnswer;
+    }
+    return result.result == 0 ? Outcome::Done : Outcome::Failed;
+}
+
+} // namespace zelcli
