@@ -1,7 +1,8 @@
 // The request sender against real HTTPS servers on loopback: address
-// fallback with the heartbeat, the remembered address, interruption,
-// time-outs, 429, local-deployment 503, the transfer alert, the domain
-// second chance, the common headers on the wire and secrets in the log.
+// fallback with the heartbeat (timer and transfer threads), the remembered
+// address, interruption from another thread, time-outs, 429, local-deployment
+// 503, the transfer alert, the domain second chance, the common headers on
+// the wire and secrets in the log. Also run under ThreadSanitizer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
