@@ -81,7 +81,11 @@ protected:
         log_dir_ = TempDir("zel_http_log");
         ASSERT_EQ(zel_http_setlog(3, 4096, log_dir_.c_str()), 0u);
     }
-    static void TearDownTestSuite() { zel_http_uninit(); }
+    static void TearDownTestSuite() {
+        zel_http_uninit();
+        zel_commlib_log_stop();
+        fs::remove_all(log_dir_);
+    }
 
     void SetUp() override { ASSERT_TRUE(srv_.Start()) << srv_.error(); }
 
@@ -217,6 +221,33 @@ TEST_F(ZelHttpTransferTest, ConnectToKeepsTheHostNameCheckOnTheUrlHost) {
     Put(bad.r.connect_to, sizeof(bad.r.connect_to), "127.0.0.3");
     EXPECT_EQ(bad.Run(), uint32_t{ZEL_HTTP_E_CERT_HOST});
     EXPECT_TRUE(stranger.Requests().empty());
+}
+
+TEST_F(ZelHttpTransferTest, Ipv6LiteralsAndConnectToIpv6KeepTheChecks) {
+    zelsim::Options v6;
+    v6.bind = "::1";
+    zelsim::Server srv6(v6); // certificate names ::1 and usg.test.invalid
+    ASSERT_TRUE(srv6.Start()) << srv6.error();
+    srv6.SetCase("GET", "/v6", {200, "six"});
+
+    Send literal(srv6.Url("/v6"), ZEL_HTTP_METHOD_GET, srv6.ca_file());
+    ASSERT_EQ(literal.Run(), 0u) << literal.r.url;
+    EXPECT_STREQ(literal.r.primary_ip, "::1");
+    EXPECT_EQ(literal.Body(), "six");
+
+    Send named(srv6.UrlFor("usg.test.invalid", "/v6"), ZEL_HTTP_METHOD_GET, srv6.ca_file());
+    Put(named.r.connect_to, sizeof(named.r.connect_to), "::1"); // brackets are added
+    ASSERT_EQ(named.Run(), 0u);
+    EXPECT_STREQ(named.r.primary_ip, "::1");
+
+    // The certificate names ::1, not 127.0.0.1's IPv6 twin.
+    zelsim::Options v4only;
+    v4only.bind = "::1";
+    v4only.names = {"127.0.0.1"};
+    zelsim::Server wrong(v4only);
+    ASSERT_TRUE(wrong.Start()) << wrong.error();
+    Send mismatch(wrong.Url("/v6"), ZEL_HTTP_METHOD_GET, wrong.ca_file());
+    EXPECT_EQ(mismatch.Run(), uint32_t{ZEL_HTTP_E_CERT_HOST});
 }
 
 TEST_F(ZelHttpTransferTest, ConnectFailuresAndTimeLimitsAreRetryableResults) {

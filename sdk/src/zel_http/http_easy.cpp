@@ -267,6 +267,10 @@ void FreeLists(Transfer *t) {
 Transfer::~Transfer() {
     FreeLists(this);
     CloseDownloadFile(this);
+    // Answer headers may carry cookies or tokens.
+    for (auto &h : answer.headers) {
+        OPENSSL_cleanse(&h.second[0], h.second.size());
+    }
 }
 
 } // namespace zelhttp

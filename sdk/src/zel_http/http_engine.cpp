@@ -5,6 +5,8 @@
 #include "commlib.h"
 #include "http_tuning.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 
 namespace zelhttp {
@@ -371,8 +373,10 @@ void Engine::Finish(const TransferPtr &t, uint32_t result) {
         result = FinishDownloadFile(t.get(), result);
     }
     if (result != ZEL_HTTP_OK && !stop_.load()) { // no logging while shutting down: the log may be gone
-        HTTP_LOG(LOG_LEVEL_ERROR, "[reqid:%s] transfer failed: result %u, status %u, %s", t->spec.request_id.c_str(),
-                 result, t->answer.status, t->error);
+        // The URL through the URL mask: a query may carry a code or token.
+        std::string url = LogStream::FilterWord(t->spec.url, LOG_REG_URL);
+        HTTP_LOG(LOG_LEVEL_ERROR, "[reqid:%s] transfer failed: result %u, status %u, url %s, %s",
+                 t->spec.request_id.c_str(), result, t->answer.status, url.c_str(), t->error);
     }
     if (t->spec.kind == Kind::kBlocking) {
         {
