@@ -11,19 +11,25 @@ const ServiceError kWrongCredentials = {401, "USG.10401", "account or password i
 const ServiceError kTokenInvalid = {401, "USG.10402", "the token is invalid or has expired"};
 const ServiceError kNoSuchResource = {404, "USG.10404", "no such resource"};
 
-bool Answers::Load(const std::string &dir, std::string *error) {
+bool Answers::Load(const std::string &dir, const std::string &self_host, std::string *error) {
     Json::Value token;
     if (!LoadJsonFile(dir + "/auth_token.json", &token, error)) {
         return false;
     }
     token_template_ = CompactJson(token);
+    std::string text;
     Json::Value data;
-    // Parsed once to refuse a broken fixture at start; served as written.
-    if (!ReadTextFile(dir + "/service_data_large.json", &service_data_, error) ||
-        !ParseJsonObject(service_data_, &data, error)) {
+    if (!ReadTextFile(dir + "/service_data_large.json", &text, error) || !ParseJsonObject(text, &data, error)) {
         *error = "service data fixture: " + *error;
         return false;
     }
+    for (Json::Value &site : data["serviceTp"]["siteInfoList"]) {
+        Json::Value &node = site["accessStrategy"]["service_access_node"];
+        if (node.isObject()) {
+            node["globalConfUri"] = self_host;
+        }
+    }
+    service_data_ = CompactJson(data);
     return true;
 }
 

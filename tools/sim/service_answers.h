@@ -25,8 +25,10 @@ extern const ServiceError kNoSuchResource;   // 404 USG.10404
 
 class Answers {
 public:
-    // Reads both fixtures from `dir`.
-    bool Load(const std::string &dir, std::string *error);
+    // Reads both fixtures from `dir`. Every site's conference-management
+    // address ("globalConfUri") becomes `self_host`: the module sends its
+    // later requests (logout, nonce) there, so they must reach this server.
+    bool Load(const std::string &dir, const std::string &self_host, std::string *error);
 
     // The token answer for a new session of `user`: the fixture with the
     // session's tokens and the user's id and name.

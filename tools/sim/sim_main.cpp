@@ -116,7 +116,7 @@ int ParseArgs(int argc, char **argv, Settings *settings) {
 }
 
 bool LoadService(const Settings &s, zelsim::Service *service, std::string *error) {
-    if (!service->answers().Load(s.fixtures, error)) {
+    if (!service->answers().Load(s.fixtures, s.address, error)) {
         return false;
     }
     if (!s.users.empty() && !service->users().Load(s.users, error)) {
