@@ -372,6 +372,54 @@ TEST_F(SignInTest, BindTokenOfTypes9And11SkipsServiceData)
     }
 }
 
+TEST_F(SignInTest, BindingByType16IsReported)
+{
+    ServeAllTokenPaths(*gateway_, Json(200, "{\"accessToken\":\"AT-16\",\"user\":{\"name\":\"Bea\"},"
+                                            "\"bindInfo\":{\"bindStatus\":2}}"));
+    gateway_->SetCase("GET", kUserDataPath, Json(200, kUserDataAnswer));
+    ASSERT_EQ(SignIn(*Param(16)).param1, 0u);
+    CapturedEvent bind;
+    ASSERT_TRUE(EventCapture::Get().WaitFor(LOGIN_E_EVT_USG_BINDACCOUNT_BY_WECHAT_RESULT, &bind));
+    EXPECT_EQ(bind.param1, 0u);
+    EXPECT_STREQ(bind.As<LOGIN_S_BIND_WECHAT_RESULT>().name, "Bea");
+    EXPECT_EQ(bind.As<LOGIN_S_BIND_WECHAT_RESULT>().bindStatus, 2);
+}
+
+TEST_F(SignInTest, Type15InSinkAccessModeAnnouncesSinkMode)
+{
+    ZelSetGlobalInt32Cfg(CFG_DEPLOY_MODE, 0);
+    ServeAllTokenPaths(*gateway_, Json(200, "{\"accessToken\":\"AT-15\",\"clientAccessMode\":1}"));
+    gateway_->SetCase("GET", kUserDataPath, Json(200, kUserDataAnswer));
+    ASSERT_EQ(SignIn(*Param(15)).param1, 0u);
+    ASSERT_TRUE(EventLog::Get().WaitFor(LOGIN_E_EVT_SWITCH_TO_SINK_MODE_NOTIFY, std::chrono::seconds(10)));
+    for (const auto &e : EventLog::Get().Snapshot()) {
+        if (e.id == LOGIN_E_EVT_SWITCH_TO_SINK_MODE_NOTIFY) {
+            EXPECT_EQ(e.param1, LOGIN_E_ERR_SINK_MODE);
+        }
+    }
+}
+
+// Inputs of their full legal length go out whole; what cannot be sent whole
+// is not sent at all.
+TEST_F(SignInTest, LongInputsAreSentWholeOrNotAtAll)
+{
+    ServeSignIn(*gateway_);
+    auto p = Param(5);
+    std::memset(p->proxy_auth_a.credential, 'c', sizeof(p->proxy_auth_a.credential) - 1);
+    ASSERT_EQ(SignIn(*p).param1, 0u);
+    Json::Value body;
+    ASSERT_TRUE(Json::Reader().parse(gateway_->Requests()[0].body, body));
+    EXPECT_EQ(body["credential"].asString().size(), sizeof(p->proxy_auth_a.credential) - 1);
+
+    // A MAC address that encodes to more than the send record's URL holds.
+    gateway_->ClearLog();
+    const std::string mac(1000, '%');
+    ZelSetGlobalCfg(CFG_MAC_ADDRESS, mac.c_str(), static_cast<uint32_t>(mac.size() + 1));
+    EXPECT_EQ(SignIn(*Param(7)).param1, LOGIN_E_ERR_PARAM_INVALID);
+    EXPECT_EQ(CountPath(*gateway_, kUserDataPath), 0u);
+    ZelSetGlobalCfg(CFG_MAC_ADDRESS, "", 1);
+}
+
 TEST_F(SignInTest, TooManyRequestsRecordsRetryAfter)
 {
     zelsim::Reply limited = Json(429, "");

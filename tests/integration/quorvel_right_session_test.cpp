@@ -43,6 +43,20 @@ TEST_F(SessionTest, LogoutSendsTokenAndForgetsSession)
     EXPECT_EQ(CountPath(*gateway_, kLogoutPath), 1u);
 }
 
+// A token of the answer's full width (511 characters) is kept whole and
+// carried by later requests.
+TEST_F(SessionTest, LongAccessTokenIsKeptWhole)
+{
+    const std::string token(511, 't');
+    ServeAllTokenPaths(*gateway_, Json(200, "{\"accessToken\":\"" + token + "\"}"));
+    gateway_->SetCase("GET", kUserDataPath, Json(200, kUserDataAnswer));
+    gateway_->SetCase("POST", kLogoutPath, Json(200, "{}"));
+    ASSERT_EQ(SignIn(*Param(0)).param1, 0u);
+    EXPECT_EQ(Logout(1, 1).param1, 0u);
+    ASSERT_EQ(CountPath(*gateway_, kLogoutPath), 1u);
+    EXPECT_EQ(gateway_->Requests().back().Header("X-Auth-Token"), token);
+}
+
 TEST_F(SessionTest, FailedLogoutStillClearsState)
 {
     SignedIn();
