@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 #include <strings.h>
@@ -259,6 +261,26 @@ TEST_F(LoginCommonSender, WalkSkipsThePrimaryAddressAndThoseTheHeartbeatMarkedDe
     EXPECT_EQ(CountPath(s4, api), 1u);
 }
 
+TEST_F(LoginCommonSender, IPv6AddressesAreBracketedInUrlsAndComparedBare)
+{
+    Farm farm(dir_);
+    zelsim::Server &v6 = farm.Add("::1");
+    Trust(farm);
+    v6.SetCase("", "/v1/usg/acs/auth", zelsim::Reply{});
+    v6.SetCase("GET", "/v1/usg/acs/heartbeat", Status(500));
+    ASSERT_EQ(SetGuaranteedIpAddressesList("usg.test.invalid=[::1]"), 0u);
+
+    Answer a = SignInSend(farm.Url(kDomain, "/v1/usg/acs/auth"));
+    ASSERT_EQ(a.ret, 0u);
+    EXPECT_STREQ(a.host, "::1");
+    EXPECT_EQ(GetRememberedAddress(), "::1");
+    // The timer goes on after an address walk: its probe of "[::1]" reaches
+    // the server, and the failed answer marks the bare address dead.
+    ASSERT_TRUE(v6.WaitForRequests(2, 6000));
+    ASSERT_TRUE(zeltest::WaitUntil([] { return LoginHealthIsDead("::1") != 0; }, 2s));
+    EXPECT_EQ(CountPath(v6, "/v1/usg/acs/heartbeat"), 1u);
+}
+
 TEST_F(LoginCommonSender, InterruptReleasesTheSignInSend)
 {
     Farm farm(dir_);
@@ -475,6 +497,69 @@ TEST_F(LoginCommonSender, CommonHeadersOnTheWire)
         agents += strcasecmp(h.first.c_str(), "user-agent") == 0 ? 1 : 0;
     }
     EXPECT_EQ(agents, 1u);
+}
+
+// Completions of the asynchronous sends below, on the transfer thread.
+struct AsyncOutcome {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::pair<uint32_t, uint32_t>> codes; // user word, mapped code
+};
+AsyncOutcome g_async;
+
+uint32_t OnAsyncDone(ZEL_HTTP_HANDLE handle, uint32_t result, const HTTP_RESPONSE_S *response, uint32_t user_word)
+{
+    uint32_t code = HandleAndGetErrnoFromHttpRetExt(handle, result, response != nullptr ? response->status : 0);
+    std::lock_guard<std::mutex> lock(g_async.mutex);
+    g_async.codes.emplace_back(user_word, code);
+    g_async.changed.notify_all();
+    return 0;
+}
+
+TEST_F(LoginCommonSender, AsynchronousSendsMapTheirOutcomeAndRaiseTheAlert)
+{
+    Farm farm(dir_);
+    zelsim::Server &s1 = farm.Add("127.0.0.1");
+    zelsim::Server &s6 = farm.Add("127.0.0.6"); // not named in its certificate
+    s1.SetDefault(Status(423));
+    s6.SetDefault(zelsim::Reply{});
+    Trust(farm);
+    // The application asked for the host-name check on every send.
+    HTTP_TLS_PARAM_S tls{};
+    std::strcpy(tls.ca_cert_path, farm.bundle().c_str());
+    tls.verify_mode = 1;
+    tls.verify_server_mode = 1;
+    HTTP_PROTECTED_PARAM_S stored{};
+    ASSERT_EQ(zel_http_encrypt_tls_param(&tls, &stored), 0u);
+    LoginSettingsUpdate([&](LoginSettings &s) { s.tls = stored; });
+    AlertSink sink;
+    ZelRegisterGlobalCfgCallback(CFG_TRANSFER_ALERT, OnAlert, &sink);
+    {
+        std::lock_guard<std::mutex> lock(g_async.mutex);
+        g_async.codes.clear();
+    }
+
+    char id1[LOGIN_REQUEST_ID_SIZE] = {};
+    char id6[LOGIN_REQUEST_ID_SIZE] = {};
+    const std::string locked = farm.Url("127.0.0.1", "/v1/usg/acs/version");
+    const std::string forged = farm.Url("127.0.0.6", "/v1/usg/acs/version");
+    ASSERT_EQ(HTTP_AsynSend(locked.c_str(), nullptr, 0, ZEL_HTTP_METHOD_GET, nullptr, 0, OnAsyncDone, "QueryVersion",
+                            1, id1, 7, 30, 0),
+              0u);
+    ASSERT_EQ(HTTP_AsynSend(forged.c_str(), nullptr, 0, ZEL_HTTP_METHOD_GET, nullptr, 0, OnAsyncDone, "QueryVersion",
+                            6, id6, 0, 0, 0),
+              0u);
+    EXPECT_EQ(std::strlen(id1), 32u);
+
+    std::unique_lock<std::mutex> lock(g_async.mutex);
+    ASSERT_TRUE(g_async.changed.wait_for(lock, 10s, [] { return g_async.codes.size() == 2; }));
+    for (const auto &[word, code] : g_async.codes) {
+        EXPECT_EQ(code, word == 1 ? LOGIN_E_ERR_LOCKED : LOGIN_E_ERR_HTTP_RESULT_304) << word;
+    }
+    EXPECT_EQ(sink.calls, 1);
+    EXPECT_EQ(std::string(sink.last.url), forged);
+    EXPECT_EQ(CountPath(s1, "/v1/usg/acs/version"), 1u);
+    EXPECT_TRUE(s6.Requests().empty());
 }
 
 std::string ReadAllLogs(const std::string &dir)
