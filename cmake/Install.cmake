@@ -15,5 +15,8 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/ZelLoginConfigVersion.cma
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/ZelLoginConfig.cmake ${PROJECT_BINARY_DIR}/ZelLoginConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/ZelLogin)
+# The .pc file is relocatable: its prefix is the path from its own directory.
+file(RELATIVE_PATH ZEL_PC_TO_PREFIX "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+string(REGEX REPLACE "/$" "" ZEL_PC_TO_PREFIX "${ZEL_PC_TO_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/zel_login.pc.in ${PROJECT_BINARY_DIR}/zel_login.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/zel_login.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
