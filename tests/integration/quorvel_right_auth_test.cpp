@@ -123,7 +123,8 @@ const WireCase kWireCases[] = {
      "POST", "/v1/usg/acs/binding-user-info", "",
      "{\"bindToken\":\"b16\",\"user\":\"u\",\"code\":\"c\",\"channelPartner\":\"cp\"}", "", true},
     {17, [](LOGIN_S_AUTH_PARAM &p) { SET(p.bind_info17.bindToken, "b17"); SET(p.bind_info17.user, "u"); }, "POST",
-     "/v1/usg/acs/binding-user-info", "", "{\"bindToken\":\"b17\",\"name\":\"\",\"user\":\"u\",\"channelPartner\":\"\"}",
+     "/v1/usg/acs/binding-user-info", "",
+     "{\"bindToken\":\"b17\",\"name\":\"\",\"user\":\"u\",\"channelPartner\":\"\"}",
      "", true},
     {18,
      [](LOGIN_S_AUTH_PARAM &p) {
@@ -338,8 +339,8 @@ TEST_F(SignInTest, AttemptsFollowTheirOrder)
 
 TEST_F(SignInTest, ChangeOfSiteIsAnnouncedAndRecorded)
 {
-    ServeAllTokenPaths(*gateway_,
-                       ServiceError(400, 6010074, "{\"siteId\":\"s2\",\"siteName\":\"Two\",\"siteDomain\":\"127.0.0.2\"}"));
+    const std::string site = "{\"siteId\":\"s2\",\"siteName\":\"Two\",\"siteDomain\":\"127.0.0.2\"}";
+    ServeAllTokenPaths(*gateway_, ServiceError(400, 6010074, site));
     ServeSignIn(*site_);
     const CapturedEvent event = SignIn(*Param(0));
     ASSERT_EQ(event.param1, 0u);

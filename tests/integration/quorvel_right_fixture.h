@@ -135,7 +135,8 @@ inline zelsim::Reply Json(int status, const std::string &body)
 // A gateway error body with a service error number ("USG.<n>").
 inline zelsim::Reply ServiceError(int status, uint32_t number, const std::string &data = "")
 {
-    std::string body = "{\"error_code\":\"USG." + std::to_string(number) + "\",\"error_msg\":\"x\",\"request_id\":\"r1\"";
+    std::string body = "{\"error_code\":\"USG." + std::to_string(number) +
+                       "\",\"error_msg\":\"x\",\"request_id\":\"r1\"";
     if (!data.empty()) {
         body += ",\"data\":" + data;
     }
