@@ -216,6 +216,13 @@ Event CaptureEvent(uint32_t id, uint32_t param1, uint32_t param2, const void *bo
     const Formatter *f = FindFormatter(id);
     if (f != nullptr && f->record != nullptr && body != nullptr) {
         event.record = f->record(body);
+        // A failed sign-in fills few fields: show only those that are set.
+        for (const std::string &name : event.record.getMemberNames()) {
+            const Json::Value &v = event.record[name];
+            if ((v.isString() && v.asString().empty()) || (v.isArray() && v.empty())) {
+                event.record.removeMember(name);
+            }
+        }
     }
     event.summary = f != nullptr ? f->pretty(event) : GenericPretty(event);
     return event;

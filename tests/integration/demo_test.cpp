@@ -1,0 +1,351 @@
+// The newcomer's path end to end: the service simulator program and the
+// command-line client as separate processes, exactly as `./run demo` runs
+// them. Checks the client's event lines and exit codes, and what the
+// simulator logged.
+#include "test_env.h"
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A child process with its stdin and stdout on pipes. The destructor kills
+// and reaps a child that is still running.
+class Child {
+public:
+    Child(const std::vector<std::string> &args, const std::vector<std::string> &extra_env) {
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        std::vector<char *> argv;
+        for (const std::string &a : args) {
+            argv.push_back(const_cast<char *>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        std::vector<std::string> env_text(extra_env);
+        for (char **e = environ; *e != nullptr; ++e) {
+            env_text.emplace_back(*e);
+        }
+        std::vector<char *> envp;
+        for (std::string &e : env_text) {
+            envp.push_back(e.data());
+        }
+        envp.push_back(nullptr);
+        if (posix_spawn(&pid_, args[0].c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        stdin_ = in[1];
+        stdout_ = out[0];
+    }
+    ~Child() {
+        CloseInput();
+        if (stdout_ >= 0) {
+            close(stdout_);
+        }
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+
+    void Write(const std::string &text) {
+        ssize_t n = write(stdin_, text.data(), text.size());
+        (void)n;
+    }
+    void CloseInput() {
+        if (stdin_ >= 0) {
+            close(stdin_);
+            stdin_ = -1;
+        }
+    }
+    // Reads stdout until a newline (a line) or EOF (all), bounded.
+    bool ReadLine(std::string *line, std::chrono::milliseconds limit) { return Read(line, limit, true); }
+    bool ReadAll(std::string *text, std::chrono::milliseconds limit) { return Read(text, limit, false); }
+
+    // Waits (bounded) for the exit; the exit code, or -1 for a signal or
+    // no exit in time.
+    int Wait(std::chrono::milliseconds limit) {
+        auto deadline = Clock::now() + limit;
+        int status = 0;
+        while (Clock::now() < deadline) {
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            usleep(5000);
+        }
+        return -1;
+    }
+
+private:
+    bool Read(std::string *text, std::chrono::milliseconds limit, bool one_line) {
+        auto deadline = Clock::now() + limit;
+        text->clear();
+        for (;;) {
+            if (one_line && !buffer_.empty() && buffer_.find('\n') != std::string::npos) {
+                size_t nl = buffer_.find('\n');
+                *text = buffer_.substr(0, nl);
+                buffer_.erase(0, nl + 1);
+                return true;
+            }
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) {
+                return false;
+            }
+            pollfd p{stdout_, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left)) <= 0) {
+                continue;
+            }
+            char chunk[4096];
+            ssize_t n = read(stdout_, chunk, sizeof(chunk));
+            if (n <= 0) {
+                *text = buffer_;
+                buffer_.clear();
+                return !one_line;
+            }
+            buffer_.append(chunk, static_cast<size_t>(n));
+        }
+    }
+
+    pid_t pid_ = -1;
+    int stdin_ = -1;
+    int stdout_ = -1;
+    bool exited_ = false;
+    std::string buffer_;
+};
+
+std::vector<Json::Value> JsonLines(const std::string &text) {
+    std::vector<Json::Value> lines;
+    std::istringstream in(text);
+    std::string line;
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    while (std::getline(in, line)) {
+        Json::Value v;
+        EXPECT_TRUE(reader->parse(line.data(), line.data() + line.size(), &v, nullptr)) << line;
+        lines.push_back(v);
+    }
+    return lines;
+}
+
+const Json::Value *FindEvent(const std::vector<Json::Value> &lines, const char *name) {
+    for (const Json::Value &v : lines) {
+        if (v["event"].asString() == name) {
+            return &v;
+        }
+    }
+    return nullptr;
+}
+
+// What one client run produced.
+struct ClientRun {
+    int exit_code = -1;
+    std::string out;
+    std::vector<Json::Value> lines;
+};
+
+class Demo : public ::testing::Test {
+protected:
+    void SetUp() override { StartSimulator({}); }
+
+    void StartSimulator(const std::vector<std::string> &extra) {
+        std::vector<std::string> args = {ZEL_SIM_EXE, "--users", ZEL_DEMO_USERS, "--ca-dir", dir_.path(),
+                                         "--log", dir_.file("requests.jsonl"), "--time-limit", "300"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        sim_ = std::make_unique<Child>(args, std::vector<std::string>());
+        ASSERT_TRUE(sim_->started());
+        std::string ready;
+        ASSERT_TRUE(sim_->ReadLine(&ready, std::chrono::seconds(10))) << "no ready line";
+        std::istringstream words(ready);
+        std::string word;
+        words >> word;
+        ASSERT_EQ(word, "ready") << ready;
+        while (words >> word) {
+            size_t eq = word.find('=');
+            std::string key = word.substr(0, eq), value = word.substr(eq + 1);
+            (key == "address" ? address_ : key == "port" ? port_ : ca_) = value;
+        }
+        ASSERT_FALSE(port_.empty());
+        ASSERT_EQ(zeltest::ReadFile(ca_).compare(0, 27, "-----BEGIN CERTIFICATE-----"), 0) << ca_;
+    }
+
+    void TearDown() override {
+        if (sim_ && sim_->started()) {
+            kill(sim_->pid(), SIGTERM);
+            EXPECT_EQ(sim_->Wait(std::chrono::seconds(10)), 0) << "the simulator did not stop cleanly";
+        }
+    }
+
+    ClientRun Client(std::vector<std::string> args, const std::string &input, const std::vector<std::string> &env = {}) {
+        std::vector<std::string> full = {ZEL_CLI_EXE};
+        full.insert(full.end(), args.begin(), args.end());
+        Child cli(full, env);
+        ClientRun run;
+        if (!cli.started()) {
+            ADD_FAILURE() << "the client did not start";
+            return run;
+        }
+        cli.Write(input);
+        cli.CloseInput();
+        EXPECT_TRUE(cli.ReadAll(&run.out, std::chrono::seconds(60)));
+        run.exit_code = cli.Wait(std::chrono::seconds(10));
+        run.lines = JsonLines(run.out);
+        return run;
+    }
+
+    std::vector<std::string> Server(const std::string &account, const char *timeout_s = "10") const {
+        return {"--server", address_, "--port", port_, "--ca", ca_, "--timeout", timeout_s, "--account", account};
+    }
+
+    zeltest::TempDir dir_;
+    std::unique_ptr<Child> sim_;
+    std::string address_, port_, ca_;
+};
+
+std::vector<std::string> Cat(std::vector<std::string> a, const std::vector<std::string> &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST_F(Demo, GoodPasswordSignsInAndOut) {
+    ClientRun run = Client(Cat({"logout"}, Cat(Server("alice"), {"--password-stdin"})), "wonderland-42\n");
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    const Json::Value *auth = FindEvent(run.lines, "LOGIN_E_EVT_USG_AUTHORIZE_USERDATA_RESULT");
+    ASSERT_NE(auth, nullptr) << run.out;
+    EXPECT_EQ((*auth)["result"].asUInt(), 0u);
+    EXPECT_EQ((*auth)["result_name"].asString(), "success");
+    EXPECT_EQ((*auth)["record"]["userId"].asString(), "u-000042");
+    EXPECT_EQ((*auth)["record"]["name"].asString(), "Alice Example");
+    EXPECT_EQ((*auth)["record"]["sites"].size(), 10u);
+    EXPECT_EQ((*auth)["record"]["accessToken"].asString().rfind("<hidden, ", 0), 0u);
+    const Json::Value *out = FindEvent(run.lines, "LOGIN_E_EVT_LOGOUT_RESULT");
+    ASSERT_NE(out, nullptr) << run.out;
+    EXPECT_EQ((*out)["result"].asUInt(), 0u);
+
+    // The simulator saw the whole exchange, and neither side wrote a secret.
+    std::string log = zeltest::ReadFile(dir_.file("requests.jsonl"));
+    size_t sign_in = log.find("\"path\":\"/v1/usg/acs/login/sc\"");
+    size_t data = log.find("\"path\":\"/v1/usg/acs/ap/userservicedata\"");
+    size_t logout = log.find("\"path\":\"/v1/usg/acs/logout/sc\"");
+    ASSERT_NE(logout, std::string::npos) << log;
+    EXPECT_LT(sign_in, data);
+    EXPECT_LT(data, logout);
+    for (const char *secret : {"wonderland-42", "YWxpY2U6d29uZGVybGFuZC00Mg", "AT-", "RT-"}) {
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(run.out.find(secret), std::string::npos) << secret;
+    }
+}
+
+TEST_F(Demo, WrongPasswordFailsWithTheServiceCode) {
+    ClientRun run = Client(Cat({"signin"}, Cat(Server("alice"), {"--password-env", "ZEL_TEST_PW"})), "",
+                     {"ZEL_TEST_PW=not-the-password"});
+    EXPECT_EQ(run.exit_code, 1) << run.out;
+    const Json::Value *auth = FindEvent(run.lines, "LOGIN_E_EVT_USG_AUTHORIZE_USERDATA_RESULT");
+    ASSERT_NE(auth, nullptr) << run.out;
+    EXPECT_EQ((*auth)["result"].asUInt(), 200010401u);
+    EXPECT_EQ((*auth)["service"].asString(), "gateway");
+    EXPECT_EQ((*auth)["service_code"].asUInt(), 10401u);
+    EXPECT_EQ((*auth)["record"]["authHttpStatus"].asUInt(), 401u);
+    EXPECT_FALSE((*auth)["record"].isMember("userId"));
+    EXPECT_EQ(FindEvent(run.lines, "LOGIN_E_EVT_GET_SERVER_JSONDATA_RESULT"), nullptr);
+}
+
+// Every authentication type reaches its route with the secret in the field
+// the route reads: the client's type table and the simulator's route table
+// agree. A wrong token is refused on the same route.
+TEST_F(Demo, EveryAuthenticationTypeSignsInWithItsSecret) {
+    for (int type = 1; type <= 21; ++type) {
+        ClientRun run = Client(Cat({"signin", "--auth-type", std::to_string(type)}, Cat(Server("alice"), {"--password-stdin"})),
+                         "alice-sso-token-7f3c\n");
+        const Json::Value *auth = FindEvent(run.lines, "LOGIN_E_EVT_USG_AUTHORIZE_USERDATA_RESULT");
+        ASSERT_NE(auth, nullptr) << "type " << type << ": " << run.out;
+        EXPECT_EQ(run.exit_code, 0) << "type " << type << ": " << run.out;
+        EXPECT_EQ((*auth)["record"]["authType"].asInt(), type);
+        EXPECT_EQ((*auth)["record"]["userId"].asString(), "u-000042") << "type " << type;
+    }
+    ClientRun bad = Client(Cat({"signin", "--auth-type", "10"}, Cat(Server("alice"), {"--password-stdin"})), "stale\n");
+    EXPECT_EQ(bad.exit_code, 1) << bad.out;
+}
+
+// A stalled gateway (scenario file): the module's own time limit, which
+// follows --timeout, ends the sign-in with a time-out.
+TEST_F(Demo, StalledServerEndsInTimeout) {
+    TearDown();
+    std::ofstream(dir_.file("stall.json"))
+        << R"({"cases":[{"path":"/v1/usg/acs/login/sc","method":"POST","stall":true}]})";
+    StartSimulator({"--scenario", dir_.file("stall.json")});
+    ClientRun run = Client(Cat({"signin"}, Cat(Server("alice", "2"), {"--password-stdin"})), "wonderland-42\n");
+    EXPECT_EQ(run.exit_code, 1) << run.out;
+    const Json::Value *auth = FindEvent(run.lines, "LOGIN_E_EVT_USG_AUTHORIZE_USERDATA_RESULT");
+    ASSERT_NE(auth, nullptr) << run.out;
+    EXPECT_EQ((*auth)["result_name"].asString(), "LOGIN_E_ERR_TIMEOUT");
+}
+
+struct UsageCase {
+    std::vector<std::string> args;
+    int exit_code;
+    const char *says;  // in stdout or stderr
+};
+
+// Argument handling needs no server. A password is never taken from the
+// command line.
+TEST(DemoClient, ArgumentHandling) {
+    const UsageCase cases[] = {
+        {{}, 2, "usage: zel-login"},
+        {{"frobnicate"}, 2, "unknown command"},
+        {{"signin", "--password", "secret"}, 2, "unknown option --password"},
+        {{"signin", "--port", "0"}, 2, "bad value for --port"},
+        {{"signin", "--auth-type", "23"}, 2, "bad value for --auth-type"},
+        {{"signin", "--timeout"}, 2, "needs a value"},
+        {{"logout", "--nonce-type", "3"}, 2, "unknown option --nonce-type"},
+        {{"signin", "--password-env", "ZEL_TEST_SURELY_UNSET"}, 2, "is not set"},
+        {{"signin", "--help"}, 0, "--password-stdin"},
+        {{"nonce", "--help"}, 0, "--nonce-type"},
+        {{"json", "--help"}, 0, "JSON commands"},
+    };
+    for (const UsageCase &c : cases) {
+        std::vector<std::string> args = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", ZEL_CLI_EXE};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Child cli(args, {});
+        ASSERT_TRUE(cli.started());
+        cli.CloseInput();
+        std::string out;
+        EXPECT_TRUE(cli.ReadAll(&out, std::chrono::seconds(20)));
+        std::string joined;
+        for (const std::string &a : c.args) {
+            joined += a + " ";
+        }
+        EXPECT_EQ(cli.Wait(std::chrono::seconds(10)), c.exit_code) << joined << "\n" << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << joined << "\n" << out;
+    }
+}
+
+} // namespace
