@@ -93,6 +93,25 @@ TEST_F(ZelHttpHandleTest, ReleaseBeforeTheSendInterruptsWithoutSending) {
     EXPECT_EQ(zel_http_release_handle(h), uint32_t{ZEL_HTTP_E_PARAM});
 }
 
+TEST_F(ZelHttpHandleTest, StoppingTheLibraryInterruptsASendAndItStartsAgain) {
+    tagHTTP_REQUEST r = Record("/stall");
+    std::future<uint32_t> sent = std::async(std::launch::async, [&] { return zel_http_syn_send_ex(&r, 0); });
+    ASSERT_TRUE(srv_.WaitForStalled(1, 10000));
+    zel_http_uninit();
+    ASSERT_EQ(sent.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(sent.get(), ZEL_HTTP_E_INTERRUPTED);
+    srv_.ReleaseStalls();
+
+    tagHTTP_REQUEST before = Record("/v1/info");
+    EXPECT_EQ(zel_http_syn_send_ex(&before, 0), uint32_t{ZEL_HTTP_E_NOMEM}) << "not started";
+    ASSERT_EQ(zel_http_init(), 0u);
+    tagHTTP_REQUEST after = Record("/v1/info");
+    ASSERT_EQ(zel_http_syn_send_ex(&after, 0), 0u);
+    EXPECT_EQ(after.status, 200u);
+    zel_http_free(after.resp_body);
+    zel_http_free(after.resp_headers);
+}
+
 struct Completion {
     std::mutex mu;
     std::condition_variable cv;

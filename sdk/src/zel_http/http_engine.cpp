@@ -268,33 +268,41 @@ void Engine::Loop() {
         Drain();
         int still_running = 0;
         curl_multi_perform(multi_, &still_running);
-        int queued = 0;
-        while (CURLMsg *msg = curl_multi_info_read(multi_, &queued)) {
-            if (msg->msg != CURLMSG_DONE) {
-                continue;
-            }
-            Transfer *raw = nullptr;
-            curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char **>(&raw));
-            CURLcode code = msg->data.result;
-            auto it = std::find_if(active_.begin(), active_.end(), [raw](const TransferPtr &p) { return p.get() == raw; });
-            if (it == active_.end()) {
-                continue;
-            }
-            TransferPtr t = *it;
-            if (ShouldResendFresh(t.get(), code)) {
-                curl_multi_remove_handle(multi_, t->easy);
-                PrepareResend(t.get());
-                if (curl_multi_add_handle(multi_, t->easy) == CURLM_OK) {
-                    continue;
-                }
-            }
-            CollectInfo(t.get());
-            Finish(t, ResultFromCurl(code, t->answer.verify_result, t->released.load()));
-        }
+        ReadDone();
         curl_multi_poll(multi_, nullptr, 0, kPollMs, nullptr);
     }
-    // Shut down: every transfer ends now, blocking callers get interrupted,
-    // asynchronous ones end silently.
+    Shutdown();
+}
+
+void Engine::ReadDone() {
+    int queued = 0;
+    while (CURLMsg *msg = curl_multi_info_read(multi_, &queued)) {
+        if (msg->msg != CURLMSG_DONE) {
+            continue;
+        }
+        Transfer *raw = nullptr;
+        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char **>(&raw));
+        CURLcode code = msg->data.result;
+        auto it = std::find_if(active_.begin(), active_.end(), [raw](const TransferPtr &p) { return p.get() == raw; });
+        if (it == active_.end()) {
+            continue;
+        }
+        TransferPtr t = *it;
+        if (ShouldResendFresh(t.get(), code)) {
+            curl_multi_remove_handle(multi_, t->easy);
+            PrepareResend(t.get());
+            if (curl_multi_add_handle(multi_, t->easy) == CURLM_OK) {
+                continue;
+            }
+        }
+        CollectInfo(t.get());
+        Finish(t, ResultFromCurl(code, t->answer.verify_result, t->released.load()));
+    }
+}
+
+// Every transfer ends now: blocking callers get ZEL_HTTP_E_INTERRUPTED,
+// asynchronous ones end without their callbacks.
+void Engine::Shutdown() {
     std::vector<Command> left;
     {
         std::lock_guard<std::mutex> lock(mu_);
@@ -307,6 +315,7 @@ void Engine::Loop() {
     }
     for (auto &c : left) {
         if (c.what == Command::kStart) {
+            c.transfer->released = true;
             Finish(c.transfer, ZEL_HTTP_E_INTERRUPTED);
         }
     }

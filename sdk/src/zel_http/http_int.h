@@ -260,6 +260,8 @@ private:
 
     void Loop();
     void Drain();
+    void ReadDone();
+    void Shutdown();
     void StartOne(const TransferPtr &t);
     void Finish(const TransferPtr &t, uint32_t result);
     void Deliver(const TransferPtr &t, uint32_t result);
