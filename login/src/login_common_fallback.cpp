@@ -127,8 +127,8 @@ uint32_t WalkAddresses(const Attempt &attempt, const DNS_IP_LIST_S &list, uint32
         if (zel_http_need_retry(ret) != 0) {
             continue;
         }
-        (void)CommonCopyText(record->host_used, sizeof(record->host_used), address.c_str());
-        LOG_INFO("try ip:%s ret:%d, secRet:%" PRIu32, address.c_str(), static_cast<int>(ret), record->status);
+        bool copied = CommonCopyText(record->host_used, sizeof(record->host_used), address.c_str());
+        LOG_INFO("try ip:%s ret:%d, secRet:%u", address.c_str(), static_cast<int>(ret), copied ? 0U : 1U);
         DnsAdjustIpList(attempt.host.c_str(), address.c_str());
         Remember(attempt.host, address);
         return ret;

@@ -68,7 +68,7 @@ std::string AddressOfUrl(const char *url)
     return colon == std::string::npos ? host_port : host_port.substr(0, colon);
 }
 
-void LogProbeAnswer(ZEL_HTTP_HANDLE handle, uint32_t result, const HTTP_RESPONSE_S *response, const char *url)
+void LogProbeAnswer(uint32_t result, const HTTP_RESPONSE_S *response, const char *url)
 {
     if (response == nullptr) {
         return;
@@ -147,7 +147,7 @@ uint32_t SendLoginHeartBeatResult(ZEL_HTTP_HANDLE handle, uint32_t result, const
     (void)HTTPAPI_GetTraceInfo(handle, &trace);
     LOG_INFO("eHttpRet:%d, url:%s, reqId:%s", static_cast<int>(result), trace.url, trace.request_id);
     const std::string address = AddressOfUrl(trace.url);
-    LogProbeAnswer(handle, result, response, trace.url);
+    LogProbeAnswer(result, response, trace.url);
     // 429 means the gateway is alive and only busy: the address stays usable.
     bool good = result == 0 && response != nullptr && (response->status == 200 || response->status == 429);
     if (!good && !address.empty() && LoginHealthMarkDead(address) != 0) {

@@ -213,7 +213,7 @@ uint32_t GetRetryTimeFromHeader(const tagHTTP_HEADER *headers, uint32_t count, u
         return 0;
     }
     for (uint32_t i = 0; i < count; ++i) {
-        if (strcasecmp(headers[i].name, "retry-after") == 0) {
+        if (strncasecmp(headers[i].name, "retry-after", sizeof(headers[i].name)) == 0) {
             int32_t value = KESO_StrToInt(headers[i].value);
             *seconds = static_cast<uint32_t>(value);
             LOG_WARN("AuthorizeHttp 429 ,trytime=%d", value);
