@@ -155,7 +155,10 @@ std::string Secret(const LoggedRequest &request, const Service::SignIn &rule) {
 bool Service::Respond(const LoggedRequest &request, Reply *reply) {
     const Route *route = FindRoute(request);
     std::string name = route != nullptr ? route->name : "unknown";
-    if (scenario_.Find(request.method, request.path, reply)) {
+    Reply fixed;
+    bool delay_only = false;
+    if (scenario_.Find(request.method, request.path, &fixed, &delay_only) && !delay_only) {
+        *reply = fixed;
         log_.Write(request, reply->stall ? 0 : reply->status, name + " (scenario)");
         return true;
     }
@@ -171,6 +174,10 @@ bool Service::Respond(const LoggedRequest &request, Reply *reply) {
         *reply = Nonce(request);
     } else {
         *reply = Answers::Ok(route->body);
+    }
+    if (delay_only) {
+        reply->delay_ms = fixed.delay_ms;
+        name += " (scenario delay)";
     }
     log_.Write(request, reply->status, name);
     return true;

@@ -66,19 +66,23 @@ bool Scenario::Load(const std::string &path, std::string *error) {
             *error = path + ": " + *error;
             return false;
         }
-        Add(entry["method"].isString() ? entry["method"].asString() : std::string(), entry["path"].asString(), reply);
+        bool delay_only = !entry.isMember("status") && !entry.isMember("body") && !entry.isMember("body_file") &&
+                          !reply.stall && reply.delay_ms > 0;
+        Add(entry["method"].isString() ? entry["method"].asString() : std::string(), entry["path"].asString(), reply,
+            delay_only);
     }
     return true;
 }
 
-void Scenario::Add(const std::string &method, const std::string &path, const Reply &reply) {
-    cases_.push_back({method, path, reply});
+void Scenario::Add(const std::string &method, const std::string &path, const Reply &reply, bool delay_only) {
+    cases_.push_back({method, path, reply, delay_only});
 }
 
-bool Scenario::Find(const std::string &method, const std::string &path, Reply *out) const {
+bool Scenario::Find(const std::string &method, const std::string &path, Reply *out, bool *delay_only) const {
     for (auto it = cases_.rbegin(); it != cases_.rend(); ++it) {
         if (it->path == path && (it->method.empty() || it->method == method)) {
             *out = it->reply;
+            *delay_only = it->delay_only;
             return true;
         }
     }
