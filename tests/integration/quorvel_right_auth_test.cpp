@@ -507,7 +507,7 @@ TEST_F(SignInTest, SecretsNeverReachTheLog)
     SET(skip->skip_nonce1.skipNonce, "SkipNonce-secret-99");
     ASSERT_EQ(SignIn(*skip).param1, 0u);
     const std::string log = LogText();
-    ASSERT_FALSE(log.empty());
+    ASSERT_NE(log.find("Start Authorize"), std::string::npos); // the sign-ins were logged
     for (const char *secret : {"Pw-very-secret-77", "YWxpY2U6UHctdmVyeS1zZWNyZXQtNzc=", "AT-0123456789-secret",
                                "RT-0123456789-secret", "JWT-0123456789-secret", "SkipNonce-secret-99"}) {
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
