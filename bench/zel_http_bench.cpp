@@ -20,13 +20,18 @@
 
 namespace {
 
+// One untimed send first, so that each phase starts from its own steady
+// state (the shared phases from an open connection).
 double SendMicros(const std::string &url, const std::string &ca, int sends) {
     HTTP_TLS_PARAM_S tls{};
     std::snprintf(tls.ca_cert_path, sizeof(tls.ca_cert_path), "%s", ca.c_str());
     tls.verify_mode = 1;
     tls.verify_server_mode = 1;
     auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < sends; ++i) {
+    for (int i = -1; i < sends; ++i) {
+        if (i == 0) {
+            start = std::chrono::steady_clock::now();
+        }
         tagHTTP_REQUEST r{};
         std::snprintf(r.url, sizeof(r.url), "%s", url.c_str());
         r.method = ZEL_HTTP_METHOD_GET;
