@@ -187,6 +187,11 @@ int main(int argc, char **argv) {
 
     zelsim::Service service;
     std::string error;
+    std::error_code ec;
+    if (!settings.ca_dir.empty()) {
+        // Made first: the request log may be meant to go beside the CA.
+        std::filesystem::create_directories(settings.ca_dir, ec);
+    }
     if (!LoadService(settings, &service, &error)) {
         std::fprintf(stderr, "zel-login-sim: %s\n", error.c_str());
         return 1;
