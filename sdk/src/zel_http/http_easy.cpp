@@ -10,6 +10,7 @@
 #include <openssl/x509v3.h>
 
 #include <cstring>
+#include <strings.h>
 
 namespace zelhttp {
 namespace {
@@ -150,9 +151,16 @@ CURLcode OnSslCtx(CURL *, void *ctx, void *user) {
     return ok == 1 ? CURLE_OK : CURLE_SSL_CONNECT_ERROR;
 }
 
+bool StartsWith(const std::string &text, const char *prefix) {
+    return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
+}
+
 bool SetHostCheck(Transfer *t) {
     const TlsSpec &tls = t->spec.tls;
-    if (!tls.verify_peer || !tls.verify_host || t->spec.url.compare(0, 8, "https://") != 0) {
+    // libcurl would run the callback for an HTTPS proxy's handshake too,
+    // where the origin's name does not apply; its own check still runs.
+    if (!tls.verify_peer || !tls.verify_host || !StartsWith(t->spec.url, "https://") ||
+        StartsWith(t->spec.proxy.uri, "https://")) {
         return true;
     }
     t->verify_name = UrlHost(t->spec.url);
