@@ -3,11 +3,13 @@
  * asynchronous HTTPS sends, file download, URL parsing, and the protected
  * (encrypted) form in which proxy and TLS settings are kept.
  *
- * Threads. Every call is safe from any thread. Blocking sends run on the
- * caller's thread. Asynchronous sends and downloads run on the library's one
- * transfer thread ("zel_http"), which also calls their completion and
- * progress callbacks, one at a time. A callback must not block for long: it
- * delays every other asynchronous transfer.
+ * Threads. Every call is safe from any thread. Every transfer runs on the
+ * library's one transfer thread ("zel_http"): a blocking send waits on the
+ * caller's thread until the transfer thread has finished it; asynchronous
+ * sends and downloads return at once, and the transfer thread calls their
+ * completion and progress callbacks, one at a time. A callback must not
+ * block for long: it holds up every other transfer. A blocking send made
+ * from inside a callback runs there and then, on the transfer thread.
  *
  * Connections. All transfers share one connection cache, one TLS session
  * cache and one DNS cache, so a second request to a host reuses the open
