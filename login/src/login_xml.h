@@ -72,8 +72,12 @@ const char *JsonGetCString(const Json::Value &value);
 void *LoginAllocZeroed(size_t size);
 
 // Overwrites the text of a string value in place with zeros, so a token or
-// password parsed from an answer does not stay in freed memory.
+// password parsed from an answer does not stay in freed memory. Only for
+// values of a tree built by JsonParseBody (their texts live on the heap).
 void JsonWipeString(const Json::Value &value);
+
+// Wipes the guest and host passwords of the rooms that hold one.
+void LoginWipeVmrPasswords(LOGIN_S_VMR_CFG_INFO *rooms, uint32_t count);
 
 // Registers `word` with the common library's sensitive-word list
 // (regulation 0 identities, 7 proxy addresses). Empty words are skipped.

@@ -99,14 +99,12 @@ void SetCfgText(uint32_t id, const char *text)
     ZelSetGlobalCfg(id, text, static_cast<uint32_t>(std::strlen(text) + 1));
 }
 
-// Wipes `bytes` of *block, then frees it with the adapter allocator.
-template <typename T> void FreeAdapterBlock(T **block, size_t bytes)
+// Frees an adapter-allocated block and clears the pointer.
+template <typename T> void FreeAdapterBlock(T **block)
 {
-    if (*block == nullptr) {
-        return;
+    if (*block != nullptr) {
+        KESO_MemFreeSetNull(block);
     }
-    KESO_SecureZero(*block, bytes);
-    KESO_MemFreeSetNull(block);
 }
 
 void FreeCHeapText(char **text, const char *logLine)
@@ -174,14 +172,14 @@ void FreeAuthUserData(LOGIN_S_AUTH_RESULT *rst)
         return;
     }
     LOGIN_S_CORP_CFG_INFO *corp = &rst->corpCfg;
-    // Counts are u32 and element sizes a few KB: the products fit size_t.
-    FreeAdapterBlock(&rst->vmrCfgList, size_t{rst->num_of_vmr} * sizeof(LOGIN_S_VMR_CFG_INFO));
-    FreeAdapterBlock(&rst->accessNumberCfgList,
-                     size_t{rst->num_of_access_number} * sizeof(LOGIN_S_ACCESS_NUMBER_CFG_INFO));
+    // Only the room passwords are secret in the lists; wiping just those
+    // keeps a huge list of empty rooms from being touched page by page.
+    LoginWipeVmrPasswords(rst->vmrCfgList, rst->num_of_vmr);
+    FreeAdapterBlock(&rst->vmrCfgList);
+    FreeAdapterBlock(&rst->accessNumberCfgList);
     FreeSensitiveWords(corp);
-    FreeAdapterBlock(&corp->paramList, size_t{corp->paramNum} * sizeof(LOGIN_S_CORP_PARAM));
-    FreeAdapterBlock(&corp->videoBandwidth,
-                     size_t{corp->videoBandwidthNum} * sizeof(LOGIN_S_VIDEO_BANDWIDTH));
+    FreeAdapterBlock(&corp->paramList);
+    FreeAdapterBlock(&corp->videoBandwidth);
     FreeCHeapText(&rst->qaxVqeParam, "free qaxVqeParam");
     FreeCHeapText(&rst->jwtToken, "free jwtToken");
     FreeCHeapText(&rst->appCfg, "free appCfg");

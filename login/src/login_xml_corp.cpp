@@ -364,7 +364,6 @@ void ApplyParam(const ParamRow &row, const LOGIN_S_CORP_PARAM &entry, const Json
 void ReleaseParamList(C *corp)
 {
     if (corp->paramList != nullptr) {
-        KESO_SecureZero(corp->paramList, size_t{corp->paramNum} * sizeof(LOGIN_S_CORP_PARAM));
         KESO_MemFreeSetNull(&corp->paramList);
     }
 }

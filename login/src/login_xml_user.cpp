@@ -108,7 +108,8 @@ const JsonFieldRow kAccessNumberRows[] = {
 };
 
 // Reads an array into a fresh adapter list, one entry per element; an
-// earlier list of the record is wiped and released first.
+// earlier list of the record is released first (its secrets already wiped
+// by the caller).
 template <typename T, typename ReadFn>
 void ReadList(const Json::Value &array, T **list, uint32_t *count, const char *countLog, ReadFn read)
 {
@@ -116,7 +117,6 @@ void ReadList(const Json::Value &array, T **list, uint32_t *count, const char *c
         return;
     }
     if (*list != nullptr) {
-        KESO_SecureZero(*list, size_t{*count} * sizeof(T));
         KESO_MemFreeSetNull(list);
     }
     *count = array.size();
@@ -193,8 +193,28 @@ uint32_t JsonParseUSGAccessNumberCfgInfo(const Json::Value &value, LOGIN_S_ACCES
     return 0;
 }
 
+void LoginWipeVmrPasswords(LOGIN_S_VMR_CFG_INFO *rooms, uint32_t count)
+{
+    if (rooms == nullptr) {
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        // Reading an untouched page of a zero-filled block costs no memory;
+        // only rooms that hold a password are written.
+        if (rooms[i].guestpwd[0] != '\0') {
+            KESO_SecureZero(rooms[i].guestpwd, sizeof(rooms[i].guestpwd));
+        }
+        if (rooms[i].hostpwd[0] != '\0') {
+            KESO_SecureZero(rooms[i].hostpwd, sizeof(rooms[i].hostpwd));
+        }
+    }
+}
+
 void JsonParseVMRCfgList(const Json::Value &value, LOGIN_S_AUTH_RESULT *rst)
 {
+    if (value.isArray()) {
+        LoginWipeVmrPasswords(rst->vmrCfgList, rst->num_of_vmr);
+    }
     ReadList(value, &rst->vmrCfgList, &rst->num_of_vmr, "num_of_vmr = %d",
              [](const Json::Value &v, LOGIN_S_VMR_CFG_INFO *room) { JsonParseUSGVmrCfgInfo(v, room); });
 }
