@@ -19,7 +19,8 @@
 #include "sim_server.h"
 #include "zel_http.h"
 
-namespace {
+namespace
+{
 
 // 20 rounds of 40 stay under the test server's 1000 requests per connection.
 constexpr int kSendsPerRound = 40;
@@ -48,8 +49,9 @@ struct Servers {
 };
 
 // A bare easy handle reused for every send: the best libcurl can do.
-class Baseline {
-public:
+class Baseline
+{
+  public:
     explicit Baseline(const zelsim::Server &server) : url_(server.Url(kPath)), easy_(curl_easy_init())
     {
         curl_easy_setopt(easy_, CURLOPT_URL, url_.c_str());
@@ -70,7 +72,7 @@ public:
         return code == CURLE_OK && status == 200;
     }
 
-private:
+  private:
     std::string url_;
     CURL *easy_;
 };
@@ -105,8 +107,7 @@ bool LibrarySend(const std::string &url, const HTTP_TLS_PARAM_S &tls)
     return ok;
 }
 
-template <typename Fn>
-double MicrosPerSend(Fn send, benchmark::State &state)
+template <typename Fn> double MicrosPerSend(Fn send, benchmark::State &state)
 {
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kSendsPerRound; ++i) {
@@ -137,7 +138,8 @@ void BM_SynSendAgainstReusedCurlHandle(benchmark::State &state)
     const std::string library_url = servers.library.Url(kPath);
     HTTP_TLS_PARAM_S library_tls;
     std::memset(&library_tls, 0, sizeof(library_tls));
-    std::snprintf(library_tls.ca_cert_path, sizeof(library_tls.ca_cert_path), "%s", servers.library.ca_file().c_str());
+    std::snprintf(library_tls.ca_cert_path, sizeof(library_tls.ca_cert_path), "%s",
+                  servers.library.ca_file().c_str());
     library_tls.verify_mode = 1;
     // Warm both connections so neither side pays its handshake in the rounds.
     if (!ModuleSend(url, port) || !baseline.Send()) {

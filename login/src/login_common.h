@@ -28,10 +28,7 @@
 
 // Handle types of a blocking send: 0 plain, 1 interruptible (the handle is
 // registered in CFG_LOGIN_INTERRUPT so another library can release it).
-enum : uint32_t {
-    LOGIN_HTTP_HANDLE_PLAIN = 0,
-    LOGIN_HTTP_HANDLE_INTERRUPTIBLE = 1
-};
+enum : uint32_t { LOGIN_HTTP_HANDLE_PLAIN = 0, LOGIN_HTTP_HANDLE_INTERRUPTIBLE = 1 };
 
 // Transfer result that raises the transfer alert (certificate does not name
 // the host: a possible interception).
@@ -94,19 +91,21 @@ uint32_t HTTP_SynSendGetHostIp(const char *url, const char *body, uint32_t body_
 // caller with zel_http_free.
 uint32_t HTTP_SynSendGetHostIpEx(const char *url, const char *body, uint32_t body_len, uint32_t method,
                                  const tagHTTP_HEADER *headers, uint32_t header_count,
-                                 const tagHTTP_HEADER_EX *headers_ex, uint32_t header_ex_count, char **out_body,
-                                 uint32_t *out_status, char *out_request_id, char *host_out, uint32_t host_size,
-                                 char *local_out, uint32_t local_size, uint32_t track, uint32_t port,
-                                 uint32_t signal_proxy, tagHTTP_HEADER **out_headers, uint32_t *out_header_count);
+                                 const tagHTTP_HEADER_EX *headers_ex, uint32_t header_ex_count,
+                                 char **out_body, uint32_t *out_status, char *out_request_id, char *host_out,
+                                 uint32_t host_size, char *local_out, uint32_t local_size, uint32_t track,
+                                 uint32_t port, uint32_t signal_proxy, tagHTTP_HEADER **out_headers,
+                                 uint32_t *out_header_count);
 uint32_t HTTP_SynSendWithExHeader(const char *url, const char *body, uint32_t body_len, uint32_t method,
                                   const tagHTTP_HEADER *headers, uint32_t header_count,
-                                  const tagHTTP_HEADER_EX *headers_ex, uint32_t header_ex_count, char **out_body,
-                                  uint32_t *out_status, char *out_request_id, uint32_t port, uint32_t signal_proxy);
+                                  const tagHTTP_HEADER_EX *headers_ex, uint32_t header_ex_count,
+                                  char **out_body, uint32_t *out_status, char *out_request_id, uint32_t port,
+                                  uint32_t signal_proxy);
 // As HTTP_SynSend with the peer verification off for this send only.
 uint32_t HTTP_SynSendWithOutCaVerify(const char *url, const char *body, uint32_t body_len, uint32_t method,
-                                     const tagHTTP_HEADER *headers, uint32_t header_count, uint32_t pass_through,
-                                     char **out_body, uint32_t *out_status, char *out_request_id, uint32_t port,
-                                     uint32_t signal_proxy);
+                                     const tagHTTP_HEADER *headers, uint32_t header_count,
+                                     uint32_t pass_through, char **out_body, uint32_t *out_status,
+                                     char *out_request_id, uint32_t port, uint32_t signal_proxy);
 
 // Asynchronous family: returns the result of starting the send; the outcome
 // arrives in `callback` on the transfer thread. Time-outs of 0 select the
@@ -194,10 +193,7 @@ uint32_t getIpString(uint32_t address, char *out, uint32_t size);
 // ---- address health table and heartbeat targets (one mutex) ------------------
 
 // Health states.
-enum : uint32_t {
-    LOGIN_ADDR_USABLE = 0,
-    LOGIN_ADDR_DEAD = 1
-};
+enum : uint32_t { LOGIN_ADDR_USABLE = 0, LOGIN_ADDR_DEAD = 1 };
 
 void LoginHealthClear();
 // Every address with state usable (an address already present goes back to

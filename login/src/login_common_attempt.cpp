@@ -22,7 +22,8 @@
 #include "zel_cfg.h"
 #include "zel_login/codes.h"
 
-namespace {
+namespace
+{
 
 constexpr size_t kProxyMaskInput = 256;
 constexpr size_t kProxyMaskKeepTail = 6;
@@ -120,14 +121,17 @@ uint32_t ZelHttpSynSendCommon(tagHTTP_REQUEST *record, uint32_t handle_type)
     } else if (handle_type == LOGIN_HTTP_HANDLE_INTERRUPTIBLE) {
         ret = SendInterruptible(record);
     }
-    IntelligentAnalyseDoStubToLog("HTTP", "[reqid:%s][resp:%s] status = %d. httpHandleType:%d", record->request_id,
-                                  record->url, static_cast<int>(record->status), static_cast<int>(handle_type));
+    IntelligentAnalyseDoStubToLog("HTTP", "[reqid:%s][resp:%s] status = %d. httpHandleType:%d",
+                                  record->request_id, record->url, static_cast<int>(record->status),
+                                  static_cast<int>(handle_type));
     if (ret != 0) {
         char proxy[kProxyMaskInput];
         ProxySensitiveConfig(record->proxy != nullptr ? record->proxy->server_uri : "", proxy, sizeof(proxy));
-        LOG_ERR("http request error, res: %d, url: %s, requestId: %s, proxyUrl: %s, reqestTime: %llu, lastErr: %d",
+        LOG_ERR("http request error, res: %d, url: %s, requestId: %s, proxyUrl: %s, reqestTime: %llu, "
+                "lastErr: %d",
                 static_cast<int>(ret), record->url, record->request_id, proxy,
-                static_cast<unsigned long long>(KESO_GetTickMs() - start), static_cast<int>(KESO_GetLastErr()));
+                static_cast<unsigned long long>(KESO_GetTickMs() - start),
+                static_cast<int>(KESO_GetLastErr()));
     }
     return ret;
 }

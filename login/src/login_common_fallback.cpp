@@ -24,7 +24,8 @@
 #include "zel_cfg.h"
 #include "zel_login/codes.h"
 
-namespace {
+namespace
+{
 
 // Worker-thread state of the fallback.
 struct FallbackState {
@@ -196,7 +197,8 @@ uint32_t commonHttpSynEx(tagHTTP_REQUEST *record, uint32_t port, uint32_t signal
     uint32_t ret = ZelHttpSynSendCommon(record, handle_type);
     if (Interrupted(handle_type, ret)) {
         StopSendHeartBeatTimer();
-        LOG_INFO("try domain:%s, ret:%d, primaryIP:%s", host.c_str(), static_cast<int>(ret), record->primary_ip);
+        LOG_INFO("try domain:%s, ret:%d, primaryIP:%s", host.c_str(), static_cast<int>(ret),
+                 record->primary_ip);
         return ret;
     }
     ret = LocalUnavailable(*record, ret);
@@ -204,7 +206,8 @@ uint32_t commonHttpSynEx(tagHTTP_REQUEST *record, uint32_t port, uint32_t signal
         const std::string used = connect.empty() ? host : connect;
         (void)CommonCopyText(record->host_used, sizeof(record->host_used), used.c_str());
         StopSendHeartBeatTimer();
-        LOG_INFO("try domain:%s, ret:%d, primaryIP:%s", host.c_str(), static_cast<int>(ret), record->primary_ip);
+        LOG_INFO("try domain:%s, ret:%d, primaryIP:%s", host.c_str(), static_cast<int>(ret),
+                 record->primary_ip);
         return ret;
     }
     if (list.count != 0) {

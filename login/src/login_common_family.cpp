@@ -14,7 +14,8 @@
 #include "login_log.h"
 #include "zel_login/codes.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kDownloadTotalTimeoutS = 3600;
 constexpr size_t kAuthPlainSize = 512;
@@ -115,9 +116,9 @@ uint32_t HTTP_SynSend(const char *url, const char *body, uint32_t body_len, uint
 }
 
 uint32_t HTTP_SynSendWithOutCaVerify(const char *url, const char *body, uint32_t body_len, uint32_t method,
-                                     const tagHTTP_HEADER *headers, uint32_t header_count, uint32_t pass_through,
-                                     char **out_body, uint32_t *out_status, char *out_request_id, uint32_t port,
-                                     uint32_t signal_proxy)
+                                     const tagHTTP_HEADER *headers, uint32_t header_count,
+                                     uint32_t pass_through, char **out_body, uint32_t *out_status,
+                                     char *out_request_id, uint32_t port, uint32_t signal_proxy)
 {
     SynArgs args{url, body, body_len, method, headers, header_count, nullptr, 0, pass_through, 1};
     return SynSendPlain(args, out_body, out_status, out_request_id, port, signal_proxy, 1);
@@ -125,8 +126,9 @@ uint32_t HTTP_SynSendWithOutCaVerify(const char *url, const char *body, uint32_t
 
 uint32_t HTTP_SynSendWithExHeader(const char *url, const char *body, uint32_t body_len, uint32_t method,
                                   const tagHTTP_HEADER *headers, uint32_t header_count,
-                                  const tagHTTP_HEADER_EX *headers_ex, uint32_t header_ex_count, char **out_body,
-                                  uint32_t *out_status, char *out_request_id, uint32_t port, uint32_t signal_proxy)
+                                  const tagHTTP_HEADER_EX *headers_ex, uint32_t header_ex_count,
+                                  char **out_body, uint32_t *out_status, char *out_request_id, uint32_t port,
+                                  uint32_t signal_proxy)
 {
     SynArgs args{url, body, body_len, method, headers, header_count, headers_ex, header_ex_count, 0, 1};
     return SynSendPlain(args, out_body, out_status, out_request_id, port, signal_proxy, 0);
@@ -154,7 +156,8 @@ uint32_t HTTP_SynSendGetHostIp(const char *url, const char *body, uint32_t body_
     SynArgs args{url, body, body_len, method, headers, header_count, headers_ex, header_ex_count, 0, track};
     tagHTTP_REQUEST record;
     FillRecord(args, &record);
-    uint32_t ret = CommonHttpSynSend(&record, port, signal_proxy, host_out, host_size, 0, LOGIN_HTTP_HANDLE_PLAIN);
+    uint32_t ret =
+        CommonHttpSynSend(&record, port, signal_proxy, host_out, host_size, 0, LOGIN_HTTP_HANDLE_PLAIN);
     if (local_out != nullptr && local_size != 0) {
         (void)CommonCopyText(local_out, local_size, record.local_ip);
     }
@@ -165,10 +168,11 @@ uint32_t HTTP_SynSendGetHostIp(const char *url, const char *body, uint32_t body_
 
 uint32_t HTTP_SynSendGetHostIpEx(const char *url, const char *body, uint32_t body_len, uint32_t method,
                                  const tagHTTP_HEADER *headers, uint32_t header_count,
-                                 const tagHTTP_HEADER_EX *headers_ex, uint32_t header_ex_count, char **out_body,
-                                 uint32_t *out_status, char *out_request_id, char *host_out, uint32_t host_size,
-                                 char *local_out, uint32_t local_size, uint32_t track, uint32_t port,
-                                 uint32_t signal_proxy, tagHTTP_HEADER **out_headers, uint32_t *out_header_count)
+                                 const tagHTTP_HEADER_EX *headers_ex, uint32_t header_ex_count,
+                                 char **out_body, uint32_t *out_status, char *out_request_id, char *host_out,
+                                 uint32_t host_size, char *local_out, uint32_t local_size, uint32_t track,
+                                 uint32_t port, uint32_t signal_proxy, tagHTTP_HEADER **out_headers,
+                                 uint32_t *out_header_count)
 {
     SynArgs args{url, body, body_len, method, headers, header_count, headers_ex, header_ex_count, 0, track};
     tagHTTP_REQUEST record;
@@ -195,7 +199,8 @@ uint32_t HTTP_AsynSend(const char *url, const char *body, uint32_t body_len, uin
                        uint32_t request_timeout, uint32_t signal_proxy)
 {
     SynArgs args{url, body, body_len, method, headers, header_count, nullptr, 0, 0, 0};
-    return AsynSend(args, callback, caller, user_word, out_request_id, tcp_timeout, request_timeout, signal_proxy);
+    return AsynSend(args, callback, caller, user_word, out_request_id, tcp_timeout, request_timeout,
+                    signal_proxy);
 }
 
 uint32_t HTTP_AsynSendWithExHeaders(const char *url, const char *body, uint32_t body_len, uint32_t method,
@@ -206,10 +211,12 @@ uint32_t HTTP_AsynSendWithExHeaders(const char *url, const char *body, uint32_t 
                                     uint32_t signal_proxy)
 {
     SynArgs args{url, body, body_len, method, headers, header_count, headers_ex, header_ex_count, 0, 0};
-    return AsynSend(args, callback, caller, user_word, out_request_id, tcp_timeout, request_timeout, signal_proxy);
+    return AsynSend(args, callback, caller, user_word, out_request_id, tcp_timeout, request_timeout,
+                    signal_proxy);
 }
 
-namespace {
+namespace
+{
 
 // The base64 text of "user:password" into a std::string that is wiped by
 // the caller; the plain text is wiped here.

@@ -13,7 +13,8 @@
 #include "login_common.h"
 #include "login_common_int.h"
 
-namespace {
+namespace
+{
 
 struct Health {
     std::mutex mutex;

@@ -19,7 +19,8 @@
 #include "login_log.h"
 #include "zel_login/codes.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kHeartbeatPeriodMs = 2000;
 constexpr uint32_t kProbeTcpTimeoutS = 7;

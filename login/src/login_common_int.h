@@ -11,9 +11,9 @@
 
 // A zero-filled heap block for one send's secrets (TLS block, proxy record).
 // It is wiped before it is freed, however the send ends.
-template <typename T>
-class SecretBlock {
-public:
+template <typename T> class SecretBlock
+{
+  public:
     SecretBlock() : block_(static_cast<T *>(std::calloc(1, sizeof(T)))) {}
     ~SecretBlock()
     {
@@ -27,7 +27,7 @@ public:
     bool valid() const { return block_ != nullptr; }
     T *get() const { return block_; }
 
-private:
+  private:
     T *block_;
 };
 

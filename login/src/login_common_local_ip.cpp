@@ -19,14 +19,16 @@
 #include "login_log.h"
 #include "zel_login/codes.h"
 
-namespace {
+namespace
+{
 
 // Any port will do: connect() on a datagram socket only records the peer.
 constexpr uint16_t kProbePort = 9;
 
 // Closes the socket when it goes out of scope.
-class SocketGuard {
-public:
+class SocketGuard
+{
+  public:
     explicit SocketGuard(int fd) : fd_(fd) {}
     ~SocketGuard()
     {
@@ -38,7 +40,7 @@ public:
     SocketGuard &operator=(const SocketGuard &) = delete;
     int get() const { return fd_; }
 
-private:
+  private:
     int fd_;
 };
 

@@ -17,7 +17,8 @@
 #include "zel_cfg.h"
 #include "zel_login/codes.h"
 
-namespace {
+namespace
+{
 
 struct CodeRow {
     uint32_t from;
@@ -60,8 +61,7 @@ constexpr CodeRow kStatusRows[] = {
     {429, LOGIN_E_ERR_TOO_MANY_REQUESTS},
 };
 
-template <size_t N>
-uint32_t Lookup(const CodeRow (&rows)[N], uint32_t from, uint32_t fallback)
+template <size_t N> uint32_t Lookup(const CodeRow (&rows)[N], uint32_t from, uint32_t fallback)
 {
     for (const CodeRow &row : rows) {
         if (row.from == from) {
@@ -158,7 +158,8 @@ uint32_t TryLoginGetErrnoExt(uint32_t result, uint32_t status)
     return status == kStatusTooMany ? LOGIN_E_ERR_TOO_MANY_REQUESTS : 0;
 }
 
-namespace {
+namespace
+{
 
 // The code of a non-200 answer that carries a body: the gateway's error body
 // decides; without one, a 5xx from the list is a server error.

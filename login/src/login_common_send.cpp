@@ -11,8 +11,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 #include <strings.h>
+#include <vector>
 
 #include "commlib.h"
 #include "keso.h"
@@ -23,7 +23,8 @@
 #include "zel_cfg.h"
 #include "zel_login/codes.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kTraceApiType = 6;
 constexpr const char *kConfigFileCaller = "GetYRNConfigFileRspNotify";
@@ -122,10 +123,11 @@ void TrackOutcome(const char *url, const tagHTTP_REQUEST &local, uint32_t result
     const char *body = local.resp_body != nullptr ? local.resp_body : "";
     // The tracking library cuts its lines at 4 KB: masking more of a large
     // answer (the service data runs to hundreds of KB) is wasted on every send.
-    std::string masked = LogStream::FilterWord(std::string(body, strnlen(body, kTraceBodyMax)), LOG_REG_TOKEN);
-    Track_AddTraceApiLog(kTraceApiType, 0, "url: %s, result: %d, responseCode: %d, requestId: %s, responseBody: %s",
-                         url, static_cast<int>(result), static_cast<int>(local.status), local.request_id,
-                         masked.c_str());
+    std::string masked =
+        LogStream::FilterWord(std::string(body, strnlen(body, kTraceBodyMax)), LOG_REG_TOKEN);
+    Track_AddTraceApiLog(
+        kTraceApiType, 0, "url: %s, result: %d, responseCode: %d, requestId: %s, responseBody: %s", url,
+        static_cast<int>(result), static_cast<int>(local.status), local.request_id, masked.c_str());
     if (result == 0 && local.status == 200) {
         return;
     }
@@ -160,7 +162,8 @@ uint32_t CommonHttpSynSend(tagHTTP_REQUEST *record, uint32_t port, uint32_t sign
     tagHTTP_REQUEST local;
     SendSecrets secrets;
     std::vector<tagHTTP_HEADER> headers;
-    uint32_t ret = PrepareRecord(*record, settings, signal_proxy, without_ca_verify, &secrets, &headers, &local);
+    uint32_t ret =
+        PrepareRecord(*record, settings, signal_proxy, without_ca_verify, &secrets, &headers, &local);
     if (ret != 0) {
         return ret;
     }
@@ -199,8 +202,8 @@ uint32_t CommonHttpAsynSend(tagHTTP_REQUEST *record, ZEL_HTTP_HANDLE *handle, ui
     local.user_word = record->user_word;
     // The configuration-file download of a local deployment goes through the
     // inner proxy in place of the outer one.
-    if (ZelGetGlobalInt32CfgWithDefVal(CFG_DEPLOY_MODE, -1) == 1 && std::strcmp(name, kConfigFileCaller) == 0 &&
-        signal_proxy == 0 && settings.inner_proxy.length != 0) {
+    if (ZelGetGlobalInt32CfgWithDefVal(CFG_DEPLOY_MODE, -1) == 1 &&
+        std::strcmp(name, kConfigFileCaller) == 0 && signal_proxy == 0 && settings.inner_proxy.length != 0) {
         LOG_INFO("is inner http proxy");
         DecryptProxy(settings.inner_proxy, secrets.proxy.get());
     }
@@ -209,8 +212,8 @@ uint32_t CommonHttpAsynSend(tagHTTP_REQUEST *record, ZEL_HTTP_HANDLE *handle, ui
     ret = zel_http_asyn_send(&local, handle);
     if (handle != nullptr) {
         LOG_INFO("[asyn:%s][handle:%d][reqid:%s][req:%s][req_timeout:%d][tcp_timeout:%d] init.", name,
-                 static_cast<int>(*handle), local.request_id, local.url, static_cast<int>(local.request_timeout),
-                 static_cast<int>(local.tcp_timeout));
+                 static_cast<int>(*handle), local.request_id, local.url,
+                 static_cast<int>(local.request_timeout), static_cast<int>(local.tcp_timeout));
     }
     CommonCopyText(record->request_id, sizeof(record->request_id), local.request_id);
     return ret;

@@ -15,8 +15,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 #include <strings.h>
+#include <vector>
 
 #include "commlib.h"
 #include "login_common.h"
@@ -28,7 +28,8 @@
 #include "zel_http.h"
 #include "zel_login/codes.h"
 
-namespace {
+namespace
+{
 
 using namespace std::chrono_literals;
 
@@ -36,8 +37,9 @@ constexpr const char *kDomain = "usg.test.invalid";
 
 // Servers on several loopback addresses sharing one port; the client trusts
 // all their CAs through one bundle file.
-class Farm {
-public:
+class Farm
+{
+  public:
     explicit Farm(const zeltest::TempDir &dir) : bundle_(dir.file("ca_bundle.pem")) {}
 
     zelsim::Server &Add(const std::string &address)
@@ -60,7 +62,7 @@ public:
         return "https://" + host + ":" + std::to_string(port_) + path;
     }
 
-private:
+  private:
     std::string bundle_;
     int port_ = 0;
     std::vector<std::unique_ptr<zelsim::Server>> servers_;
@@ -131,30 +133,32 @@ uint32_t g_port = 0;
 Answer SignInSend(const std::string &url, const tagHTTP_HEADER *headers = nullptr, uint32_t count = 0)
 {
     Answer a;
-    a.ret = HTTP_SynSendGetHostIpEx(url.c_str(), "{}", 2, ZEL_HTTP_METHOD_POST, headers, count, nullptr, 0, &a.body,
-                                    &a.status, a.request_id, a.host, sizeof(a.host), a.local, sizeof(a.local), 1,
-                                    g_port, 0, &a.headers, &a.header_count);
+    a.ret = HTTP_SynSendGetHostIpEx(url.c_str(), "{}", 2, ZEL_HTTP_METHOD_POST, headers, count, nullptr, 0,
+                                    &a.body, &a.status, a.request_id, a.host, sizeof(a.host), a.local,
+                                    sizeof(a.local), 1, g_port, 0, &a.headers, &a.header_count);
     return a;
 }
 
 Answer PlainSend(const std::string &url, const tagHTTP_HEADER *headers = nullptr, uint32_t count = 0)
 {
     Answer a;
-    a.ret = HTTP_SynSendGetHostIp(url.c_str(), nullptr, 0, ZEL_HTTP_METHOD_GET, headers, count, nullptr, 0, &a.body,
-                                  &a.status, a.request_id, a.host, sizeof(a.host), a.local, sizeof(a.local), 1,
-                                  g_port, 0);
+    a.ret = HTTP_SynSendGetHostIp(url.c_str(), nullptr, 0, ZEL_HTTP_METHOD_GET, headers, count, nullptr, 0,
+                                  &a.body, &a.status, a.request_id, a.host, sizeof(a.host), a.local,
+                                  sizeof(a.local), 1, g_port, 0);
     return a;
 }
 
 // Stops the transfer thread before the process ends.
-class TransferEnvironment : public ::testing::Environment {
-public:
+class TransferEnvironment : public ::testing::Environment
+{
+  public:
     void TearDown() override { zel_http_uninit(); }
 };
 const auto *const g_environment = ::testing::AddGlobalTestEnvironment(new TransferEnvironment);
 
-class LoginCommonSender : public ::testing::Test {
-protected:
+class LoginCommonSender : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         ASSERT_EQ(zel_http_init(), 0u);
@@ -232,10 +236,10 @@ TEST_F(LoginCommonSender, WalkSkipsThePrimaryAddressAndThoseTheHeartbeatMarkedDe
     const std::string beat = "/v1/usg/acs/heartbeat";
     zelsim::Reply stall;
     stall.stall = true;
-    s1.SetCase("", api, stall);                 // the name's own address hangs
-    s1.SetCase("GET", beat, zelsim::Reply{});   // but its heartbeat is fine
-    s3.SetCase("", api, zelsim::Reply{});       // would answer the request ...
-    s3.SetCase("GET", beat, Status(500)); // ... but its probe fails
+    s1.SetCase("", api, stall);               // the name's own address hangs
+    s1.SetCase("GET", beat, zelsim::Reply{}); // but its heartbeat is fine
+    s3.SetCase("", api, zelsim::Reply{});     // would answer the request ...
+    s3.SetCase("GET", beat, Status(500));     // ... but its probe fails
     s4.SetCase("", api, zelsim::Reply{});
     s4.SetCase("GET", beat, Status(429)); // busy is still alive
     // "localhost" resolves to 127.0.0.1; 127.0.0.2 has no server.
@@ -507,9 +511,11 @@ struct AsyncOutcome {
 };
 AsyncOutcome g_async;
 
-uint32_t OnAsyncDone(ZEL_HTTP_HANDLE handle, uint32_t result, const HTTP_RESPONSE_S *response, uint32_t user_word)
+uint32_t OnAsyncDone(ZEL_HTTP_HANDLE handle, uint32_t result, const HTTP_RESPONSE_S *response,
+                     uint32_t user_word)
 {
-    uint32_t code = HandleAndGetErrnoFromHttpRetExt(handle, result, response != nullptr ? response->status : 0);
+    uint32_t code =
+        HandleAndGetErrnoFromHttpRetExt(handle, result, response != nullptr ? response->status : 0);
     std::lock_guard<std::mutex> lock(g_async.mutex);
     g_async.codes.emplace_back(user_word, code);
     g_async.changed.notify_all();
@@ -543,11 +549,11 @@ TEST_F(LoginCommonSender, AsynchronousSendsMapTheirOutcomeAndRaiseTheAlert)
     char id6[LOGIN_REQUEST_ID_SIZE] = {};
     const std::string locked = farm.Url("127.0.0.1", "/v1/usg/acs/version");
     const std::string forged = farm.Url("127.0.0.6", "/v1/usg/acs/version");
-    ASSERT_EQ(HTTP_AsynSend(locked.c_str(), nullptr, 0, ZEL_HTTP_METHOD_GET, nullptr, 0, OnAsyncDone, "QueryVersion",
-                            1, id1, 7, 30, 0),
+    ASSERT_EQ(HTTP_AsynSend(locked.c_str(), nullptr, 0, ZEL_HTTP_METHOD_GET, nullptr, 0, OnAsyncDone,
+                            "QueryVersion", 1, id1, 7, 30, 0),
               0u);
-    ASSERT_EQ(HTTP_AsynSend(forged.c_str(), nullptr, 0, ZEL_HTTP_METHOD_GET, nullptr, 0, OnAsyncDone, "QueryVersion",
-                            6, id6, 0, 0, 0),
+    ASSERT_EQ(HTTP_AsynSend(forged.c_str(), nullptr, 0, ZEL_HTTP_METHOD_GET, nullptr, 0, OnAsyncDone,
+                            "QueryVersion", 6, id6, 0, 0, 0),
               0u);
     EXPECT_EQ(std::strlen(id1), 32u);
 
@@ -578,11 +584,12 @@ TEST_F(LoginCommonSender, SecretsNeverReachTheLog)
     Trust(farm);
     const std::string token = "eyTOKENz81NzQ0OTk3ZmFmZTk";
     zelsim::Reply answer = Status(401);
-    answer.body = R"({"error_code":"USG.10401","error_msg":"expired","request_id":"r1","accessToken":")" + token +
-                   R"(","refresh_token":")" + token + R"("})";
+    answer.body = R"({"error_code":"USG.10401","error_msg":"expired","request_id":"r1","accessToken":")" +
+                  token + R"(","refresh_token":")" + token + R"("})";
     s1.SetDefault(answer);
     zeltest::TempDir logs;
-    ASSERT_EQ(UpdateLogConfig("native_sdk", (logs.path() + "/native_sdk.txt").c_str(), 4096, LOG_LEVEL_DEBUG), 0u);
+    ASSERT_EQ(UpdateLogConfig("native_sdk", (logs.path() + "/native_sdk.txt").c_str(), 4096, LOG_LEVEL_DEBUG),
+              0u);
     ASSERT_EQ(Track_SetLog(LOG_LEVEL_DEBUG, 4096, logs.path().c_str()), 0u);
 
     // A send through a proxy that refuses: its password and user must not

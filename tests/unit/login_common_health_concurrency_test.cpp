@@ -10,7 +10,8 @@
 
 #include "login_common.h"
 
-namespace {
+namespace
+{
 
 DNS_IP_LIST_S List(uint32_t count)
 {
@@ -30,9 +31,9 @@ TEST(LoginCommonHealthConcurrency, MarkOnlyKnownAddressesBareForm)
     LoginHealthInsert(List(2));
     EXPECT_EQ(LoginHealthMarkDead("127.0.0.9"), 0u); // unknown: not added
     EXPECT_EQ(LoginHealthIsDead("127.0.0.9"), 0u);
-    EXPECT_EQ(LoginHealthMarkDead("[::1]"), 1u);     // compared without brackets
+    EXPECT_EQ(LoginHealthMarkDead("[::1]"), 1u); // compared without brackets
     EXPECT_EQ(LoginHealthIsDead("::1"), 1u);
-    LoginHealthInsert(List(2));                      // a new send: usable again
+    LoginHealthInsert(List(2)); // a new send: usable again
     EXPECT_EQ(LoginHealthIsDead("::1"), 0u);
     LoginHealthClear();
 }

@@ -10,7 +10,8 @@
 #include "zel_cfg.h"
 #include "zel_login/codes.h"
 
-namespace {
+namespace
+{
 
 struct Case {
     uint32_t in;
@@ -58,8 +59,8 @@ TEST(LoginCommonResult, StatusRulesPerFamily)
 {
     struct Row {
         uint32_t status;
-        uint32_t strict;  // GetErrnoFromHttpRetExt
-        uint32_t tryget;  // TryGetErrnoFromHttpRetExt
+        uint32_t strict;   // GetErrnoFromHttpRetExt
+        uint32_t tryget;   // TryGetErrnoFromHttpRetExt
         uint32_t trylogin; // TryLoginGetErrnoExt
     };
     const Row rows[] = {
@@ -101,8 +102,8 @@ TEST(LoginCommonResult, GetReturnCodeOrderOfRules)
     };
     const Row rows[] = {
         {200, "{}", 0},
-        {200, nullptr, LOGIN_E_ERR_PARAM_INVALID},   // no body is never success
-        {404, nullptr, LOGIN_E_ERR_PARAM_INVALID},   // status table not applied
+        {200, nullptr, LOGIN_E_ERR_PARAM_INVALID}, // no body is never success
+        {404, nullptr, LOGIN_E_ERR_PARAM_INVALID}, // status table not applied
         {429, nullptr, LOGIN_E_ERR_TOO_MANY_REQUESTS},
         {429, usg_error, LOGIN_E_ERR_TOO_MANY_REQUESTS},
         {401, usg_error, 200010401},

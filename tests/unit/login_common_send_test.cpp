@@ -14,7 +14,8 @@
 #include "login_common.h"
 #include "zel_login/codes.h"
 
-namespace {
+namespace
+{
 
 tagHTTP_HEADER Header(const char *name, const char *value)
 {
@@ -49,7 +50,8 @@ std::vector<std::string> Names(const tagHTTP_REQUEST &r)
 TEST(LoginCommonSend, CommonHeadersOrderAndUserAgent)
 {
     const std::vector<std::string> terminal = {"x-request-terminal-version", "x-request-terminal-appid",
-                                               "x-request-terminal-platform", "x-request-terminal-devicemodel"};
+                                               "x-request-terminal-platform",
+                                               "x-request-terminal-devicemodel"};
     struct Row {
         std::vector<tagHTTP_HEADER> caller;
         const char *agent;
@@ -95,8 +97,8 @@ TEST(LoginCommonSend, ProxyMaskKeepsFirstAndLastSix)
     };
     const Row rows[] = {
         {"", ""},
-        {"http://", "http://"},            // 7 characters: unmasked
-        {"12345678", "1*345678"},          // 8: only the second becomes '*'
+        {"http://", "http://"},   // 7 characters: unmasked
+        {"12345678", "1*345678"}, // 8: only the second becomes '*'
         {"http://proxy.corp:8080", "h***************p:8080"},
     };
     for (const Row &row : rows) {
@@ -132,7 +134,8 @@ std::string Base64(const std::string &plain)
 {
     char out[256];
     uint32_t len = 0;
-    EXPECT_EQ(PLX_BASE64Encode(reinterpret_cast<const uint8_t *>(plain.data()), plain.size(), out, sizeof(out), &len),
+    EXPECT_EQ(PLX_BASE64Encode(reinterpret_cast<const uint8_t *>(plain.data()), plain.size(), out,
+                               sizeof(out), &len),
               0u);
     return std::string(out, len);
 }
