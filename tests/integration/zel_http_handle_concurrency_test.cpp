@@ -118,6 +118,7 @@ struct Completion {
     int calls = 0;
     uint32_t result = 0xFFFFFFFF;
     uint32_t status = 0;
+    bool had_response = false;
     uint32_t user_word = 0;
     std::string body;
     std::string thread_name;
@@ -153,6 +154,7 @@ uint32_t OnCompletion(ZEL_HTTP_HANDLE handle, uint32_t result, const HTTP_RESPON
     ++c->calls;
     c->result = result;
     c->status = rsp != nullptr ? rsp->status : 0;
+    c->had_response = rsp != nullptr;
     c->user_word = user_word;
     c->body = rsp != nullptr && rsp->body != nullptr ? std::string(rsp->body, rsp->body_len) : std::string();
     c->thread_name = name;
@@ -165,6 +167,9 @@ uint32_t OnCompletion(ZEL_HTTP_HANDLE handle, uint32_t result, const HTTP_RESPON
 
 uint32_t Watch(Completion *c) {
     std::lock_guard<std::mutex> lock(g_mu);
+    if (g_completions.empty()) {
+        g_completions.push_back(nullptr); // user word 0 is never a watch
+    }
     g_completions.push_back(c);
     return static_cast<uint32_t>(g_completions.size() - 1);
 }
@@ -196,6 +201,26 @@ TEST_F(ZelHttpHandleTest, AsyncSendCompletesOnTheTransferThreadFromItsOwnCopy) {
     EXPECT_EQ(c.release_ret, 0u);
     HTTP_TRACE_INFO_S after;
     EXPECT_EQ(HTTPAPI_GetTraceInfo(h, &after), uint32_t{ZEL_HTTP_E_PARAM}) << "the handle ended";
+}
+
+TEST_F(ZelHttpHandleTest, AnAsyncTransferWithoutAnAnswerCallsBackWithoutAResponse) {
+    int dead_port = 0;
+    {
+        zelsim::Server gone;
+        ASSERT_TRUE(gone.Start());
+        dead_port = gone.port();
+    }
+    Completion c;
+    tagHTTP_REQUEST r = Record("/v1/info");
+    Put(r.url, sizeof(r.url), "https://127.0.0.1:" + std::to_string(dead_port) + "/v1/info");
+    r.callback = OnCompletion;
+    r.user_word = Watch(&c);
+    ASSERT_EQ(zel_http_asyn_send(&r, nullptr), 0u);
+    ASSERT_TRUE(c.WaitCalls(1));
+    EXPECT_EQ(c.result, uint32_t{ZEL_HTTP_E_CONNECT});
+    EXPECT_FALSE(c.had_response);
+    EXPECT_EQ(c.user_word, r.user_word) << "the user word arrives without a response too";
+    EXPECT_EQ(c.trace_ret, 0u);
 }
 
 TEST_F(ZelHttpHandleTest, AReleasedAsyncTransferNeverCallsBack) {
