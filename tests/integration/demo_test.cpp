@@ -23,15 +23,18 @@
 
 extern char **environ;
 
-namespace {
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 
 // A child process with its stdin and stdout on pipes. The destructor kills
 // and reaps a child that is still running.
-class Child {
-public:
-    Child(const std::vector<std::string> &args, const std::vector<std::string> &extra_env) {
+class Child
+{
+  public:
+    Child(const std::vector<std::string> &args, const std::vector<std::string> &extra_env)
+    {
         int in[2], out[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
             return;
@@ -63,7 +66,8 @@ public:
         stdin_ = in[1];
         stdout_ = out[0];
     }
-    ~Child() {
+    ~Child()
+    {
         CloseInput();
         if (stdout_ >= 0) {
             close(stdout_);
@@ -76,11 +80,13 @@ public:
     bool started() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
 
-    void Write(const std::string &text) {
+    void Write(const std::string &text)
+    {
         ssize_t n = write(stdin_, text.data(), text.size());
         (void)n;
     }
-    void CloseInput() {
+    void CloseInput()
+    {
         if (stdin_ >= 0) {
             close(stdin_);
             stdin_ = -1;
@@ -92,7 +98,8 @@ public:
 
     // Waits (bounded) for the exit; the exit code, or -1 for a signal or
     // no exit in time.
-    int Wait(std::chrono::milliseconds limit) {
+    int Wait(std::chrono::milliseconds limit)
+    {
         auto deadline = Clock::now() + limit;
         int status = 0;
         while (Clock::now() < deadline) {
@@ -105,8 +112,9 @@ public:
         return -1;
     }
 
-private:
-    bool Read(std::string *text, std::chrono::milliseconds limit, bool one_line) {
+  private:
+    bool Read(std::string *text, std::chrono::milliseconds limit, bool one_line)
+    {
         auto deadline = Clock::now() + limit;
         text->clear();
         for (;;) {
@@ -116,7 +124,8 @@ private:
                 buffer_.erase(0, nl + 1);
                 return true;
             }
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0) {
                 return false;
             }
@@ -142,7 +151,8 @@ private:
     std::string buffer_;
 };
 
-std::vector<Json::Value> JsonLines(const std::string &text) {
+std::vector<Json::Value> JsonLines(const std::string &text)
+{
     std::vector<Json::Value> lines;
     std::istringstream in(text);
     std::string line;
@@ -156,7 +166,8 @@ std::vector<Json::Value> JsonLines(const std::string &text) {
     return lines;
 }
 
-const Json::Value *FindEvent(const std::vector<Json::Value> &lines, const char *name) {
+const Json::Value *FindEvent(const std::vector<Json::Value> &lines, const char *name)
+{
     for (const Json::Value &v : lines) {
         if (v["event"].asString() == name) {
             return &v;
@@ -172,13 +183,22 @@ struct ClientRun {
     std::vector<Json::Value> lines;
 };
 
-class Demo : public ::testing::Test {
-protected:
+class Demo : public ::testing::Test
+{
+  protected:
     void SetUp() override { StartSimulator({}); }
 
-    void StartSimulator(const std::vector<std::string> &extra) {
-        std::vector<std::string> args = {ZEL_SIM_EXE, "--users", ZEL_DEMO_USERS, "--ca-dir", dir_.path(),
-                                         "--log", dir_.file("requests.jsonl"), "--time-limit", "300"};
+    void StartSimulator(const std::vector<std::string> &extra)
+    {
+        std::vector<std::string> args = {ZEL_SIM_EXE,
+                                         "--users",
+                                         ZEL_DEMO_USERS,
+                                         "--ca-dir",
+                                         dir_.path(),
+                                         "--log",
+                                         dir_.file("requests.jsonl"),
+                                         "--time-limit",
+                                         "300"};
         args.insert(args.end(), extra.begin(), extra.end());
         sim_ = std::make_unique<Child>(args, std::vector<std::string>());
         ASSERT_TRUE(sim_->started());
@@ -197,14 +217,17 @@ protected:
         ASSERT_EQ(zeltest::ReadFile(ca_).compare(0, 27, "-----BEGIN CERTIFICATE-----"), 0) << ca_;
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         if (sim_ && sim_->started()) {
             kill(sim_->pid(), SIGTERM);
             EXPECT_EQ(sim_->Wait(std::chrono::seconds(10)), 0) << "the simulator did not stop cleanly";
         }
     }
 
-    ClientRun Client(std::vector<std::string> args, const std::string &input, const std::vector<std::string> &env = {}) {
+    ClientRun Client(std::vector<std::string> args, const std::string &input,
+                     const std::vector<std::string> &env = {})
+    {
         std::vector<std::string> full = {ZEL_CLI_EXE};
         full.insert(full.end(), args.begin(), args.end());
         Child cli(full, env);
@@ -221,8 +244,10 @@ protected:
         return run;
     }
 
-    std::vector<std::string> Server(const std::string &account, const char *timeout_s = "10") const {
-        return {"--server", address_, "--port", port_, "--ca", ca_, "--timeout", timeout_s, "--account", account};
+    std::vector<std::string> Server(const std::string &account, const char *timeout_s = "10") const
+    {
+        return {"--server", address_,    "--port",  port_,       "--ca",
+                ca_,        "--timeout", timeout_s, "--account", account};
     }
 
     zeltest::TempDir dir_;
@@ -230,12 +255,14 @@ protected:
     std::string address_, port_, ca_;
 };
 
-std::vector<std::string> Cat(std::vector<std::string> a, const std::vector<std::string> &b) {
+std::vector<std::string> Cat(std::vector<std::string> a, const std::vector<std::string> &b)
+{
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
-TEST_F(Demo, GoodPasswordSignsInAndOut) {
+TEST_F(Demo, GoodPasswordSignsInAndOut)
+{
     ClientRun run = Client(Cat({"logout"}, Cat(Server("alice"), {"--password-stdin"})), "wonderland-42\n");
     ASSERT_EQ(run.exit_code, 0) << run.out;
     const Json::Value *auth = FindEvent(run.lines, "LOGIN_E_EVT_USG_AUTHORIZE_USERDATA_RESULT");
@@ -264,9 +291,10 @@ TEST_F(Demo, GoodPasswordSignsInAndOut) {
     }
 }
 
-TEST_F(Demo, WrongPasswordFailsWithTheServiceCode) {
+TEST_F(Demo, WrongPasswordFailsWithTheServiceCode)
+{
     ClientRun run = Client(Cat({"signin"}, Cat(Server("alice"), {"--password-env", "ZEL_TEST_PW"})), "",
-                     {"ZEL_TEST_PW=not-the-password"});
+                           {"ZEL_TEST_PW=not-the-password"});
     EXPECT_EQ(run.exit_code, 1) << run.out;
     const Json::Value *auth = FindEvent(run.lines, "LOGIN_E_EVT_USG_AUTHORIZE_USERDATA_RESULT");
     ASSERT_NE(auth, nullptr) << run.out;
@@ -281,28 +309,35 @@ TEST_F(Demo, WrongPasswordFailsWithTheServiceCode) {
 // Every authentication type reaches its route with the secret in the field
 // the route reads: the client's type table and the simulator's route table
 // agree. A wrong token is refused on the same route.
-TEST_F(Demo, EveryAuthenticationTypeSignsInWithItsSecret) {
+TEST_F(Demo, EveryAuthenticationTypeSignsInWithItsSecret)
+{
     for (int type = 1; type <= 21; ++type) {
-        ClientRun run = Client(Cat({"signin", "--auth-type", std::to_string(type)}, Cat(Server("alice"), {"--password-stdin"})),
-                         "alice-sso-token-7f3c\n");
+        ClientRun run = Client(
+            Cat({"signin", "--auth-type", std::to_string(type)}, Cat(Server("alice"), {"--password-stdin"})),
+            "alice-sso-token-7f3c\n");
         const Json::Value *auth = FindEvent(run.lines, "LOGIN_E_EVT_USG_AUTHORIZE_USERDATA_RESULT");
         ASSERT_NE(auth, nullptr) << "type " << type << ": " << run.out;
         EXPECT_EQ(run.exit_code, 0) << "type " << type << ": " << run.out;
         EXPECT_EQ((*auth)["record"]["authType"].asInt(), type);
         EXPECT_EQ((*auth)["record"]["userId"].asString(), "u-000042") << "type " << type;
     }
-    ClientRun bad = Client(Cat({"signin", "--auth-type", "10"}, Cat(Server("alice"), {"--password-stdin"})), "stale\n");
+    ClientRun bad =
+        Client(Cat({"signin", "--auth-type", "10"}, Cat(Server("alice"), {"--password-stdin"})), "stale\n");
     EXPECT_EQ(bad.exit_code, 1) << bad.out;
+    // The token travelled in headers, bodies and a query: none is logged.
+    EXPECT_EQ(zeltest::ReadFile(dir_.file("requests.jsonl")).find("alice-sso-token-7f3c"), std::string::npos);
 }
 
 // A stalled gateway (scenario file): the module's own time limit, which
 // follows --timeout, ends the sign-in with a time-out.
-TEST_F(Demo, StalledServerEndsInTimeout) {
+TEST_F(Demo, StalledServerEndsInTimeout)
+{
     TearDown();
     std::ofstream(dir_.file("stall.json"))
         << R"({"cases":[{"path":"/v1/usg/acs/login/sc","method":"POST","stall":true}]})";
     StartSimulator({"--scenario", dir_.file("stall.json")});
-    ClientRun run = Client(Cat({"signin"}, Cat(Server("alice", "2"), {"--password-stdin"})), "wonderland-42\n");
+    ClientRun run =
+        Client(Cat({"signin"}, Cat(Server("alice", "2"), {"--password-stdin"})), "wonderland-42\n");
     EXPECT_EQ(run.exit_code, 1) << run.out;
     const Json::Value *auth = FindEvent(run.lines, "LOGIN_E_EVT_USG_AUTHORIZE_USERDATA_RESULT");
     ASSERT_NE(auth, nullptr) << run.out;
@@ -312,12 +347,13 @@ TEST_F(Demo, StalledServerEndsInTimeout) {
 struct UsageCase {
     std::vector<std::string> args;
     int exit_code;
-    const char *says;  // in stdout or stderr
+    const char *says; // in stdout or stderr
 };
 
 // Argument handling needs no server. A password is never taken from the
 // command line.
-TEST(DemoClient, ArgumentHandling) {
+TEST(DemoClient, ArgumentHandling)
+{
     const UsageCase cases[] = {
         {{}, 2, "usage: zel-login"},
         {{"frobnicate"}, 2, "unknown command"},

@@ -22,8 +22,10 @@
 #include <string>
 #include <thread>
 
-namespace zelcli {
-namespace {
+namespace zelcli
+{
+namespace
+{
 
 struct Adapter {
     uint32_t (*startup)();
@@ -31,7 +33,8 @@ struct Adapter {
     void (*import)(const char *text, uint32_t length);
     bool (*take)(char **text);
 
-    bool Load() {
+    bool Load()
+    {
         startup = reinterpret_cast<uint32_t (*)()>(dlsym(RTLD_DEFAULT, "ServiceStartup"));
         shutdown = reinterpret_cast<uint32_t (*)()>(dlsym(RTLD_DEFAULT, "ServiceShutDown"));
         import = reinterpret_cast<void (*)(const char *, uint32_t)>(dlsym(RTLD_DEFAULT, "RecvMsgImport"));
@@ -42,7 +45,8 @@ struct Adapter {
 
 // The adapter's texts are styled JSON over several lines: print each as
 // one compact line (a text that is not JSON is printed as it came).
-void PrintText(const char *text) {
+void PrintText(const char *text)
+{
     Json::CharReaderBuilder reader_builder;
     std::unique_ptr<Json::CharReader> reader(reader_builder.newCharReader());
     Json::Value value;
@@ -59,7 +63,8 @@ void PrintText(const char *text) {
 
 // Prints what is waiting; true when there was anything. A text passes to
 // the host, which releases it with the C heap.
-bool Drain(const Adapter &a) {
+bool Drain(const Adapter &a)
+{
     bool any = false;
     char *text = nullptr;
     while (a.take(&text)) {
@@ -75,7 +80,8 @@ bool Drain(const Adapter &a) {
 
 } // namespace
 
-int RunJson(int argc, char **argv, int first) {
+int RunJson(int argc, char **argv, int first)
+{
     Options o;
     std::string error;
     Parse parsed = ParseOptions(argc, argv, first, kCommonGroup, &o, &error);

@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <string>
 
-namespace zelcli {
-namespace {
+namespace zelcli
+{
+namespace
+{
 
 struct Command {
     const char *name;
@@ -21,9 +23,11 @@ struct Command {
 
 const Command kSignInCmd = {"signin", "sign in and show the result", kCommonGroup | kSignInGroup};
 const Command kLogoutCmd = {"logout", "sign in, then sign out", kCommonGroup | kSignInGroup};
-const Command kNonceCmd = {"nonce", "sign in, then ask for a nonce", kCommonGroup | kSignInGroup | kNonceGroup};
+const Command kNonceCmd = {"nonce", "sign in, then ask for a nonce",
+                           kCommonGroup | kSignInGroup | kNonceGroup};
 
-void Help(const Command &cmd, std::FILE *to) {
+void Help(const Command &cmd, std::FILE *to)
+{
     std::fprintf(to,
                  "usage: zel-login %s [options]\n%s.\n\n"
                  "The password or token is never taken from the command line: it is read\n"
@@ -32,7 +36,8 @@ void Help(const Command &cmd, std::FILE *to) {
                  cmd.name, cmd.usage, OptionsHelp(cmd.groups).c_str(), AuthTypesHelp().c_str());
 }
 
-void Print(const Options &o, const Event &e) {
+void Print(const Options &o, const Event &e)
+{
     std::string text = o.common.pretty ? EventPretty(e) : EventJsonLine(e);
     std::printf("%s\n", text.c_str());
     std::fflush(stdout);
@@ -40,7 +45,8 @@ void Print(const Options &o, const Event &e) {
 
 // Parses, reads the secret, starts the module and signs in. Returns -1 when
 // the sign-in succeeded and the command goes on, else the exit code.
-int Begin(const Command &cmd, int argc, char **argv, int first, Options *o, Session *session) {
+int Begin(const Command &cmd, int argc, char **argv, int first, Options *o, Session *session)
+{
     std::string error;
     Parse parsed = ParseOptions(argc, argv, first, cmd.groups, o, &error);
     if (parsed == Parse::Help) {
@@ -60,7 +66,8 @@ int Begin(const Command &cmd, int argc, char **argv, int first, Options *o, Sess
         std::fprintf(stderr, "zel-login %s: %s\n", cmd.name, error.c_str());
         return kExitNoAnswer;
     }
-    Outcome outcome = SignIn(session, *o, secret, [o](const Event &e) { Print(*o, e); }, &error);
+    Outcome outcome = SignIn(
+        session, *o, secret, [o](const Event &e) { Print(*o, e); }, &error);
     if (outcome == Outcome::NoAnswer) {
         std::fprintf(stderr, "zel-login %s: %s\n", cmd.name, error.c_str());
         return kExitNoAnswer;
@@ -69,14 +76,16 @@ int Begin(const Command &cmd, int argc, char **argv, int first, Options *o, Sess
 }
 
 // Waits for the event of a request that `posted` reports (0 = posted).
-int Finish(const Command &cmd, const Options &o, Session *session, uint32_t posted, uint32_t event) {
+int Finish(const Command &cmd, const Options &o, Session *session, uint32_t posted, uint32_t event)
+{
     if (posted != 0) {
         std::fprintf(stderr, "zel-login %s: the request was refused: %u\n", cmd.name, posted);
         return kExitNoAnswer;
     }
     Event result;
-    if (!session->WaitFor(event, static_cast<int>(o.common.timeout_s) * 1000 + 2000,
-                          [&o](const Event &e) { Print(o, e); }, &result)) {
+    if (!session->WaitFor(
+            event, static_cast<int>(o.common.timeout_s) * 1000 + 2000, [&o](const Event &e) { Print(o, e); },
+            &result)) {
         std::fprintf(stderr, "zel-login %s: no answer within the time limit\n", cmd.name);
         return kExitNoAnswer;
     }
@@ -85,14 +94,16 @@ int Finish(const Command &cmd, const Options &o, Session *session, uint32_t post
 
 } // namespace
 
-int RunSignIn(int argc, char **argv, int first) {
+int RunSignIn(int argc, char **argv, int first)
+{
     Options o;
     Session session;
     int rc = Begin(kSignInCmd, argc, argv, first, &o, &session);
     return rc < 0 ? kExitOk : rc;
 }
 
-int RunLogout(int argc, char **argv, int first) {
+int RunLogout(int argc, char **argv, int first)
+{
     Options o;
     Session session;
     int rc = Begin(kLogoutCmd, argc, argv, first, &o, &session);
@@ -102,7 +113,8 @@ int RunLogout(int argc, char **argv, int first) {
     return Finish(kLogoutCmd, o, &session, zel_login_logout(1), LOGIN_E_EVT_LOGOUT_RESULT);
 }
 
-int RunNonce(int argc, char **argv, int first) {
+int RunNonce(int argc, char **argv, int first)
+{
     Options o;
     Session session;
     int rc = Begin(kNonceCmd, argc, argv, first, &o, &session);

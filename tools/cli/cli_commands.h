@@ -4,7 +4,8 @@
 // setup failed).
 #pragma once
 
-namespace zelcli {
+namespace zelcli
+{
 
 enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitUsage = 2, kExitNoAnswer = 3 };
 

@@ -10,34 +10,38 @@
 #include <iterator>
 #include <sstream>
 
-namespace zelcli {
-namespace {
+namespace zelcli
+{
+namespace
+{
 
 // Event bodies that the public headers do not declare; their layout as the
 // module delivers them.
-struct ServerJsonData {      // LOGIN_E_EVT_GET_SERVER_JSONDATA_RESULT
+struct ServerJsonData { // LOGIN_E_EVT_GET_SERVER_JSONDATA_RESULT
     char hostUsed[256];
-    char *jsonContent;       // the service-data answer text
+    char *jsonContent; // the service-data answer text
     uint32_t reserved;
 };
-struct BindWechatResult {    // LOGIN_E_EVT_USG_BINDACCOUNT_BY_WECHAT_RESULT
+struct BindWechatResult { // LOGIN_E_EVT_USG_BINDACCOUNT_BY_WECHAT_RESULT
     char name[256];
     int32_t bindStatus;
 };
 
 // A text member of a record: bounded by its array even when unterminated.
-template <size_t N>
-std::string Text(const char (&field)[N]) {
+template <size_t N> std::string Text(const char (&field)[N])
+{
     return std::string(field, strnlen(field, N));
 }
 
-std::string HiddenField(const char *field, size_t width) {
+std::string HiddenField(const char *field, size_t width)
+{
     size_t n = strnlen(field, width);
     return n == 0 ? std::string() : "<hidden, " + std::to_string(n) + " chars>";
 }
 #define HIDDEN(field) HiddenField(field, sizeof(field))
 
-Json::Value AuthRecord(const void *body) {
+Json::Value AuthRecord(const void *body)
+{
     const auto *r = static_cast<const LOGIN_S_AUTH_RESULT *>(body);
     Json::Value rec;
     rec["authType"] = r->authType;
@@ -73,7 +77,8 @@ Json::Value AuthRecord(const void *body) {
     return rec;
 }
 
-Json::Value SiteChangeRecord(const void *body) {
+Json::Value SiteChangeRecord(const void *body)
+{
     const auto *s = static_cast<const LOGIN_S_SITE_CHANGE_INFO *>(body);
     Json::Value rec;
     rec["siteId"] = Text(s->siteId);
@@ -82,15 +87,18 @@ Json::Value SiteChangeRecord(const void *body) {
     return rec;
 }
 
-Json::Value ServerJsonRecord(const void *body) {
+Json::Value ServerJsonRecord(const void *body)
+{
     const auto *d = static_cast<const ServerJsonData *>(body);
     Json::Value rec;
     rec["hostUsed"] = Text(d->hostUsed);
-    rec["answerBytes"] = static_cast<Json::UInt64>(d->jsonContent != nullptr ? std::strlen(d->jsonContent) : 0);
+    rec["answerBytes"] =
+        static_cast<Json::UInt64>(d->jsonContent != nullptr ? std::strlen(d->jsonContent) : 0);
     return rec;
 }
 
-Json::Value NonceRecord(const void *body) {
+Json::Value NonceRecord(const void *body)
+{
     const auto *n = static_cast<const LOGIN_S_NONCE_INFO *>(body);
     Json::Value rec;
     rec["nonce"] = HIDDEN(n->nonce);
@@ -98,7 +106,8 @@ Json::Value NonceRecord(const void *body) {
     return rec;
 }
 
-Json::Value BindWechatRecord(const void *body) {
+Json::Value BindWechatRecord(const void *body)
+{
     const auto *b = static_cast<const BindWechatResult *>(body);
     Json::Value rec;
     rec["name"] = Text(b->name);
@@ -106,7 +115,8 @@ Json::Value BindWechatRecord(const void *body) {
     return rec;
 }
 
-std::string AuthPretty(const Event &e) {
+std::string AuthPretty(const Event &e)
+{
     const Json::Value &r = e.record;
     std::ostringstream out;
     if (e.result != 0) {
@@ -121,10 +131,11 @@ std::string AuthPretty(const Event &e) {
     }
     out << "Signed in: " << r["name"].asString() << " (user " << r["userId"].asString() << ", corporation "
         << r["companyId"].asString() << ")";
-    out << "\n  server        " << r["finalLoginAddr"].asString() << " (local address " << r["localIp"].asString()
-        << ")";
+    out << "\n  server        " << r["finalLoginAddr"].asString() << " (local address "
+        << r["localIp"].asString() << ")";
     out << "\n  SIP identity  " << r["impu"].asString();
-    out << "\n  access token  " << r["accessToken"].asString() << ", valid " << r["validPeriod"].asInt() << " s";
+    out << "\n  access token  " << r["accessToken"].asString() << ", valid " << r["validPeriod"].asInt()
+        << " s";
     out << "\n  sites         " << r["sites"].size();
     for (Json::ArrayIndex i = 0; i < r["sites"].size() && i < 3; ++i) {
         out << (i == 0 ? ": " : ", ") << r["sites"][i].asString();
@@ -136,36 +147,42 @@ std::string AuthPretty(const Event &e) {
     return out.str();
 }
 
-std::string LogoutPretty(const Event &e) {
-    return e.result == 0 ? "Signed out." : "Sign-out reported: " + DescribeResult(e.result) +
-                                                " (the local session is cleared all the same)";
+std::string LogoutPretty(const Event &e)
+{
+    return e.result == 0 ? "Signed out."
+                         : "Sign-out reported: " + DescribeResult(e.result) +
+                               " (the local session is cleared all the same)";
 }
 
-std::string NoncePretty(const Event &e) {
+std::string NoncePretty(const Event &e)
+{
     if (e.result != 0) {
         return "Nonce failed: " + DescribeResult(e.result);
     }
     return "Nonce received: " + e.record["nonce"].asString() + " (type " + std::to_string(e.param2) + ")";
 }
 
-std::string ServerJsonPretty(const Event &e) {
+std::string ServerJsonPretty(const Event &e)
+{
     return "Service data received from " + e.record["hostUsed"].asString() + " (" +
            std::to_string(e.record["answerBytes"].asUInt64()) + " bytes)";
 }
 
-std::string SiteChangePretty(const Event &e) {
+std::string SiteChangePretty(const Event &e)
+{
     return "The account belongs to site " + e.record["siteName"].asString() + "; signing in at " +
            e.record["siteDomain"].asString();
 }
 
-std::string GenericPretty(const Event &e) {
+std::string GenericPretty(const Event &e)
+{
     std::string name = EventName(e.id);
     return (name.empty() ? HexId(e.id) : name) + ": " + DescribeResult(e.result);
 }
 
 struct Formatter {
     uint32_t id;
-    Json::Value (*record)(const void *body);  // nullptr: the body is not read
+    Json::Value (*record)(const void *body); // nullptr: the body is not read
     std::string (*pretty)(const Event &event);
 };
 
@@ -180,7 +197,8 @@ const Formatter kFormatters[] = {
     {LOGIN_E_EVT_LOGOUT_RESULT, nullptr, LogoutPretty},
 };
 
-const Formatter *FindFormatter(uint32_t id) {
+const Formatter *FindFormatter(uint32_t id)
+{
     for (const Formatter &f : kFormatters) {
         if (f.id == id) {
             return &f;
@@ -191,11 +209,13 @@ const Formatter *FindFormatter(uint32_t id) {
 
 } // namespace
 
-std::string Hidden(const char *secret) {
+std::string Hidden(const char *secret)
+{
     return HiddenField(secret, std::strlen(secret));
 }
 
-void AddResult(Json::Value *line, uint32_t result) {
+void AddResult(Json::Value *line, uint32_t result)
+{
     (*line)["result"] = result;
     ServiceCode service = SplitServiceCode(result);
     if (result == 0) {
@@ -208,7 +228,8 @@ void AddResult(Json::Value *line, uint32_t result) {
     }
 }
 
-Event CaptureEvent(uint32_t id, uint32_t param1, uint32_t param2, const void *body) {
+Event CaptureEvent(uint32_t id, uint32_t param1, uint32_t param2, const void *body)
+{
     Event event;
     event.id = id;
     event.result = param1;
@@ -228,7 +249,8 @@ Event CaptureEvent(uint32_t id, uint32_t param1, uint32_t param2, const void *bo
     return event;
 }
 
-std::string EventJsonLine(const Event &event) {
+std::string EventJsonLine(const Event &event)
+{
     Json::Value line;
     std::string name = EventName(event.id);
     line["id"] = HexId(event.id);
@@ -245,7 +267,8 @@ std::string EventJsonLine(const Event &event) {
     return "{\"event\":" + Json::writeString(builder, first) + "," + rest.substr(1);
 }
 
-std::string EventPretty(const Event &event) {
+std::string EventPretty(const Event &event)
+{
     return event.summary;
 }
 

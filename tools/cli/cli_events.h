@@ -11,14 +11,15 @@
 #include <cstdint>
 #include <string>
 
-namespace zelcli {
+namespace zelcli
+{
 
 struct Event {
     uint32_t id = 0;
-    uint32_t result = 0;   // param1
+    uint32_t result = 0; // param1
     uint32_t param2 = 0;
-    Json::Value record;    // null when the event has no body the client reads
-    std::string summary;   // readable text, one or more lines
+    Json::Value record;  // null when the event has no body the client reads
+    std::string summary; // readable text, one or more lines
 };
 
 Event CaptureEvent(uint32_t id, uint32_t param1, uint32_t param2, const void *body);

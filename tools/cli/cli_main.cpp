@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 struct Subcommand {
     const char *name;
@@ -20,7 +21,8 @@ const Subcommand kSubcommands[] = {
     {"json", "drive the module with JSON commands from stdin", zelcli::RunJson},
 };
 
-void Usage(std::FILE *to) {
+void Usage(std::FILE *to)
+{
     std::fprintf(to, "usage: zel-login <command> [options]\n\ncommands:\n");
     for (const Subcommand &s : kSubcommands) {
         std::fprintf(to, "  %-8s %s\n", s.name, s.summary);
@@ -32,7 +34,8 @@ void Usage(std::FILE *to) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
         Usage(argc < 2 ? stderr : stdout);
         return argc < 2 ? zelcli::kExitUsage : zelcli::kExitOk;

@@ -5,8 +5,10 @@
 
 #include <cstdio>
 
-namespace zelcli {
-namespace {
+namespace zelcli
+{
+namespace
+{
 
 struct EventRow {
     uint32_t id;
@@ -25,7 +27,8 @@ struct ResultRow {
 const ResultRow kResults[] = {LOGIN_RESULT_LIST(ZELCLI_RESULT_ROW)};
 #undef ZELCLI_RESULT_ROW
 
-const ResultRow *FindResult(uint32_t code) {
+const ResultRow *FindResult(uint32_t code)
+{
     for (const ResultRow &row : kResults) {
         if (row.code == code) {
             return &row;
@@ -41,7 +44,8 @@ constexpr uint32_t kConferenceBase = 100000000u;
 
 } // namespace
 
-const char *EventName(uint32_t event_id) {
+const char *EventName(uint32_t event_id)
+{
     for (const EventRow &row : kEvents) {
         if (row.id == event_id) {
             return row.name;
@@ -50,17 +54,20 @@ const char *EventName(uint32_t event_id) {
     return "";
 }
 
-const char *ResultName(uint32_t result) {
+const char *ResultName(uint32_t result)
+{
     const ResultRow *row = FindResult(result);
     return row != nullptr ? row->name : "";
 }
 
-const char *ResultMeaning(uint32_t result) {
+const char *ResultMeaning(uint32_t result)
+{
     const ResultRow *row = FindResult(result);
     return row != nullptr ? row->meaning : "";
 }
 
-ServiceCode SplitServiceCode(uint32_t result) {
+ServiceCode SplitServiceCode(uint32_t result)
+{
     if (result > kGatewayBase && result < kGatewayBase + kConferenceBase) {
         return {"gateway", result - kGatewayBase};
     }
@@ -70,7 +77,8 @@ ServiceCode SplitServiceCode(uint32_t result) {
     return {nullptr, 0};
 }
 
-std::string DescribeResult(uint32_t result) {
+std::string DescribeResult(uint32_t result)
+{
     if (result == 0) {
         return "success";
     }
@@ -85,7 +93,8 @@ std::string DescribeResult(uint32_t result) {
     return "result " + std::to_string(result);
 }
 
-std::string HexId(uint32_t id) {
+std::string HexId(uint32_t id)
+{
     char text[16];
     std::snprintf(text, sizeof(text), "0x%08X", id);
     return text;

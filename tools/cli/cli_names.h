@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <string>
 
-namespace zelcli {
+namespace zelcli
+{
 
 // "LOGIN_E_EVT_..." or "" for an id the catalogue does not know.
 const char *EventName(uint32_t event_id);
@@ -18,8 +19,8 @@ const char *ResultMeaning(uint32_t result);
 // A service code passed through by the module: the gateway's
 // (200000000 + n) or the conference management's (100000000 + n).
 struct ServiceCode {
-    const char *origin;  // "gateway", "conference management", or nullptr
-    uint32_t code;       // n
+    const char *origin; // "gateway", "conference management", or nullptr
+    uint32_t code;      // n
 };
 ServiceCode SplitServiceCode(uint32_t result);
 

@@ -6,10 +6,13 @@
 #include <functional>
 #include <vector>
 
-namespace zelcli {
-namespace {
+namespace zelcli
+{
+namespace
+{
 
-bool ToU32(const std::string &text, uint32_t low, uint32_t high, uint32_t *out) {
+bool ToU32(const std::string &text, uint32_t low, uint32_t high, uint32_t *out)
+{
     char *end = nullptr;
     errno = 0;
     unsigned long v = std::strtoul(text.c_str(), &end, 10);
@@ -20,20 +23,22 @@ bool ToU32(const std::string &text, uint32_t low, uint32_t high, uint32_t *out) 
     return true;
 }
 
-bool SetText(std::string *field, const std::string &value) {
+bool SetText(std::string *field, const std::string &value)
+{
     *field = value;
     return !value.empty();
 }
 
 struct Row {
     const char *name;
-    const char *arg;  // nullptr: a flag
+    const char *arg; // nullptr: a flag
     unsigned group;
     const char *help;
     std::function<bool(Options *, const std::string &)> set;
 };
 
-const std::vector<Row> &Rows() {
+const std::vector<Row> &Rows()
+{
     static const std::vector<Row> rows = {
         {"--server", "HOST", kSignInGroup, "gateway host or address (default 127.0.0.1)",
          [](Options *o, const std::string &v) { return SetText(&o->signin.server, v); }},
@@ -43,14 +48,17 @@ const std::vector<Row> &Rows() {
          [](Options *o, const std::string &v) { return ToU32(v, 0, 22, &o->signin.auth_type); }},
         {"--account", "NAME", kSignInGroup, "account (user name) of the types that name one",
          [](Options *o, const std::string &v) { return SetText(&o->signin.account, v); }},
-        {"--password-stdin", nullptr, kSignInGroup, "read the password (or token) from the first line of stdin",
+        {"--password-stdin", nullptr, kSignInGroup,
+         "read the password (or token) from the first line of stdin",
          [](Options *o, const std::string &) { return o->signin.password_stdin = true; }},
         {"--password-env", "VAR", kSignInGroup, "read the password (or token) from environment variable VAR",
          [](Options *o, const std::string &v) { return SetText(&o->signin.password_env, v); }},
         {"--inner", nullptr, kSignInGroup, "sign in as an inner-network client (signal-proxy retries)",
          [](Options *o, const std::string &) { return (o->signin.access_type = 1) != 0; }},
         {"--nonce-type", "N", kNonceGroup, "ask for a nonce of this type (returned with the nonce)",
-         [](Options *o, const std::string &v) { return (o->by_type = true) && ToU32(v, 0, UINT32_MAX, &o->nonce_type); }},
+         [](Options *o, const std::string &v) {
+             return (o->by_type = true) && ToU32(v, 0, UINT32_MAX, &o->nonce_type);
+         }},
         {"--ca", "FILE", kCommonGroup, "CA certificates to trust (default the system bundle)",
          [](Options *o, const std::string &v) { return SetText(&o->common.ca_file, v); }},
         {"--log-dir", "DIR", kCommonGroup, "write the module's log (native_sdk.txt) to DIR",
@@ -65,7 +73,8 @@ const std::vector<Row> &Rows() {
     return rows;
 }
 
-const Row *Find(const std::string &name, unsigned groups) {
+const Row *Find(const std::string &name, unsigned groups)
+{
     for (const Row &row : Rows()) {
         if (name == row.name && (row.group & groups) != 0) {
             return &row;
@@ -76,7 +85,8 @@ const Row *Find(const std::string &name, unsigned groups) {
 
 } // namespace
 
-Parse ParseOptions(int argc, char **argv, int first, unsigned groups, Options *out, std::string *error) {
+Parse ParseOptions(int argc, char **argv, int first, unsigned groups, Options *out, std::string *error)
+{
     for (int i = first; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -103,13 +113,15 @@ Parse ParseOptions(int argc, char **argv, int first, unsigned groups, Options *o
     return Parse::Ok;
 }
 
-std::string OptionsHelp(unsigned groups) {
+std::string OptionsHelp(unsigned groups)
+{
     std::string text;
     for (const Row &row : Rows()) {
         if ((row.group & groups) == 0) {
             continue;
         }
-        std::string left = std::string("  ") + row.name + (row.arg != nullptr ? std::string(" ") + row.arg : "");
+        std::string left =
+            std::string("  ") + row.name + (row.arg != nullptr ? std::string(" ") + row.arg : "");
         left.resize(left.size() < 26 ? 26 : left.size() + 1, ' ');
         text += left + row.help + "\n";
     }

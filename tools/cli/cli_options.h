@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <string>
 
-namespace zelcli {
+namespace zelcli
+{
 
 struct CommonOptions {
     std::string ca_file = "/etc/ssl/certs/ca-certificates.crt";
-    std::string log_dir;              // empty: no module log
-    uint32_t timeout_s = 30;          // per operation
+    std::string log_dir;     // empty: no module log
+    uint32_t timeout_s = 30; // per operation
     bool pretty = false;
     std::string device_id = "zel-login-cli";
 };
@@ -21,15 +22,15 @@ struct SignInOptions {
     uint32_t auth_type = 0;
     std::string account;
     bool password_stdin = false;
-    std::string password_env;         // variable name, empty: not used
-    uint32_t access_type = 2;         // 1 inner network, else outer
+    std::string password_env; // variable name, empty: not used
+    uint32_t access_type = 2; // 1 inner network, else outer
 };
 
 struct Options {
     CommonOptions common;
     SignInOptions signin;
     uint32_t nonce_type = 0;
-    bool by_type = false;             // --nonce-type given
+    bool by_type = false; // --nonce-type given
 };
 
 // Option groups a subcommand accepts.

@@ -12,13 +12,17 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace zelcli {
-namespace {
+namespace zelcli
+{
+namespace
+{
 
 // Restores the terminal's echo however the prompt ends.
-class EchoOff {
-public:
-    explicit EchoOff(int fd) : fd_(fd) {
+class EchoOff
+{
+  public:
+    explicit EchoOff(int fd) : fd_(fd)
+    {
         ok_ = tcgetattr(fd_, &saved_) == 0;
         if (ok_) {
             termios quiet = saved_;
@@ -27,55 +31,63 @@ public:
             ok_ = tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
         }
     }
-    ~EchoOff() {
+    ~EchoOff()
+    {
         if (ok_) {
             tcsetattr(fd_, TCSAFLUSH, &saved_);
         }
     }
     bool ok() const { return ok_; }
 
-private:
+  private:
     int fd_;
     termios saved_{};
     bool ok_ = false;
 };
 
-class Fd {
-public:
+class Fd
+{
+  public:
     explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
+    ~Fd()
+    {
         if (fd_ >= 0) {
             close(fd_);
         }
     }
     int get() const { return fd_; }
 
-private:
+  private:
     int fd_;
 };
 
 } // namespace
 
-SecretText::~SecretText() {
+SecretText::~SecretText()
+{
     Wipe();
 }
 
-size_t SecretText::size() const {
+size_t SecretText::size() const
+{
     return std::strlen(text_);
 }
 
-void SecretText::Wipe() {
+void SecretText::Wipe()
+{
     OPENSSL_cleanse(text_, sizeof(text_));
 }
 
-void SecretText::StripLineEnd() {
+void SecretText::StripLineEnd()
+{
     size_t n = size();
     while (n > 0 && (text_[n - 1] == '\n' || text_[n - 1] == '\r')) {
         text_[--n] = '\0';
     }
 }
 
-bool SecretText::Take(const char *text, std::string *error) {
+bool SecretText::Take(const char *text, std::string *error)
+{
     size_t n = std::strlen(text);
     if (n >= kCapacity) {
         *error = "the secret is longer than " + std::to_string(kCapacity - 1) + " characters";
@@ -85,7 +97,8 @@ bool SecretText::Take(const char *text, std::string *error) {
     return true;
 }
 
-bool SecretText::FromEnvironment(const std::string &variable, std::string *error) {
+bool SecretText::FromEnvironment(const std::string &variable, std::string *error)
+{
     Wipe();
     char *value = std::getenv(variable.c_str());
     if (value == nullptr) {
@@ -99,7 +112,8 @@ bool SecretText::FromEnvironment(const std::string &variable, std::string *error
     return ok;
 }
 
-bool SecretText::FromStream(std::FILE *in, std::string *error) {
+bool SecretText::FromStream(std::FILE *in, std::string *error)
+{
     Wipe();
     if (std::fgets(text_, sizeof(text_), in) == nullptr) {
         Wipe();
@@ -115,7 +129,8 @@ bool SecretText::FromStream(std::FILE *in, std::string *error) {
     return true;
 }
 
-bool SecretText::FromTerminal(const std::string &prompt, std::string *error) {
+bool SecretText::FromTerminal(const std::string &prompt, std::string *error)
+{
     Wipe();
     Fd tty(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (tty.get() < 0) {

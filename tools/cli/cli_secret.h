@@ -11,10 +11,12 @@
 #include <cstdio>
 #include <string>
 
-namespace zelcli {
+namespace zelcli
+{
 
-class SecretText {
-public:
+class SecretText
+{
+  public:
     SecretText() = default;
     ~SecretText();
     SecretText(const SecretText &) = delete;
@@ -32,7 +34,7 @@ public:
     // Room for the widest secret field of the sign-in record (2047 + NUL).
     static constexpr size_t kCapacity = 2048;
 
-private:
+  private:
     bool Take(const char *text, std::string *error);
     void Wipe();
     void StripLineEnd();

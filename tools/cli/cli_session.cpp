@@ -9,8 +9,10 @@
 #include <chrono>
 #include <cstring>
 
-namespace zelcli {
-namespace {
+namespace zelcli
+{
+namespace
+{
 
 // The callback has no user argument: the one live session.
 std::atomic<Session *> g_session{nullptr};
@@ -19,7 +21,8 @@ std::atomic<Session *> g_session{nullptr};
 
 Session::Session() = default;
 
-Session::~Session() {
+Session::~Session()
+{
     if (started_) {
         zel_login_uninit();
     }
@@ -27,9 +30,9 @@ Session::~Session() {
     OPENSSL_cleanse(access_token_, sizeof(access_token_));
 }
 
-bool Session::Start(const CommonOptions &options, std::string *error) {
-    if (!options.log_dir.empty() &&
-        zel_login_log_start(3, 10240, 1, options.log_dir.c_str()) != 0) {
+bool Session::Start(const CommonOptions &options, std::string *error)
+{
+    if (!options.log_dir.empty() && zel_login_log_start(3, 10240, 1, options.log_dir.c_str()) != 0) {
         *error = "cannot start the log in " + options.log_dir;
         return false;
     }
@@ -55,14 +58,16 @@ bool Session::Start(const CommonOptions &options, std::string *error) {
     return true;
 }
 
-void Session::OnEvent(uint32_t id, uint32_t param1, uint32_t param2, void *body) {
+void Session::OnEvent(uint32_t id, uint32_t param1, uint32_t param2, void *body)
+{
     Session *self = g_session.load();
     if (self != nullptr) {
         self->Push(CaptureEvent(id, param1, param2, body), body);
     }
 }
 
-void Session::Push(Event event, const void *body) {
+void Session::Push(Event event, const void *body)
+{
     std::lock_guard<std::mutex> lock(mu_);
     if (event.id == LOGIN_E_EVT_USG_AUTHORIZE_USERDATA_RESULT && event.result == 0 && body != nullptr) {
         const auto *r = static_cast<const LOGIN_S_AUTH_RESULT *>(body);
@@ -75,7 +80,8 @@ void Session::Push(Event event, const void *body) {
 }
 
 bool Session::WaitFor(uint32_t wanted, int timeout_ms, const std::function<void(const Event &)> &print,
-                      Event *out) {
+                      Event *out)
+{
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     std::unique_lock<std::mutex> lock(mu_);
     for (;;) {

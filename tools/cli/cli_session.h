@@ -18,12 +18,14 @@
 #include <mutex>
 #include <string>
 
-namespace zelcli {
+namespace zelcli
+{
 
-class Session {
-public:
+class Session
+{
+  public:
     Session();
-    ~Session();  // uninit when started
+    ~Session(); // uninit when started
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
 
@@ -33,13 +35,14 @@ public:
 
     // Prints every event that arrives until `wanted` does (true, `out` set)
     // or `timeout_ms` passes (false).
-    bool WaitFor(uint32_t wanted, int timeout_ms, const std::function<void(const Event &)> &print, Event *out);
+    bool WaitFor(uint32_t wanted, int timeout_ms, const std::function<void(const Event &)> &print,
+                 Event *out);
 
     // The access token of the last successful sign-in ("" before one); a
     // fixed buffer wiped at the end of the run.
     const char *access_token() const { return access_token_; }
 
-private:
+  private:
     static void OnEvent(uint32_t id, uint32_t param1, uint32_t param2, void *body);
     void Push(Event event, const void *body);
 

@@ -8,14 +8,16 @@
 #include <cstring>
 #include <memory>
 
-namespace zelcli {
-namespace {
+namespace zelcli
+{
+namespace
+{
 
 using Setter = bool (*)(LOGIN_S_AUTH_PARAM *, const char *);
 
 // Bounded copy into a fixed text field; refuses what does not fit.
-template <size_t N>
-bool Put(char (&field)[N], const char *value) {
+template <size_t N> bool Put(char (&field)[N], const char *value)
+{
     size_t n = std::strlen(value);
     if (n >= N) {
         return false;
@@ -26,75 +28,56 @@ bool Put(char (&field)[N], const char *value) {
 
 struct AuthTypeRow {
     uint32_t type;
-    const char *what;  // for --help
-    Setter account;    // nullptr: the type names no account
-    Setter secret;     // nullptr: the type presents no secret
+    const char *what; // for --help
+    Setter account;   // nullptr: the type names no account
+    Setter secret;    // nullptr: the type presents no secret
 };
 
-// One row per authentication type 0..22, in order.
+// One row per authentication type 0..22, in order: the field that takes
+// --account and the field that takes the secret.
+#define FIELD(member) [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->member, v); }
+// clang-format off
 const AuthTypeRow kAuthTypes[] = {
-    {0, "account and password", [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->account, v); },
-     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->password, v); }},
-    {1, "token of the gateway's proxy sign-in", nullptr,
-     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->auth_token, v); }},
-    {2, "workplace account with its ticket token", [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->account, v); },
-     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->auth_token, v); }},
-    {3, "application authentication: user id and nonce",
-     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->app_auth.userId, v); },
-     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->app_auth.nonce, v); }},
-    {4, "OAuth account with its token", [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->oauth_account, v); },
-     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->auth_token, v); }},
-    {5, "proxy authentication: account and credential",
-     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->proxy_auth_a.account, v); },
-     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->proxy_auth_a.credential, v); }},
-    {6, "token", nullptr, [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->auth_token, v); }},
-    {7, "token (account for the take-over probe)",
-     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->token_account, v); },
-     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->auth_token, v); }},
-    {8, "verification code for a user", [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->oauth_account, v); },
-     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->code, v); }},
-    {9, "proxy authentication: credential", nullptr,
-     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->proxy_auth_a.credential, v); }},
-    {10, "refresh token (account for the take-over probe)",
-     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->token_account, v); },
-     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->auth_token, v); }},
-    {11, "proxy authentication: account and credential",
-     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->proxy_auth_b.account, v); },
-     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->proxy_auth_b.credential, v); }},
-    {12, "binding token (account: the name bound)",
-     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->bind_info.name, v); },
-     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->bind_info.bindToken, v); }},
-    {13, "skip-nonce", nullptr, [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->skip_nonce1.skipNonce, v); }},
-    {14, "proxy authentication: account and credential",
-     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->proxy_auth_b.account, v); },
-     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->proxy_auth_b.credential, v); }},
-    {15, "refresh token (v2)", nullptr, [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->auth_token, v); }},
-    {16, "binding token for a user", [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->bind_info16.user, v); },
-     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->bind_info16.bindToken, v); }},
-    {17, "binding token for a user", [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->bind_info17.user, v); },
-     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->bind_info17.bindToken, v); }},
-    {18, "proxy authentication with the privacy statement: credential", nullptr,
-     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->sign_privacy.credential, v); }},
-    {19, "outside-account user key", nullptr,
-     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->third_user_info_key, v); }},
-    {20, "skip-nonce", nullptr, [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->skip_nonce2.skipNonce, v); }},
-    {21, "application authentication: user id and nonce",
-     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->app_auth.userId, v); },
-     [](LOGIN_S_AUTH_PARAM *p, const char *v) { return Put(p->app_auth.nonce, v); }},
+    {0, "account and password", FIELD(account), FIELD(password)},
+    {1, "token of the gateway's proxy sign-in", nullptr, FIELD(auth_token)},
+    {2, "workplace account with its ticket token", FIELD(account), FIELD(auth_token)},
+    {3, "application authentication: user id and nonce", FIELD(app_auth.userId), FIELD(app_auth.nonce)},
+    {4, "OAuth account with its token", FIELD(oauth_account), FIELD(auth_token)},
+    {5, "proxy authentication: account and credential", FIELD(proxy_auth_a.account), FIELD(proxy_auth_a.credential)},
+    {6, "token", nullptr, FIELD(auth_token)},
+    {7, "token (account for the take-over probe)", FIELD(token_account), FIELD(auth_token)},
+    {8, "verification code for a user", FIELD(oauth_account), FIELD(code)},
+    {9, "proxy authentication: credential", nullptr, FIELD(proxy_auth_a.credential)},
+    {10, "refresh token (account for the take-over probe)", FIELD(token_account), FIELD(auth_token)},
+    {11, "proxy authentication: account and credential", FIELD(proxy_auth_b.account), FIELD(proxy_auth_b.credential)},
+    {12, "binding token (account: the name bound)", FIELD(bind_info.name), FIELD(bind_info.bindToken)},
+    {13, "skip-nonce", nullptr, FIELD(skip_nonce1.skipNonce)},
+    {14, "proxy authentication: account and credential", FIELD(proxy_auth_b.account), FIELD(proxy_auth_b.credential)},
+    {15, "refresh token (v2)", nullptr, FIELD(auth_token)},
+    {16, "binding token for a user", FIELD(bind_info16.user), FIELD(bind_info16.bindToken)},
+    {17, "binding token for a user", FIELD(bind_info17.user), FIELD(bind_info17.bindToken)},
+    {18, "proxy authentication with the privacy statement: credential", nullptr, FIELD(sign_privacy.credential)},
+    {19, "outside-account user key", nullptr, FIELD(third_user_info_key)},
+    {20, "skip-nonce", nullptr, FIELD(skip_nonce2.skipNonce)},
+    {21, "application authentication: user id and nonce", FIELD(app_auth.userId), FIELD(app_auth.nonce)},
     {22, "the module's token cache (nothing to present)", nullptr, nullptr},
 };
+// clang-format on
+#undef FIELD
 static_assert(sizeof(kAuthTypes) / sizeof(kAuthTypes[0]) == 23, "one row per authentication type");
 
 // The sign-in record holds the secret: wiped before it is freed.
 struct ParamFree {
-    void operator()(LOGIN_S_AUTH_PARAM *p) const {
+    void operator()(LOGIN_S_AUTH_PARAM *p) const
+    {
         OPENSSL_cleanse(p, sizeof(*p));
         delete p;
     }
 };
 using ParamPtr = std::unique_ptr<LOGIN_S_AUTH_PARAM, ParamFree>;
 
-bool Fill(const Options &o, const SecretText &secret, LOGIN_S_AUTH_PARAM *p, std::string *error) {
+bool Fill(const Options &o, const SecretText &secret, LOGIN_S_AUTH_PARAM *p, std::string *error)
+{
     const SignInOptions &s = o.signin;
     const AuthTypeRow &row = kAuthTypes[s.auth_type];
     p->auth_type = s.auth_type;
@@ -121,11 +104,13 @@ bool Fill(const Options &o, const SecretText &secret, LOGIN_S_AUTH_PARAM *p, std
 
 } // namespace
 
-bool AuthTypeNeedsSecret(uint32_t auth_type) {
+bool AuthTypeNeedsSecret(uint32_t auth_type)
+{
     return auth_type < 23 && kAuthTypes[auth_type].secret != nullptr;
 }
 
-std::string AuthTypesHelp() {
+std::string AuthTypesHelp()
+{
     std::string text;
     for (const AuthTypeRow &row : kAuthTypes) {
         std::string n = std::to_string(row.type);
@@ -134,7 +119,8 @@ std::string AuthTypesHelp() {
     return text;
 }
 
-bool ReadSecret(const SignInOptions &options, SecretText *secret, std::string *error) {
+bool ReadSecret(const SignInOptions &options, SecretText *secret, std::string *error)
+{
     if (!AuthTypeNeedsSecret(options.auth_type)) {
         return true;
     }
@@ -149,7 +135,8 @@ bool ReadSecret(const SignInOptions &options, SecretText *secret, std::string *e
 }
 
 Outcome SignIn(Session *session, const Options &options, const SecretText &secret,
-               const std::function<void(const Event &)> &print, std::string *error) {
+               const std::function<void(const Event &)> &print, std::string *error)
+{
     ParamPtr param(new LOGIN_S_AUTH_PARAM());
     if (!Fill(options, secret, param.get(), error)) {
         return Outcome::NoAnswer;

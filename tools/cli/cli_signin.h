@@ -11,8 +11,8 @@
 #include <functional>
 #include <string>
 
-
-namespace zelcli {
+namespace zelcli
+{
 
 // Whether this authentication type presents a secret the client must read.
 bool AuthTypeNeedsSecret(uint32_t auth_type);

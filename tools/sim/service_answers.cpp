@@ -5,13 +5,15 @@
 
 #include <json/json.h>
 
-namespace zelsim {
+namespace zelsim
+{
 
 const ServiceError kWrongCredentials = {401, "USG.10401", "account or password is incorrect"};
 const ServiceError kTokenInvalid = {401, "USG.10402", "the token is invalid or has expired"};
 const ServiceError kNoSuchResource = {404, "USG.10404", "no such resource"};
 
-bool Answers::Load(const std::string &dir, const std::string &self_host, std::string *error) {
+bool Answers::Load(const std::string &dir, const std::string &self_host, std::string *error)
+{
     Json::Value token;
     if (!LoadJsonFile(dir + "/auth_token.json", &token, error)) {
         return false;
@@ -19,7 +21,8 @@ bool Answers::Load(const std::string &dir, const std::string &self_host, std::st
     token_template_ = CompactJson(token);
     std::string text;
     Json::Value data;
-    if (!ReadTextFile(dir + "/service_data_large.json", &text, error) || !ParseJsonObject(text, &data, error)) {
+    if (!ReadTextFile(dir + "/service_data_large.json", &text, error) ||
+        !ParseJsonObject(text, &data, error)) {
         *error = "service data fixture: " + *error;
         return false;
     }
@@ -33,7 +36,8 @@ bool Answers::Load(const std::string &dir, const std::string &self_host, std::st
     return true;
 }
 
-Reply Answers::Token(const User &user, const Session &session) const {
+Reply Answers::Token(const User &user, const Session &session) const
+{
     Json::Value answer;
     std::string error;
     ParseJsonObject(token_template_, &answer, &error); // checked by Load
@@ -47,7 +51,8 @@ Reply Answers::Token(const User &user, const Session &session) const {
     return Ok(CompactJson(answer));
 }
 
-Reply Answers::Error(const ServiceError &error) {
+Reply Answers::Error(const ServiceError &error)
+{
     Json::Value body;
     body["error_code"] = error.code;
     body["error_msg"] = error.message;
@@ -57,7 +62,8 @@ Reply Answers::Error(const ServiceError &error) {
     return reply;
 }
 
-Reply Answers::Ok(const std::string &body) {
+Reply Answers::Ok(const std::string &body)
+{
     Reply reply;
     reply.status = 200;
     reply.body = body;

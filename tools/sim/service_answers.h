@@ -9,7 +9,8 @@
 
 #include <string>
 
-namespace zelsim {
+namespace zelsim
+{
 
 // Error answers of the gateway: an HTTP status and the error body the
 // module reads ("error_code", "error_msg", "request_id").
@@ -23,8 +24,9 @@ extern const ServiceError kWrongCredentials; // 401 USG.10401
 extern const ServiceError kTokenInvalid;     // 401 USG.10402
 extern const ServiceError kNoSuchResource;   // 404 USG.10404
 
-class Answers {
-public:
+class Answers
+{
+  public:
     // Reads both fixtures from `dir`. Every site's conference-management
     // address ("globalConfUri") becomes `self_host`: the module sends its
     // later requests (logout, nonce) there, so they must reach this server.
@@ -38,8 +40,8 @@ public:
     static Reply Error(const ServiceError &error);
     static Reply Ok(const std::string &body);
 
-private:
-    std::string token_template_;  // compact text of the fixture, parsed per answer
+  private:
+    std::string token_template_; // compact text of the fixture, parsed per answer
     std::string service_data_;
 };
 

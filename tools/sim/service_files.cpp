@@ -8,9 +8,11 @@
 #include <sstream>
 #include <vector>
 
-namespace zelsim {
+namespace zelsim
+{
 
-bool ReadTextFile(const std::string &path, std::string *out, std::string *error) {
+bool ReadTextFile(const std::string &path, std::string *out, std::string *error)
+{
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         *error = "cannot read " + path;
@@ -22,7 +24,8 @@ bool ReadTextFile(const std::string &path, std::string *out, std::string *error)
     return true;
 }
 
-bool ParseJsonObject(const std::string &text, Json::Value *out, std::string *error) {
+bool ParseJsonObject(const std::string &text, Json::Value *out, std::string *error)
+{
     Json::CharReaderBuilder builder;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string why;
@@ -37,7 +40,8 @@ bool ParseJsonObject(const std::string &text, Json::Value *out, std::string *err
     return true;
 }
 
-bool LoadJsonFile(const std::string &path, Json::Value *out, std::string *error) {
+bool LoadJsonFile(const std::string &path, Json::Value *out, std::string *error)
+{
     std::string text;
     if (!ReadTextFile(path, &text, error)) {
         return false;
@@ -49,13 +53,15 @@ bool LoadJsonFile(const std::string &path, Json::Value *out, std::string *error)
     return true;
 }
 
-std::string CompactJson(const Json::Value &value) {
+std::string CompactJson(const Json::Value &value)
+{
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "";
     return Json::writeString(builder, value);
 }
 
-std::string DirName(const std::string &path) {
+std::string DirName(const std::string &path)
+{
     size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) {
         return ".";
@@ -63,7 +69,8 @@ std::string DirName(const std::string &path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string RandomHex(size_t n) {
+std::string RandomHex(size_t n)
+{
     std::vector<unsigned char> bytes(n);
     if (RAND_bytes(bytes.data(), static_cast<int>(n)) != 1) {
         return std::string();

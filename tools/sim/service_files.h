@@ -6,7 +6,8 @@
 
 #include <string>
 
-namespace zelsim {
+namespace zelsim
+{
 
 // Whole file as text; false (with a reason) when it cannot be read.
 bool ReadTextFile(const std::string &path, std::string *out, std::string *error);

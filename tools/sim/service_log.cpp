@@ -9,27 +9,31 @@
 #include <cctype>
 #include <chrono>
 
-namespace zelsim {
-namespace {
+namespace zelsim
+{
+namespace
+{
 
 const char *const kSecretHeaders[] = {"authorization", "x-auth-token", "x-jwt-authorization"};
-const char *const kSecretMembers[] = {"password",  "pwd",      "credential", "code",
-                                      "bindToken", "nonce",    "skipNonce",  "third_user_info_key",
+const char *const kSecretMembers[] = {"password",  "pwd",      "credential",  "code",
+                                      "bindToken", "nonce",    "skipNonce",   "third_user_info_key",
                                       "token",     "authCode", "accessToken", "refreshToken"};
 
-std::string Lower(std::string text) {
+std::string Lower(std::string text)
+{
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
 
-template <size_t N>
-bool Listed(const char *const (&list)[N], const std::string &name) {
+template <size_t N> bool Listed(const char *const (&list)[N], const std::string &name)
+{
     return std::any_of(std::begin(list), std::end(list), [&](const char *entry) { return name == entry; });
 }
 
 // Hides the secret members at any depth.
-void MaskMembers(Json::Value *value) {
+void MaskMembers(Json::Value *value)
+{
     if (value->isObject()) {
         for (const std::string &name : value->getMemberNames()) {
             Json::Value &member = (*value)[name];
@@ -48,7 +52,8 @@ void MaskMembers(Json::Value *value) {
     }
 }
 
-Json::Value MaskedBody(const std::string &body) {
+Json::Value MaskedBody(const std::string &body)
+{
     if (body.empty()) {
         return Json::Value("");
     }
@@ -62,7 +67,8 @@ Json::Value MaskedBody(const std::string &body) {
 }
 
 // Hides the value of every skipNonce parameter of a raw query text.
-std::string MaskedQuery(const std::string &query) {
+std::string MaskedQuery(const std::string &query)
+{
     std::string out;
     size_t start = 0;
     while (start <= query.size()) {
@@ -81,7 +87,8 @@ std::string MaskedQuery(const std::string &query) {
     return out;
 }
 
-Json::Value MaskedJson(const LoggedRequest &request) {
+Json::Value MaskedJson(const LoggedRequest &request)
+{
     Json::Value entry;
     entry["method"] = request.method;
     entry["path"] = request.path;
@@ -98,11 +105,13 @@ Json::Value MaskedJson(const LoggedRequest &request) {
 
 } // namespace
 
-std::string HiddenText(const std::string &secret) {
+std::string HiddenText(const std::string &secret)
+{
     return secret.empty() ? std::string() : "<hidden, " + std::to_string(secret.size()) + " chars>";
 }
 
-bool RequestLog::Open(const std::string &path, std::string *error) {
+bool RequestLog::Open(const std::string &path, std::string *error)
+{
     out_.open(path, std::ios::out | std::ios::app);
     if (!out_) {
         *error = "cannot write the request log " + path;
@@ -111,11 +120,13 @@ bool RequestLog::Open(const std::string &path, std::string *error) {
     return true;
 }
 
-std::string RequestLog::Masked(const LoggedRequest &request) {
+std::string RequestLog::Masked(const LoggedRequest &request)
+{
     return CompactJson(MaskedJson(request));
 }
 
-void RequestLog::Write(const LoggedRequest &request, int status, const std::string &route) {
+void RequestLog::Write(const LoggedRequest &request, int status, const std::string &route)
+{
     if (!out_.is_open()) {
         return;
     }

@@ -20,10 +20,12 @@
 #include <mutex>
 #include <string>
 
-namespace zelsim {
+namespace zelsim
+{
 
-class RequestLog {
-public:
+class RequestLog
+{
+  public:
     bool Open(const std::string &path, std::string *error);
     bool is_open() const { return out_.is_open(); }
     void Write(const LoggedRequest &request, int status, const std::string &route);
@@ -31,7 +33,7 @@ public:
     // The masked form of one request, as written (without time and status).
     static std::string Masked(const LoggedRequest &request);
 
-private:
+  private:
     std::mutex mu_;
     std::ofstream out_;
 };

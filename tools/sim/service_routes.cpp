@@ -10,57 +10,61 @@
 #include <iterator>
 #include <vector>
 
-namespace zelsim {
+namespace zelsim
+{
 
 enum class Kind { SignIn, ServiceData, Logout, Nonce, Fixed };
 
 struct Service::Route {
-    const char *method;  // "" any
+    const char *method; // "" any
     const char *path;
-    const char *name;    // written to the request log
+    const char *name; // written to the request log
     Kind kind;
-    SignIn sign_in;      // Kind::SignIn
-    const char *body;    // Kind::Fixed: the 200 answer
+    SignIn sign_in;   // Kind::SignIn
+    const char *body; // Kind::Fixed: the 200 answer
 };
 
-namespace {
+namespace
+{
 
 using From = Service::From;
 
 // Every exchange the module makes with the gateway so far. The sign-in rows
 // follow the authorization URLs of the authentication types: the types that
 // share a URL share a row.
+// clang-format off
 const Service::Route kRoutes[] = {
     // type 0: account and password in "Authorization: Basic"
-    {"POST", "/v1/usg/acs/login/sc", "sign-in", Kind::SignIn, {From::Basic, "", nullptr}, nullptr},
+    {"POST", "/v1/usg/acs/login/sc",              "sign-in", Kind::SignIn, {From::Basic, "", nullptr}, nullptr},
     // types 1, 2, 4: a ticket or token in X-Auth-Token, the account in the body
-    {"POST", "/v1/usg/acs/login/proxy", "sign-in", Kind::SignIn, {From::Header, "X-Auth-Token", "account"}, nullptr},
+    {"POST", "/v1/usg/acs/login/proxy",           "sign-in", Kind::SignIn, {From::Header, "X-Auth-Token", "account"}, nullptr},
     // types 3, 21
-    {"POST", "/v2/usg/acs/auth/appauth", "sign-in", Kind::SignIn, {From::Body, "nonce", "userId"}, nullptr},
+    {"POST", "/v2/usg/acs/auth/appauth",          "sign-in", Kind::SignIn, {From::Body, "nonce", "userId"}, nullptr},
     // types 5, 9, 18 (POST) and 11, 14 (PUT)
-    {"", "/v1/usg/acs/auth/proxy", "sign-in", Kind::SignIn, {From::Body, "credential", "account"}, nullptr},
+    {"",     "/v1/usg/acs/auth/proxy",            "sign-in", Kind::SignIn, {From::Body, "credential", "account"}, nullptr},
     // types 6, 10 (PUT), 7 (GET); 15 on v2
-    {"", "/v1/usg/acs/token", "sign-in", Kind::SignIn, {From::Header, "X-Auth-Token", nullptr}, nullptr},
-    {"", "/v2/usg/acs/token", "sign-in", Kind::SignIn, {From::Header, "X-Auth-Token", nullptr}, nullptr},
+    {"",     "/v1/usg/acs/token",                 "sign-in", Kind::SignIn, {From::Header, "X-Auth-Token", nullptr}, nullptr},
+    {"",     "/v2/usg/acs/token",                 "sign-in", Kind::SignIn, {From::Header, "X-Auth-Token", nullptr}, nullptr},
     // type 8
     {"POST", "/v1/usg/acs/auth/verify-code-auth", "sign-in", Kind::SignIn, {From::Body, "code", "user"}, nullptr},
     // types 12 (PUT), 16, 17 (POST)
-    {"", "/v1/usg/acs/binding-user-info", "sign-in", Kind::SignIn, {From::Body, "bindToken", nullptr}, nullptr},
+    {"",     "/v1/usg/acs/binding-user-info",     "sign-in", Kind::SignIn, {From::Body, "bindToken", nullptr}, nullptr},
     // types 13, 20 read a skip-nonce; POST to the same URL asks for a nonce
-    {"GET", "/v1/usg/acs/auth/skipnonce", "sign-in", Kind::SignIn, {From::Query, "skipNonce", nullptr}, nullptr},
-    {"POST", "/v1/usg/acs/auth/skipnonce", "nonce", Kind::Nonce, {}, nullptr},
+    {"GET",  "/v1/usg/acs/auth/skipnonce",        "sign-in", Kind::SignIn, {From::Query, "skipNonce", nullptr}, nullptr},
+    {"POST", "/v1/usg/acs/auth/skipnonce",        "nonce", Kind::Nonce, {}, nullptr},
     // type 19
-    {"POST", "/v1/usg/acs/auth/sign-proxy-auth", "sign-in", Kind::SignIn,
-     {From::Body, "third_user_info_key", nullptr}, nullptr},
-    {"GET", "/v1/usg/acs/ap/userservicedata", "service-data", Kind::ServiceData, {}, nullptr},
-    {"POST", "/v1/usg/acs/logout/sc", "logout", Kind::Logout, {}, nullptr},
+    {"POST", "/v1/usg/acs/auth/sign-proxy-auth",  "sign-in", Kind::SignIn, {From::Body, "third_user_info_key", nullptr}, nullptr},
+    {"GET",  "/v1/usg/acs/ap/userservicedata",    "service-data", Kind::ServiceData, {}, nullptr},
+    {"POST", "/v1/usg/acs/logout/sc",             "logout", Kind::Logout, {}, nullptr},
     // address heartbeat, global fault detection and the signal-proxy probes
-    {"", "/v1/usg/acs/heartbeat", "heartbeat", Kind::Fixed, {}, "{\"active\":false}"},
-    {"", "/v1/mmc/control/reliability/probing", "proxy-probe", Kind::Fixed, {}, "{}"},
-    {"POST", "/v1/mms/mcs/takeover/probe", "takeover-probe", Kind::Fixed, {}, "{\"local_takeover\":false}"},
+    {"",     "/v1/usg/acs/heartbeat",             "heartbeat", Kind::Fixed, {}, "{\"active\":false}"},
+    {"",     "/v1/mmc/control/reliability/probing", "proxy-probe", Kind::Fixed, {}, "{}"},
+    {"POST", "/v1/mms/mcs/takeover/probe",        "takeover-probe", Kind::Fixed, {}, "{\"local_takeover\":false}"},
 };
+// clang-format on
 
-const Service::Route *FindRoute(const LoggedRequest &request) {
+const Service::Route *FindRoute(const LoggedRequest &request)
+{
     for (const auto &route : kRoutes) {
         if (request.path == route.path && (route.method[0] == '\0' || request.method == route.method)) {
             return &route;
@@ -69,7 +73,8 @@ const Service::Route *FindRoute(const LoggedRequest &request) {
     return nullptr;
 }
 
-std::string Trim(const std::string &text) {
+std::string Trim(const std::string &text)
+{
     size_t b = 0, e = text.size();
     while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) {
         ++b;
@@ -81,7 +86,8 @@ std::string Trim(const std::string &text) {
 }
 
 // " Basic <base64 of account:password>" -> account and password.
-bool ReadBasic(const std::string &value, std::string *account, std::string *password) {
+bool ReadBasic(const std::string &value, std::string *account, std::string *password)
+{
     std::string text = Trim(value);
     const std::string prefix = "Basic ";
     if (text.compare(0, prefix.size(), prefix) != 0) {
@@ -110,7 +116,8 @@ bool ReadBasic(const std::string &value, std::string *account, std::string *pass
     return true;
 }
 
-std::string QueryValue(const std::string &query, const std::string &name) {
+std::string QueryValue(const std::string &query, const std::string &name)
+{
     size_t start = 0;
     while (start < query.size()) {
         size_t end = query.find('&', start);
@@ -126,7 +133,8 @@ std::string QueryValue(const std::string &query, const std::string &name) {
     return std::string();
 }
 
-std::string BodyMember(const LoggedRequest &request, const char *name) {
+std::string BodyMember(const LoggedRequest &request, const char *name)
+{
     Json::Value body;
     std::string error;
     if (name == nullptr || !ParseJsonObject(request.body, &body, &error)) {
@@ -136,7 +144,8 @@ std::string BodyMember(const LoggedRequest &request, const char *name) {
     return v.isString() ? v.asString() : std::string();
 }
 
-std::string Secret(const LoggedRequest &request, const Service::SignIn &rule) {
+std::string Secret(const LoggedRequest &request, const Service::SignIn &rule)
+{
     switch (rule.from) {
     case From::Header:
         return request.Header(rule.secret);
@@ -152,7 +161,8 @@ std::string Secret(const LoggedRequest &request, const Service::SignIn &rule) {
 
 } // namespace
 
-bool Service::Respond(const LoggedRequest &request, Reply *reply) {
+bool Service::Respond(const LoggedRequest &request, Reply *reply)
+{
     const Route *route = FindRoute(request);
     std::string name = route != nullptr ? route->name : "unknown";
     Reply fixed;
@@ -183,7 +193,8 @@ bool Service::Respond(const LoggedRequest &request, Reply *reply) {
     return true;
 }
 
-Reply Service::SignInReply(const LoggedRequest &request, const SignIn &rule) {
+Reply Service::SignInReply(const LoggedRequest &request, const SignIn &rule)
+{
     User user;
     bool known;
     if (rule.from == From::Basic) {
@@ -202,7 +213,8 @@ Reply Service::SignInReply(const LoggedRequest &request, const SignIn &rule) {
     return answers_.Token(user, users_.Open(user));
 }
 
-Reply Service::ServiceData(const LoggedRequest &request) {
+Reply Service::ServiceData(const LoggedRequest &request)
+{
     Session session;
     if (!users_.BySession(request.Header("X-Auth-Token"), &session)) {
         return Answers::Error(kTokenInvalid);
@@ -210,14 +222,16 @@ Reply Service::ServiceData(const LoggedRequest &request) {
     return Answers::Ok(answers_.service_data());
 }
 
-Reply Service::Logout(const LoggedRequest &request) {
+Reply Service::Logout(const LoggedRequest &request)
+{
     if (!users_.Close(request.Header("X-Auth-Token"))) {
         return Answers::Error(kTokenInvalid);
     }
     return Answers::Ok("{}");
 }
 
-Reply Service::Nonce(const LoggedRequest &request) {
+Reply Service::Nonce(const LoggedRequest &request)
+{
     std::string nonce = users_.NewNonce(request.Header("X-Auth-Token"));
     if (nonce.empty()) {
         return Answers::Error(kTokenInvalid);

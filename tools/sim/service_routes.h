@@ -16,10 +16,12 @@
 
 #include <string>
 
-namespace zelsim {
+namespace zelsim
+{
 
-class Service {
-public:
+class Service
+{
+  public:
     Users &users() { return users_; }
     Scenario &scenario() { return scenario_; }
     RequestLog &log() { return log_; }
@@ -32,12 +34,12 @@ public:
     enum class From { Basic, Header, Body, Query };
     struct SignIn {
         From from;
-        const char *secret;   // header, member or parameter name
-        const char *account;  // body member naming the account, or nullptr
+        const char *secret;  // header, member or parameter name
+        const char *account; // body member naming the account, or nullptr
     };
     struct Route;
 
-private:
+  private:
     Reply SignInReply(const LoggedRequest &request, const SignIn &rule);
     Reply ServiceData(const LoggedRequest &request);
     Reply Logout(const LoggedRequest &request);

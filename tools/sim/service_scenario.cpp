@@ -5,10 +5,13 @@
 
 #include <json/json.h>
 
-namespace zelsim {
-namespace {
+namespace zelsim
+{
+namespace
+{
 
-bool ReadCase(const Json::Value &entry, const std::string &dir, Reply *reply, std::string *error) {
+bool ReadCase(const Json::Value &entry, const std::string &dir, Reply *reply, std::string *error)
+{
     if (entry["status"].isInt()) {
         reply->status = entry["status"].asInt();
     }
@@ -45,7 +48,8 @@ bool ReadCase(const Json::Value &entry, const std::string &dir, Reply *reply, st
 
 } // namespace
 
-bool Scenario::Load(const std::string &path, std::string *error) {
+bool Scenario::Load(const std::string &path, std::string *error)
+{
     Json::Value root;
     if (!LoadJsonFile(path, &root, error)) {
         return false;
@@ -66,19 +70,21 @@ bool Scenario::Load(const std::string &path, std::string *error) {
             *error = path + ": " + *error;
             return false;
         }
-        bool delay_only = !entry.isMember("status") && !entry.isMember("body") && !entry.isMember("body_file") &&
-                          !reply.stall && reply.delay_ms > 0;
-        Add(entry["method"].isString() ? entry["method"].asString() : std::string(), entry["path"].asString(), reply,
-            delay_only);
+        bool delay_only = !entry.isMember("status") && !entry.isMember("body") &&
+                          !entry.isMember("body_file") && !reply.stall && reply.delay_ms > 0;
+        Add(entry["method"].isString() ? entry["method"].asString() : std::string(), entry["path"].asString(),
+            reply, delay_only);
     }
     return true;
 }
 
-void Scenario::Add(const std::string &method, const std::string &path, const Reply &reply, bool delay_only) {
+void Scenario::Add(const std::string &method, const std::string &path, const Reply &reply, bool delay_only)
+{
     cases_.push_back({method, path, reply, delay_only});
 }
 
-bool Scenario::Find(const std::string &method, const std::string &path, Reply *out, bool *delay_only) const {
+bool Scenario::Find(const std::string &method, const std::string &path, Reply *out, bool *delay_only) const
+{
     for (auto it = cases_.rbegin(); it != cases_.rend(); ++it) {
         if (it->path == path && (it->method.empty() || it->method == method)) {
             *out = it->reply;

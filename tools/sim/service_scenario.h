@@ -19,23 +19,25 @@
 #include <string>
 #include <vector>
 
-namespace zelsim {
+namespace zelsim
+{
 
-class Scenario {
-public:
+class Scenario
+{
+  public:
     bool Load(const std::string &path, std::string *error);
     void Add(const std::string &method, const std::string &path, const Reply &reply, bool delay_only = false);
     // The case for this request, if any. `delay_only`: only the reply's
     // delay applies, the route answers.
     bool Find(const std::string &method, const std::string &path, Reply *out, bool *delay_only) const;
 
-private:
+  private:
     struct Case {
         std::string method, path;
         Reply reply;
         bool delay_only;
     };
-    std::vector<Case> cases_;  // written before the server starts, then read only
+    std::vector<Case> cases_; // written before the server starts, then read only
 };
 
 } // namespace zelsim

@@ -5,17 +5,21 @@
 
 #include <json/json.h>
 
-namespace zelsim {
-namespace {
+namespace zelsim
+{
+namespace
+{
 
-std::string Member(const Json::Value &object, const char *name) {
+std::string Member(const Json::Value &object, const char *name)
+{
     const Json::Value &v = object[name];
     return v.isString() ? v.asString() : std::string();
 }
 
 } // namespace
 
-bool Users::Load(const std::string &path, std::string *error) {
+bool Users::Load(const std::string &path, std::string *error)
+{
     Json::Value root;
     if (!LoadJsonFile(path, &root, error)) {
         return false;
@@ -40,17 +44,20 @@ bool Users::Load(const std::string &path, std::string *error) {
     return true;
 }
 
-void Users::Add(const User &user) {
+void Users::Add(const User &user)
+{
     std::lock_guard<std::mutex> lock(mu_);
     users_.push_back(user);
 }
 
-size_t Users::size() const {
+size_t Users::size() const
+{
     std::lock_guard<std::mutex> lock(mu_);
     return users_.size();
 }
 
-bool Users::FindAccount(const std::string &account, User *out) const {
+bool Users::FindAccount(const std::string &account, User *out) const
+{
     for (const User &u : users_) {
         if (u.account == account) {
             *out = u;
@@ -60,7 +67,8 @@ bool Users::FindAccount(const std::string &account, User *out) const {
     return false;
 }
 
-bool Users::ByPassword(const std::string &account, const std::string &password, User *out) const {
+bool Users::ByPassword(const std::string &account, const std::string &password, User *out) const
+{
     std::lock_guard<std::mutex> lock(mu_);
     User user;
     // An account without a password cannot sign in with one.
@@ -71,7 +79,8 @@ bool Users::ByPassword(const std::string &account, const std::string &password, 
     return true;
 }
 
-bool Users::BySecret(const std::string &secret, User *out) {
+bool Users::BySecret(const std::string &secret, User *out)
+{
     if (secret.empty()) {
         return false;
     }
@@ -97,7 +106,8 @@ bool Users::BySecret(const std::string &secret, User *out) {
     return false;
 }
 
-bool Users::BySession(const std::string &access, Session *out) const {
+bool Users::BySession(const std::string &access, Session *out) const
+{
     std::lock_guard<std::mutex> lock(mu_);
     auto it = sessions_.find(access);
     if (it == sessions_.end()) {
@@ -107,19 +117,22 @@ bool Users::BySession(const std::string &access, Session *out) const {
     return true;
 }
 
-Session Users::Open(const User &user) {
+Session Users::Open(const User &user)
+{
     Session s{user.account, "AT-" + RandomHex(16), "RT-" + RandomHex(16), "eyJzaW0iOjF9." + RandomHex(24)};
     std::lock_guard<std::mutex> lock(mu_);
     sessions_[s.access_token] = s;
     return s;
 }
 
-bool Users::Close(const std::string &access) {
+bool Users::Close(const std::string &access)
+{
     std::lock_guard<std::mutex> lock(mu_);
     return sessions_.erase(access) > 0;
 }
 
-std::string Users::NewNonce(const std::string &access) {
+std::string Users::NewNonce(const std::string &access)
+{
     std::lock_guard<std::mutex> lock(mu_);
     auto it = sessions_.find(access);
     if (it == sessions_.end()) {

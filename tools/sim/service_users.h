@@ -19,7 +19,8 @@
 #include <string>
 #include <vector>
 
-namespace zelsim {
+namespace zelsim
+{
 
 struct User {
     std::string account;
@@ -36,8 +37,9 @@ struct Session {
     std::string jwt;
 };
 
-class Users {
-public:
+class Users
+{
+  public:
     bool Load(const std::string &path, std::string *error);
     void Add(const User &user);
     size_t size() const;
@@ -55,13 +57,13 @@ public:
     // A nonce for the session of `access`; "" when there is none.
     std::string NewNonce(const std::string &access);
 
-private:
+  private:
     bool FindAccount(const std::string &account, User *out) const;
 
     mutable std::mutex mu_;
     std::vector<User> users_;
-    std::map<std::string, Session> sessions_;    // by access token
-    std::map<std::string, std::string> nonces_;  // nonce -> account
+    std::map<std::string, Session> sessions_;   // by access token
+    std::map<std::string, std::string> nonces_; // nonce -> account
 };
 
 } // namespace zelsim

@@ -23,7 +23,8 @@
 #define ZEL_SIM_FIXTURES_DIR "tests/fixtures/models"
 #endif
 
-namespace {
+namespace
+{
 
 struct Settings {
     std::string address = "127.0.0.1";
@@ -34,17 +35,18 @@ struct Settings {
     std::string log;
     std::string fixtures = ZEL_SIM_FIXTURES_DIR;
     std::vector<std::string> names;
-    long time_limit_s = 0;  // 0: until a signal
+    long time_limit_s = 0; // 0: until a signal
 };
 
 struct Option {
     const char *name;
-    const char *arg;   // nullptr: a flag
+    const char *arg; // nullptr: a flag
     const char *help;
     std::function<bool(Settings *, const std::string &)> set;
 };
 
-bool ToNumber(const std::string &text, long low, long high, long *out) {
+bool ToNumber(const std::string &text, long low, long high, long *out)
+{
     char *end = nullptr;
     errno = 0;
     long v = std::strtol(text.c_str(), &end, 10);
@@ -55,34 +57,61 @@ bool ToNumber(const std::string &text, long low, long high, long *out) {
     return true;
 }
 
-const std::vector<Option> &Options() {
+const std::vector<Option> &Options()
+{
     static const std::vector<Option> options = {
         {"--address", "ADDR", "listen address, 127.0.0.x or ::1 (default 127.0.0.1)",
-         [](Settings *s, const std::string &v) { s->address = v; return !v.empty(); }},
+         [](Settings *s, const std::string &v) {
+             s->address = v;
+             return !v.empty();
+         }},
         {"--port", "N", "listen port (default 0: a free port)",
          [](Settings *s, const std::string &v) {
              long n;
              return ToNumber(v, 0, 65535, &n) && (s->port = static_cast<int>(n), true);
          }},
-        {"--ca-dir", "DIR", "write the generated CA certificate to DIR/ca.pem (default: a temporary directory)",
-         [](Settings *s, const std::string &v) { s->ca_dir = v; return !v.empty(); }},
-        {"--users", "FILE", "accounts, passwords and tokens (JSON: {\"users\":[{\"account\",\"password\",\"token\",\"name\"}]})",
-         [](Settings *s, const std::string &v) { s->users = v; return !v.empty(); }},
-        {"--scenario", "FILE", "fixed answers per path (JSON: {\"cases\":[{\"path\",\"method\",\"status\",\"body\",\"headers\",\"delay_ms\",\"stall\"}]})",
-         [](Settings *s, const std::string &v) { s->scenario = v; return !v.empty(); }},
+        {"--ca-dir", "DIR",
+         "write the generated CA certificate to DIR/ca.pem (default: a temporary directory)",
+         [](Settings *s, const std::string &v) {
+             s->ca_dir = v;
+             return !v.empty();
+         }},
+        {"--users", "FILE",
+         "accounts, passwords and tokens (JSON: {\"users\":[{\"account\",\"password\",\"token\",\"name\"}]})",
+         [](Settings *s, const std::string &v) {
+             s->users = v;
+             return !v.empty();
+         }},
+        {"--scenario", "FILE",
+         "fixed answers per path (JSON: "
+         "{\"cases\":[{\"path\",\"method\",\"status\",\"body\",\"headers\",\"delay_ms\",\"stall\"}]})",
+         [](Settings *s, const std::string &v) {
+             s->scenario = v;
+             return !v.empty();
+         }},
         {"--log", "FILE", "append every request as one JSON line (secrets hidden)",
-         [](Settings *s, const std::string &v) { s->log = v; return !v.empty(); }},
+         [](Settings *s, const std::string &v) {
+             s->log = v;
+             return !v.empty();
+         }},
         {"--time-limit", "SECONDS", "stop by itself after this long (default: run until SIGINT/SIGTERM)",
          [](Settings *s, const std::string &v) { return ToNumber(v, 1, 86400L * 365, &s->time_limit_s); }},
         {"--fixtures", "DIR", "answer fixtures (auth_token.json, service_data_large.json)",
-         [](Settings *s, const std::string &v) { s->fixtures = v; return !v.empty(); }},
+         [](Settings *s, const std::string &v) {
+             s->fixtures = v;
+             return !v.empty();
+         }},
         {"--name", "HOST", "one more host name for the server certificate (repeatable)",
-         [](Settings *s, const std::string &v) { s->names.push_back(v); return !v.empty(); }},
+         [](Settings *s, const std::string &v) {
+             s->names.push_back(v);
+             return !v.empty();
+         }},
     };
     return options;
 }
 
-void Usage(FILE *to) {
+void Usage(FILE *to)
+{
     std::fprintf(to, "usage: zel-login-sim [options]\n\n"
                      "A local HTTPS simulator of the conferencing service: sign-in of every\n"
                      "authentication type, service data, logout, nonce, heartbeat and probes.\n\n");
@@ -94,7 +123,8 @@ void Usage(FILE *to) {
 }
 
 // 0 ok, 1 help shown, 2 bad options.
-int ParseArgs(int argc, char **argv, Settings *settings) {
+int ParseArgs(int argc, char **argv, Settings *settings)
+{
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -115,7 +145,8 @@ int ParseArgs(int argc, char **argv, Settings *settings) {
     return 0;
 }
 
-bool LoadService(const Settings &s, zelsim::Service *service, std::string *error) {
+bool LoadService(const Settings &s, zelsim::Service *service, std::string *error)
+{
     if (!service->answers().Load(s.fixtures, s.address, error)) {
         return false;
     }
@@ -132,7 +163,8 @@ bool LoadService(const Settings &s, zelsim::Service *service, std::string *error
 struct CaPlace {
     std::string dir;
     bool temporary = false;
-    ~CaPlace() {
+    ~CaPlace()
+    {
         std::error_code ec;
         if (temporary) {
             std::filesystem::remove_all(dir, ec);
@@ -140,7 +172,8 @@ struct CaPlace {
     }
 };
 
-bool PlaceCa(const std::string &from, const std::string &wanted_dir, CaPlace *place, std::string *path) {
+bool PlaceCa(const std::string &from, const std::string &wanted_dir, CaPlace *place, std::string *path)
+{
     place->dir = wanted_dir;
     if (place->dir.empty()) {
         std::string tmpl = (std::filesystem::temp_directory_path() / "zel-login-sim.XXXXXX").string();
@@ -160,7 +193,8 @@ bool PlaceCa(const std::string &from, const std::string &wanted_dir, CaPlace *pl
 // Blocks until SIGINT/SIGTERM or the time limit. The signals are blocked in
 // every thread (the mask is set before the server starts its threads), so
 // they arrive only here.
-void WaitForStop(const sigset_t &signals, long time_limit_s) {
+void WaitForStop(const sigset_t &signals, long time_limit_s)
+{
     if (time_limit_s <= 0) {
         int sig = 0;
         sigwait(&signals, &sig);
@@ -173,7 +207,8 @@ void WaitForStop(const sigset_t &signals, long time_limit_s) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     Settings settings;
     int parsed = ParseArgs(argc, argv, &settings);
     if (parsed != 0) {
@@ -207,7 +242,8 @@ int main(int argc, char **argv) {
     options.names.push_back(settings.address);
     options.names.insert(options.names.end(), settings.names.begin(), settings.names.end());
     zelsim::Server server(options);
-    server.SetResponder([&service](const zelsim::LoggedRequest &r, zelsim::Reply *out) { return service.Respond(r, out); });
+    server.SetResponder(
+        [&service](const zelsim::LoggedRequest &r, zelsim::Reply *out) { return service.Respond(r, out); });
     CaPlace place;
     std::string ca_path;
     if (!server.Start() || !PlaceCa(server.ca_file(), settings.ca_dir, &place, &ca_path)) {
