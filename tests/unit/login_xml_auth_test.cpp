@@ -163,11 +163,13 @@ TEST_F(LoginXmlAuth, ReplayedAnswerReplacesTheJwt)
     EXPECT_STREQ(r->jwtToken, "second"); // the sanitizer run shows the first block released
 }
 
-TEST_F(LoginXmlAuth, SecretsNeverReachTheLog)
+TEST_F(LoginXmlAuth, SecretsNeverReachTheLogAndTokenIpIsTracked)
 {
     zeltest::TempDir dir;
     const std::string log = dir.file("native_sdk.txt");
+    const std::string trackLog = dir.file("track.txt");
     ASSERT_EQ(UpdateLogConfig("native_sdk", log.c_str(), 0, LOG_LEVEL_DEBUG), 0u);
+    ASSERT_EQ(UpdateLogConfig("track", trackLog.c_str(), 0, LOG_LEVEL_DEBUG), 0u);
     const std::string body = zeltest::ReadFixture("models/auth_token.json");
     Record r = NewRecord();
     ASSERT_EQ(JsonParseUSGAuthResult(body.c_str(), r.get()), 0u);
@@ -176,6 +178,8 @@ TEST_F(LoginXmlAuth, SecretsNeverReachTheLog)
         << "the refused body is logged masked";
     zel_commlib_log_stop();
 
+    EXPECT_NE(zeltest::ReadFile(trackLog).find("198.51.100.7, flag: 0"), std::string::npos)
+        << "tokenIp goes to the tracking library";
     const std::string text = zeltest::ReadFile(log);
     EXPECT_NE(text.find("paid_account.len = 10"), std::string::npos) << text;
     for (const char *secret :
