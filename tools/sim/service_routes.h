@@ -2,7 +2,17 @@
 // the authorization URL of every authentication type, the user service
 // data, logout, nonce, heartbeat and global detection, the take-over probe
 // and the signal-proxy probe, as one route table. A scenario case for a
-// path is served before the route.
+// path is served before the route. zel-login-sim is this service in a
+// program; a test serves it in-process:
+//
+//   zelsim::Service service;
+//   service.users().Add({"alice", "password", "token", "Alice", "u-1"});
+//   service.answers().Load(ZEL_FIXTURES_DIR "/models", "127.0.0.1", &error);
+//   zelsim::Server server;
+//   server.SetResponder([&](const zelsim::LoggedRequest &r, zelsim::Reply *out) {
+//       return service.Respond(r, out);
+//   });
+//   server.Start();  // then sign in against 127.0.0.1:server.port()
 //
 // Threads: Respond runs on the server's pool threads; the users keep their
 // own lock, the scenario and the answers are read only after Start.
