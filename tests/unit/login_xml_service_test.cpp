@@ -124,6 +124,14 @@ TEST_F(LoginXmlService, ReadsTheLargeAnswer)
     EXPECT_STREQ(r->qaxVqeParam, "user-vqe-params");
 }
 
+TEST_F(LoginXmlService, EmptyAnswerLeavesTheRecordZero)
+{
+    Record r = Read("{}");
+    LOGIN_S_AUTH_RESULT zero{};
+    EXPECT_EQ(std::memcmp(r.get(), &zero, sizeof(zero)), 0);
+    EXPECT_EQ(ZelGetGlobalInt32CfgWithDefVal(CFG_IPV6_ENABLE, -1), -1) << "no terminal configuration, no reset";
+}
+
 TEST_F(LoginXmlService, RefusesWhatIsNotAnObject)
 {
     for (const char *bad : {"[]", "null", "{broken", ""}) {
