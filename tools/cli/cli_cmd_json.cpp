@@ -7,11 +7,13 @@
 // The adapter's entry points are looked up at run time, so a library built
 // without the adapter is reported as such instead of failing to load.
 #include "cli_commands.h"
+#include "cli_events.h"
 #include "cli_options.h"
 
 #include <json/json.h>
 
 #include <dlfcn.h>
+#include <openssl/crypto.h>
 
 #include <chrono>
 #include <cstdio>
@@ -44,7 +46,7 @@ struct Adapter {
 };
 
 // The adapter's texts are styled JSON over several lines: print each as
-// one compact line (a text that is not JSON is printed as it came).
+// one compact line with its secrets hidden.
 void PrintText(const char *text)
 {
     Json::CharReaderBuilder reader_builder;
@@ -52,11 +54,13 @@ void PrintText(const char *text)
     Json::Value value;
     size_t n = std::strlen(text);
     if (reader->parse(text, text + n, &value, nullptr)) {
+        HideSecretMembers(&value);
         Json::StreamWriterBuilder writer;
         writer["indentation"] = "";
         std::printf("%s\n", Json::writeString(writer, value).c_str());
     } else {
-        std::printf("%s\n", text);
+        // Not JSON, so its secrets cannot be told apart: only its size.
+        std::printf("{\"unreadable_text_bytes\":%zu}\n", n);
     }
     std::fflush(stdout);
 }
@@ -107,6 +111,7 @@ int RunJson(int argc, char **argv, int first)
         if (!line.empty()) {
             // The adapter wipes the buffer it was given.
             adapter.import(line.data(), static_cast<uint32_t>(line.size()));
+            OPENSSL_cleanse(&line[0], line.size()); // a command may carry a password
         }
         Drain(adapter);
     }

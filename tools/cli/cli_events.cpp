@@ -6,6 +6,7 @@
 
 #include <zel_login/zel_login.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <sstream>
@@ -208,6 +209,40 @@ const Formatter *FindFormatter(uint32_t id)
 }
 
 } // namespace
+
+void HideSecretMembers(Json::Value *value)
+{
+    static const char *const kSecretNames[] = {"accessToken",       "refreshToken",
+                                               "jwtToken",          "token",
+                                               "password",          "pwd",
+                                               "paidPassword",      "code",
+                                               "authCode",          "credential",
+                                               "bindToken",         "nonce",
+                                               "skipNonce",         "guestpwd",
+                                               "hostpwd",           "proxyAccessToken",
+                                               "proxyRefreshToken", "detectionAuthToken"};
+    if (value->isArray()) {
+        for (Json::Value &element : *value) {
+            HideSecretMembers(&element);
+        }
+        return;
+    }
+    if (!value->isObject()) {
+        return;
+    }
+    for (const std::string &name : value->getMemberNames()) {
+        Json::Value &member = (*value)[name];
+        bool secret = std::any_of(std::begin(kSecretNames), std::end(kSecretNames),
+                                  [&](const char *s) { return name == s; });
+        if (secret && member.isString()) {
+            member = Hidden(member.asCString());
+        } else if (secret && !member.isNull()) {
+            member = "<hidden>";
+        } else {
+            HideSecretMembers(&member);
+        }
+    }
+}
 
 std::string Hidden(const char *secret)
 {

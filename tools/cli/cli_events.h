@@ -34,4 +34,9 @@ void AddResult(Json::Value *line, uint32_t result);
 // "<hidden, n chars>" for a non-empty secret, "" for an empty one.
 std::string Hidden(const char *secret);
 
+// Hides, at any depth, the members whose names carry secrets (tokens,
+// passwords, codes, credentials, nonces): for texts from outside the
+// client, such as the JSON adapter's replies and events.
+void HideSecretMembers(Json::Value *value);
+
 } // namespace zelcli

@@ -115,6 +115,9 @@ bool SecretText::FromEnvironment(const std::string &variable, std::string *error
 bool SecretText::FromStream(std::FILE *in, std::string *error)
 {
     Wipe();
+    // Unbuffered, so no copy of the secret stays behind in the stream's
+    // buffer (the stream has not been read before).
+    std::setvbuf(in, nullptr, _IONBF, 0);
     if (std::fgets(text_, sizeof(text_), in) == nullptr) {
         Wipe();
         *error = "no secret on standard input";
