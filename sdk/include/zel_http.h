@@ -359,7 +359,9 @@ uint32_t HTTPAPI_ReleaseHandle(ZEL_HTTP_HANDLE handle);
 
 /* Progress of a download on the transfer thread: `total` is the size of the
  * whole file (start offset + announced length; 0 while unknown), `current`
- * the bytes the file holds now (start offset + bytes received). */
+ * the bytes the file holds now (start offset + bytes received). Called when
+ * the figures changed, at most every 100 ms, and always when the file is
+ * complete. */
 typedef void (*ZEL_HTTP_PROGRESS_CB)(ZEL_HTTP_HANDLE handle, uint64_t total, uint64_t current, uint32_t user_word);
 
 typedef struct {
