@@ -1,6 +1,8 @@
 // quorvel_right.cpp - start and stop of the request layer.
 #include "quorvel_right.h"
 
+#include "quorvel_right_takeover.h"
+
 #include "login_log.h"
 #include "login_msg.h"
 #include "zel_login/codes.h"
@@ -82,6 +84,9 @@ void QuorvelRightDeInit()
     FreeTimer(&g_globalDetectTimer);
     // The cached answer holds tokens; it does not outlive the session state.
     FreeAuthTokenCache();
+    // A verification-code request kept for a take-over resend holds the
+    // user's texts; it goes with the session.
+    TakeoverClearVerifyCodeRequest();
     QuorvelClearCtrl();
     g_bQuorvelDeInited.store(true, std::memory_order_release);
 }

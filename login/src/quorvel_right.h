@@ -70,19 +70,7 @@ uint32_t ChangeSiteRequest(void *body);
 // LOGIN_E_EVT_USG_AUTHORIZE_USERDATA_RESULT (always, also on failure).
 uint32_t USGRightAuthorizeAndGetUserData(void *body);
 
-// Body of LOGIN_E_EVT_USG_BINDACCOUNT_BY_WECHAT_RESULT (type 16 only).
-struct LOGIN_S_BIND_WECHAT_RESULT {
-    char name[256]; // the answer's user "name"
-    int32_t bindStatus;
-};
-
-// Body of LOGIN_E_EVT_GET_SERVER_JSONDATA_RESULT. `jsonContent` is a C-heap
-// copy of the service-data answer, wiped and freed after the callbacks.
-struct LOGIN_S_SERVER_JSON_DATA {
-    char hostUsed[256];
-    char *jsonContent;
-    uint32_t reserved; // 0
-};
+// The bodies of the sign-in events are public records (zel_login/auth.h).
 
 // Event release rows (notify thread, after the callbacks).
 void QuorvelReleaseAuthResultEvent(void *body);     // FreeAuthUserData on LOGIN_S_AUTH_RESULT

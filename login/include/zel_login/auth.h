@@ -139,8 +139,11 @@ typedef struct {
  * Signs in and fetches the user's service data.
  * Reads:   LOGIN_S_AUTH_PARAM, copied whole; server_url must not be empty.
  * Answers: LOGIN_E_EVT_USG_AUTHORIZE_USERDATA_RESULT with LOGIN_S_AUTH_RESULT
- *          (zel_login/models.h); on a change of site first
- *          LOGIN_E_EVT_USG_CHANGE_SITE_REQUEST_NOTIFY with LOGIN_S_SITE_CHANGE_INFO.
+ *          (zel_login/models.h), after LOGIN_E_EVT_GET_SERVER_JSONDATA_RESULT
+ *          with LOGIN_S_SERVER_JSON_DATA; on a change of site first
+ *          LOGIN_E_EVT_USG_CHANGE_SITE_REQUEST_NOTIFY with LOGIN_S_SITE_CHANGE_INFO;
+ *          type 16 also LOGIN_E_EVT_USG_BINDACCOUNT_BY_WECHAT_RESULT with
+ *          LOGIN_S_BIND_WECHAT_RESULT.
  * Returns: 0 (posted), LOGIN_E_ERR_PARAM_INVALID (NULL record, empty
  *          server_url), LOGIN_E_ERR_NOT_INITIALIZED.
  */
@@ -154,6 +157,23 @@ typedef struct {
     char siteName[128];   /* 127 chars + NUL */
     char siteDomain[256]; /* 255 chars + NUL; the domain signed in to next */
 } LOGIN_S_SITE_CHANGE_INFO;
+
+/* Body of LOGIN_E_EVT_USG_BINDACCOUNT_BY_WECHAT_RESULT: the answer of a
+ * sign-in that binds the account of an outside application (type 16).
+ * Module's memory, valid during the callback. */
+typedef struct {
+    char name[256];     /* 255 chars + NUL: the answer's user "name" */
+    int32_t bindStatus; /* the answer's binding status */
+} LOGIN_S_BIND_WECHAT_RESULT;
+
+/* Body of LOGIN_E_EVT_GET_SERVER_JSONDATA_RESULT: the signed-in user's
+ * service data as the service sent it. */
+typedef struct {
+    char hostUsed[256]; /* 255 chars + NUL: the host that answered */
+    char *jsonContent;  /* the answer text; module's heap, wiped and freed
+                           after the callbacks */
+    uint32_t reserved;  /* 0 */
+} LOGIN_S_SERVER_JSON_DATA;
 
 /* ---- session addresses ---------------------------------------------------- */
 
