@@ -116,6 +116,24 @@ Json::Value BindWechatRecord(const void *body)
     return rec;
 }
 
+// Body: the regional addresses as one text, each followed by ";".
+Json::Value TemplateAddrRecord(const void *body)
+{
+    const char *text = static_cast<const char *>(body);
+    Json::Value rec;
+    unsigned count = 0;
+    for (const char *c = text; *c != '\0'; ++c) {
+        count += *c == ';' && c != text && c[-1] != ';' ? 1u : 0u;
+    }
+    rec["addresses"] = count;
+    return rec;
+}
+
+std::string TemplateAddrPretty(const Event &e)
+{
+    return "Regional addresses announced: " + std::to_string(e.record["addresses"].asUInt());
+}
+
 std::string AuthPretty(const Event &e)
 {
     const Json::Value &r = e.record;
@@ -196,6 +214,7 @@ const Formatter kFormatters[] = {
     {LOGIN_E_EVT_GET_NONCE_RESULT, NonceRecord, NoncePretty},
     {LOGIN_E_EVT_GET_NONCE_BY_TYPE_RESULT, NonceRecord, NoncePretty},
     {LOGIN_E_EVT_LOGOUT_RESULT, nullptr, LogoutPretty},
+    {LOGIN_E_EVT_GLOBAL_TEMPLATE_ADDR_NOTIFY, TemplateAddrRecord, TemplateAddrPretty},
 };
 
 const Formatter *FindFormatter(uint32_t id)
