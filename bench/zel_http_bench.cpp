@@ -18,11 +18,13 @@
 #include <cstdio>
 #include <string>
 
-namespace {
+namespace
+{
 
 // One untimed send first, so that each phase starts from its own steady
 // state (the shared phases from an open connection).
-double SendMicros(const std::string &url, const std::string &ca, int sends) {
+double SendMicros(const std::string &url, const std::string &ca, int sends)
+{
     HTTP_TLS_PARAM_S tls{};
     std::snprintf(tls.ca_cert_path, sizeof(tls.ca_cert_path), "%s", ca.c_str());
     tls.verify_mode = 1;
@@ -46,7 +48,8 @@ double SendMicros(const std::string &url, const std::string &ca, int sends) {
     return spent.count() / sends;
 }
 
-void BM_BlockingSendConnectionReuse(benchmark::State &state) {
+void BM_BlockingSendConnectionReuse(benchmark::State &state)
+{
     zel_http_init();
     zelsim::Server srv;
     srv.SetCase("GET", "/v1/usg/acs/heartbeat", {200, "{\"ok\":true}"});
@@ -74,9 +77,10 @@ void BM_BlockingSendConnectionReuse(benchmark::State &state) {
     state.counters["shared_fresh_us"] = fresh_easy / rounds;
     state.counters["shared_over_new"] = pooled / fresh_conn;
     state.counters["fresh_over_pooled"] = fresh_easy / pooled;
-    std::printf("per send: new connection %.0f us, shared+pooled %.0f us (ratio %.3f), shared+fresh easy %.0f us "
-                "(fresh/pooled %.3f)\n",
-                fresh_conn / rounds, pooled / rounds, pooled / fresh_conn, fresh_easy / rounds, fresh_easy / pooled);
+    std::printf(
+        "per send: new connection %.0f us, shared+pooled %.0f us (ratio %.3f), shared+fresh easy %.0f us "
+        "(fresh/pooled %.3f)\n",
+        fresh_conn / rounds, pooled / rounds, pooled / fresh_conn, fresh_easy / rounds, fresh_easy / pooled);
 }
 BENCHMARK(BM_BlockingSendConnectionReuse)->Unit(benchmark::kMillisecond)->Iterations(5);
 

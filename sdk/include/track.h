@@ -41,7 +41,8 @@ void Track_AddTraceApiLog(uint32_t type, uint32_t reserved, const char *fmt, ...
 
 /* A failed exchange: URL, request id, transfer or module result, HTTP
  * status and the answer body (null allowed; masked with regulation 8). */
-void track_http_error(const char *url, const char *request_id, uint32_t result, uint32_t status, const char *body);
+void track_http_error(const char *url, const char *request_id, uint32_t result, uint32_t status,
+                      const char *body);
 
 /* The service's clock from a sign-in answer, as the service sent it. */
 void Track_RecordUtcTimeByLogin(int64_t utc_time);

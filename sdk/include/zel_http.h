@@ -214,10 +214,10 @@ typedef struct tagHTTP_HEADER_EX {
 
 /* Method codes. */
 enum {
-    ZEL_HTTP_METHOD_POST = 0,   /* submit: with or without a body */
+    ZEL_HTTP_METHOD_POST = 0, /* submit: with or without a body */
     ZEL_HTTP_METHOD_DELETE = 1,
-    ZEL_HTTP_METHOD_PUT = 2,    /* update */
-    ZEL_HTTP_METHOD_GET = 3     /* read: no body */
+    ZEL_HTTP_METHOD_PUT = 2, /* update */
+    ZEL_HTTP_METHOD_GET = 3  /* read: no body */
 };
 
 /* A transfer, identified by a number that is never reused within a process
@@ -230,15 +230,15 @@ typedef uint32_t ZEL_HTTP_HANDLE;
 /* Answer handed to an asynchronous callback. Library memory, valid only
  * while the callback runs (copy what you keep). */
 typedef struct {
-    uint32_t status;             /* HTTP status code */
-    uint32_t user_word;          /* the record's user_word */
-    char *body;                  /* terminated answer body, or null if none */
-    uint32_t body_len;           /* bytes before the terminator */
+    uint32_t status;               /* HTTP status code */
+    uint32_t user_word;            /* the record's user_word */
+    char *body;                    /* terminated answer body, or null if none */
+    uint32_t body_len;             /* bytes before the terminator */
     const tagHTTP_HEADER *headers; /* answer headers, in arrival order */
     uint32_t header_count;
-    char local_ip[64];           /* local address of the connection */
-    char primary_ip[64];         /* address connected to */
-    char request_id[33];         /* the transfer's request id */
+    char local_ip[64];   /* local address of the connection */
+    char primary_ip[64]; /* address connected to */
+    char request_id[33]; /* the transfer's request id */
 } HTTP_RESPONSE_S;
 
 /* Completion of an asynchronous send or a download, on the transfer thread.
@@ -254,54 +254,54 @@ typedef uint32_t (*ZEL_HTTP_ASYN_CB)(ZEL_HTTP_HANDLE handle, uint32_t result, co
  * zel_http_asyn_send returns, so the caller may wipe its TLS and proxy
  * blocks at once). */
 typedef struct tagHTTP_REQUEST {
-    char url[2048];                   /* "https://host[:port]/path?query" */
-    uint32_t method;                  /* ZEL_HTTP_METHOD_* */
-    const char *body;                 /* request body or null */
-    uint32_t body_len;                /* bytes of body (no terminator) */
-    const tagHTTP_HEADER *headers;    /* caller's headers, or null */
+    char url[2048];                /* "https://host[:port]/path?query" */
+    uint32_t method;               /* ZEL_HTTP_METHOD_* */
+    const char *body;              /* request body or null */
+    uint32_t body_len;             /* bytes of body (no terminator) */
+    const tagHTTP_HEADER *headers; /* caller's headers, or null */
     uint32_t header_count;
     const tagHTTP_HEADER_EX *headers_ex; /* long-valued headers, or null */
     uint32_t header_ex_count;
-    uint32_t pass_through;            /* ignored; 0 */
-    char request_id[33];              /* out: 32 hex digits, new per send */
-    const HTTP_TLS_PARAM_S *tls;      /* decrypted TLS block, or null: peer
-                                         and host verification on, system CA
-                                         store. verify_mode 0 turns peer
-                                         verification off, verify_server_mode
-                                         0 the host-name check; an empty
-                                         ca_cert_path means the system store */
-    uint32_t reserved;                /* 0 */
-    const HTTP_PROXY_PARAM_S *proxy;  /* decrypted proxy, or null / empty
-                                         server_uri: direct connection (the
-                                         environment's proxy is not used) */
-    uint32_t tcp_timeout;             /* s, TCP connect limit; 0: 10 */
-    uint32_t request_timeout;         /* s, whole-transfer limit; 0: 30 */
-    char connect_to[64];              /* address literal (IPv4, IPv6 with or
-                                         without brackets) to connect to in
-                                         place of the URL's host; SNI, the
-                                         Host header and the certificate's
-                                         host-name check stay on the URL's
-                                         host. Empty: connect to the host */
-    char *resp_body;                  /* out (blocking): terminated answer
-                                         body, library memory, freed by the
-                                         caller with zel_http_free; null when
-                                         no answer arrived */
-    uint32_t resp_body_len;           /* out (blocking): bytes of resp_body */
-    ZEL_HTTP_ASYN_CB callback;        /* in (asynchronous): completion */
-    uint32_t status;                  /* out (blocking): HTTP status, 0 when
-                                         no answer arrived */
-    uint32_t user_word;               /* in (asynchronous): handed to the
-                                         callback unchanged */
-    tagHTTP_HEADER *resp_headers;     /* out (blocking): answer headers,
-                                         freed by the caller with
-                                         zel_http_free */
-    uint32_t resp_header_count;       /* out (blocking) */
-    char host_used[2048];             /* the module's own field; the library
-                                         neither reads nor writes it */
-    uint32_t track;                   /* the module's own field; ignored */
-    char local_ip[64];                /* out (blocking): local address */
-    char primary_ip[64];              /* out (blocking): address connected
-                                         to (IPv6 without brackets) */
+    uint32_t pass_through;           /* ignored; 0 */
+    char request_id[33];             /* out: 32 hex digits, new per send */
+    const HTTP_TLS_PARAM_S *tls;     /* decrypted TLS block, or null: peer
+                                        and host verification on, system CA
+                                        store. verify_mode 0 turns peer
+                                        verification off, verify_server_mode
+                                        0 the host-name check; an empty
+                                        ca_cert_path means the system store */
+    uint32_t reserved;               /* 0 */
+    const HTTP_PROXY_PARAM_S *proxy; /* decrypted proxy, or null / empty
+                                        server_uri: direct connection (the
+                                        environment's proxy is not used) */
+    uint32_t tcp_timeout;            /* s, TCP connect limit; 0: 10 */
+    uint32_t request_timeout;        /* s, whole-transfer limit; 0: 30 */
+    char connect_to[64];             /* address literal (IPv4, IPv6 with or
+                                        without brackets) to connect to in
+                                        place of the URL's host; SNI, the
+                                        Host header and the certificate's
+                                        host-name check stay on the URL's
+                                        host. Empty: connect to the host */
+    char *resp_body;                 /* out (blocking): terminated answer
+                                        body, library memory, freed by the
+                                        caller with zel_http_free; null when
+                                        no answer arrived */
+    uint32_t resp_body_len;          /* out (blocking): bytes of resp_body */
+    ZEL_HTTP_ASYN_CB callback;       /* in (asynchronous): completion */
+    uint32_t status;                 /* out (blocking): HTTP status, 0 when
+                                        no answer arrived */
+    uint32_t user_word;              /* in (asynchronous): handed to the
+                                        callback unchanged */
+    tagHTTP_HEADER *resp_headers;    /* out (blocking): answer headers,
+                                        freed by the caller with
+                                        zel_http_free */
+    uint32_t resp_header_count;      /* out (blocking) */
+    char host_used[2048];            /* the module's own field; the library
+                                        neither reads nor writes it */
+    uint32_t track;                  /* the module's own field; ignored */
+    char local_ip[64];               /* out (blocking): local address */
+    char primary_ip[64];             /* out (blocking): address connected
+                                        to (IPv6 without brackets) */
 } tagHTTP_REQUEST;
 
 /* ---- blocking sends ------------------------------------------------------------ */
@@ -362,29 +362,30 @@ uint32_t HTTPAPI_ReleaseHandle(ZEL_HTTP_HANDLE handle);
  * the bytes the file holds now (start offset + bytes received). Called when
  * the figures changed, at most every 100 ms, and always when the file is
  * complete. */
-typedef void (*ZEL_HTTP_PROGRESS_CB)(ZEL_HTTP_HANDLE handle, uint64_t total, uint64_t current, uint32_t user_word);
+typedef void (*ZEL_HTTP_PROGRESS_CB)(ZEL_HTTP_HANDLE handle, uint64_t total, uint64_t current,
+                                     uint32_t user_word);
 
 typedef struct {
-    char url[2048];                  /* file URL (GET) */
-    char file_name[1024];            /* local file, created or opened as is */
-    uint32_t resume;                 /* 1: keep the first start_offset bytes
-                                        of the file and ask for the rest
-                                        ("Range: bytes=<offset>-"); a server
-                                        that answers 200 rewrites the file
-                                        from byte 0. 0: the file is rewritten
-                                        from byte 0, start_offset ignored */
-    uint64_t start_offset;           /* bytes already in the file */
-    ZEL_HTTP_ASYN_CB on_done;        /* required; response carries the status
-                                        and no body */
+    char url[2048];                   /* file URL (GET) */
+    char file_name[1024];             /* local file, created or opened as is */
+    uint32_t resume;                  /* 1: keep the first start_offset bytes
+                                         of the file and ask for the rest
+                                         ("Range: bytes=<offset>-"); a server
+                                         that answers 200 rewrites the file
+                                         from byte 0. 0: the file is rewritten
+                                         from byte 0, start_offset ignored */
+    uint64_t start_offset;            /* bytes already in the file */
+    ZEL_HTTP_ASYN_CB on_done;         /* required; response carries the status
+                                         and no body */
     ZEL_HTTP_PROGRESS_CB on_progress; /* optional */
-    uint32_t user_word;              /* handed to both callbacks */
-    char ca_cert_path[512];          /* empty: system store */
-    uint32_t verify_mode;            /* non-zero: verify the peer's
-                                        certificate and the host name */
-    uint32_t tcp_timeout;            /* s; 0: 10 */
-    uint32_t total_timeout;          /* s, whole download; 0: 3600 */
-    const HTTP_PROXY_PARAM_S *proxy; /* as in tagHTTP_REQUEST; copied */
-    char request_id[33];             /* out */
+    uint32_t user_word;               /* handed to both callbacks */
+    char ca_cert_path[512];           /* empty: system store */
+    uint32_t verify_mode;             /* non-zero: verify the peer's
+                                         certificate and the host name */
+    uint32_t tcp_timeout;             /* s; 0: 10 */
+    uint32_t total_timeout;           /* s, whole download; 0: 3600 */
+    const HTTP_PROXY_PARAM_S *proxy;  /* as in tagHTTP_REQUEST; copied */
+    char request_id[33];              /* out */
 } HTTP_DOWNLOAD_S;
 
 /* Starts a download on the transfer thread, like zel_http_asyn_send: 0 and
@@ -395,18 +396,18 @@ uint32_t zel_http_download_file(HTTP_DOWNLOAD_S *record, ZEL_HTTP_HANDLE *handle
 /* ---- URL parsing ------------------------------------------------------------------ */
 
 typedef struct {
-    char scheme[16];       /* lower case, "https" */
-    char host[256];        /* without brackets; IPv6 zone kept */
-    uint32_t port;         /* explicit port, or the scheme's default */
-    uint32_t port_given;   /* 1 when the URL names the port */
-    uint32_t is_ipv6;      /* 1 for a bracketed IPv6 literal */
-    char path[2048];       /* path with query, "/" when empty */
-    uint32_t host_offset;  /* where the host (with brackets) starts in the
-                              URL text */
-    uint32_t host_length;  /* its length in the URL text; the text before is
-                              the prefix and the text after is the rest, so
-                              prefix + other host + rest is the same URL with
-                              another host */
+    char scheme[16];      /* lower case, "https" */
+    char host[256];       /* without brackets; IPv6 zone kept */
+    uint32_t port;        /* explicit port, or the scheme's default */
+    uint32_t port_given;  /* 1 when the URL names the port */
+    uint32_t is_ipv6;     /* 1 for a bracketed IPv6 literal */
+    char path[2048];      /* path with query, "/" when empty */
+    uint32_t host_offset; /* where the host (with brackets) starts in the
+                             URL text */
+    uint32_t host_length; /* its length in the URL text; the text before is
+                             the prefix and the text after is the rest, so
+                             prefix + other host + rest is the same URL with
+                             another host */
 } HTTP_URL_PARTS_S;
 
 /* Splits `url` with libcurl's URL parser. 0, or ZEL_HTTP_E_PARAM for a null

@@ -19,20 +19,24 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 
-void Put(char *field, size_t size, const std::string &text) {
+void Put(char *field, size_t size, const std::string &text)
+{
     std::snprintf(field, size, "%s", text.c_str());
 }
 
-class ZelHttpHandleTest : public ::testing::Test {
-protected:
+class ZelHttpHandleTest : public ::testing::Test
+{
+  protected:
     static void SetUpTestSuite() { ASSERT_EQ(zel_http_init(), 0u); }
     static void TearDownTestSuite() { zel_http_uninit(); }
 
-    void SetUp() override {
+    void SetUp() override
+    {
         zelsim::Reply stall;
         stall.stall = true;
         srv_.SetCase("", "/stall", stall);
@@ -43,7 +47,8 @@ protected:
         tls_.verify_server_mode = 1;
     }
 
-    tagHTTP_REQUEST Record(const std::string &path) {
+    tagHTTP_REQUEST Record(const std::string &path)
+    {
         tagHTTP_REQUEST r{};
         Put(r.url, sizeof(r.url), srv_.Url(path));
         r.method = ZEL_HTTP_METHOD_GET;
@@ -56,12 +61,14 @@ protected:
     HTTP_TLS_PARAM_S tls_{};
 };
 
-TEST_F(ZelHttpHandleTest, ReleaseFromAnotherThreadEndsAStalledSend) {
+TEST_F(ZelHttpHandleTest, ReleaseFromAnotherThreadEndsAStalledSend)
+{
     ZEL_HTTP_HANDLE h = 0;
     ASSERT_EQ(zel_http_create_handle(nullptr, 0, &h), 0u);
     ASSERT_NE(h, 0u);
     tagHTTP_REQUEST r = Record("/stall");
-    std::future<uint32_t> sent = std::async(std::launch::async, [&] { return zel_http_syn_send_with_handle(h, &r); });
+    std::future<uint32_t> sent =
+        std::async(std::launch::async, [&] { return zel_http_syn_send_with_handle(h, &r); });
     ASSERT_TRUE(srv_.WaitForStalled(1, 10000)) << "the request reached the server";
 
     auto t0 = Clock::now();
@@ -75,7 +82,8 @@ TEST_F(ZelHttpHandleTest, ReleaseFromAnotherThreadEndsAStalledSend) {
     srv_.ReleaseStalls();
 }
 
-TEST_F(ZelHttpHandleTest, ReleaseBeforeTheSendInterruptsWithoutSending) {
+TEST_F(ZelHttpHandleTest, ReleaseBeforeTheSendInterruptsWithoutSending)
+{
     ZEL_HTTP_HANDLE h = 0;
     tagHTTP_REQUEST r = Record("/v1/info");
     ASSERT_EQ(zel_http_create_handle(&r, 0, &h), 0u);
@@ -93,7 +101,8 @@ TEST_F(ZelHttpHandleTest, ReleaseBeforeTheSendInterruptsWithoutSending) {
     EXPECT_EQ(zel_http_release_handle(h), uint32_t{ZEL_HTTP_E_PARAM});
 }
 
-TEST_F(ZelHttpHandleTest, StoppingTheLibraryInterruptsASendAndItStartsAgain) {
+TEST_F(ZelHttpHandleTest, StoppingTheLibraryInterruptsASendAndItStartsAgain)
+{
     tagHTTP_REQUEST r = Record("/stall");
     std::future<uint32_t> sent = std::async(std::launch::async, [&] { return zel_http_syn_send_ex(&r, 0); });
     ASSERT_TRUE(srv_.WaitForStalled(1, 10000));
@@ -126,7 +135,8 @@ struct Completion {
     uint32_t trace_ret = 0xFFFFFFFF;
     uint32_t release_ret = 0xFFFFFFFF;
 
-    bool WaitCalls(int n) {
+    bool WaitCalls(int n)
+    {
         std::unique_lock<std::mutex> lock(mu);
         return cv.wait_for(lock, std::chrono::seconds(10), [&] { return calls >= n; });
     }
@@ -136,7 +146,8 @@ struct Completion {
 std::mutex g_mu;
 std::vector<Completion *> g_completions;
 
-uint32_t OnCompletion(ZEL_HTTP_HANDLE handle, uint32_t result, const HTTP_RESPONSE_S *rsp, uint32_t user_word) {
+uint32_t OnCompletion(ZEL_HTTP_HANDLE handle, uint32_t result, const HTTP_RESPONSE_S *rsp, uint32_t user_word)
+{
     Completion *c = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_mu);
@@ -165,7 +176,8 @@ uint32_t OnCompletion(ZEL_HTTP_HANDLE handle, uint32_t result, const HTTP_RESPON
     return 0;
 }
 
-uint32_t Watch(Completion *c) {
+uint32_t Watch(Completion *c)
+{
     std::lock_guard<std::mutex> lock(g_mu);
     if (g_completions.empty()) {
         g_completions.push_back(nullptr); // user word 0 is never a watch
@@ -174,7 +186,8 @@ uint32_t Watch(Completion *c) {
     return static_cast<uint32_t>(g_completions.size() - 1);
 }
 
-TEST_F(ZelHttpHandleTest, AsyncSendCompletesOnTheTransferThreadFromItsOwnCopy) {
+TEST_F(ZelHttpHandleTest, AsyncSendCompletesOnTheTransferThreadFromItsOwnCopy)
+{
     Completion c;
     tagHTTP_REQUEST r = Record("/v1/info");
     r.callback = OnCompletion;
@@ -203,7 +216,8 @@ TEST_F(ZelHttpHandleTest, AsyncSendCompletesOnTheTransferThreadFromItsOwnCopy) {
     EXPECT_EQ(HTTPAPI_GetTraceInfo(h, &after), uint32_t{ZEL_HTTP_E_PARAM}) << "the handle ended";
 }
 
-TEST_F(ZelHttpHandleTest, AnAsyncTransferWithoutAnAnswerCallsBackWithoutAResponse) {
+TEST_F(ZelHttpHandleTest, AnAsyncTransferWithoutAnAnswerCallsBackWithoutAResponse)
+{
     int dead_port = 0;
     {
         zelsim::Server gone;
@@ -223,7 +237,8 @@ TEST_F(ZelHttpHandleTest, AnAsyncTransferWithoutAnAnswerCallsBackWithoutARespons
     EXPECT_EQ(c.trace_ret, 0u);
 }
 
-TEST_F(ZelHttpHandleTest, AReleasedAsyncTransferNeverCallsBack) {
+TEST_F(ZelHttpHandleTest, AReleasedAsyncTransferNeverCallsBack)
+{
     Completion stalled, later;
     tagHTTP_REQUEST r = Record("/stall");
     r.callback = OnCompletion;
@@ -245,7 +260,8 @@ TEST_F(ZelHttpHandleTest, AReleasedAsyncTransferNeverCallsBack) {
     EXPECT_EQ(stalled.calls, 0);
 }
 
-TEST_F(ZelHttpHandleTest, ParallelSendsEachCompleteOnce) {
+TEST_F(ZelHttpHandleTest, ParallelSendsEachCompleteOnce)
+{
     constexpr int kAsync = 16;
     constexpr int kThreads = 4;
     std::vector<Completion> done(kAsync);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,27 +16,30 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
-#include <condition_variable>
 #include <sstream>
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 namespace fs = std::filesystem;
 
-fs::path TempDir(const char *name) {
+fs::path TempDir(const char *name)
+{
     fs::path dir = fs::temp_directory_path() / (std::string(name) + "." + std::to_string(::getpid()));
     fs::create_directories(dir);
     return dir;
 }
 
-std::string ReadFile(const fs::path &path) {
+std::string ReadFile(const fs::path &path)
+{
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void Put(char *field, size_t size, const std::string &text) {
+void Put(char *field, size_t size, const std::string &text)
+{
     std::snprintf(field, size, "%s", text.c_str());
 }
 
@@ -44,7 +48,8 @@ struct Send {
     tagHTTP_REQUEST r{};
     HTTP_TLS_PARAM_S tls{};
 
-    Send(const std::string &url, uint32_t method, const std::string &ca) {
+    Send(const std::string &url, uint32_t method, const std::string &ca)
+    {
         Put(r.url, sizeof(r.url), url);
         r.method = method;
         Put(tls.ca_cert_path, sizeof(tls.ca_cert_path), ca);
@@ -54,17 +59,23 @@ struct Send {
         r.tcp_timeout = 5;
         r.request_timeout = 10;
     }
-    ~Send() {
+    ~Send()
+    {
         zel_http_free(r.resp_body);
         zel_http_free(r.resp_headers);
     }
-    uint32_t Run() {
+    uint32_t Run()
+    {
         zel_http_free(r.resp_body);
         zel_http_free(r.resp_headers);
         return zel_http_syn_send_ex(&r, 0);
     }
-    std::string Body() const { return r.resp_body ? std::string(r.resp_body, r.resp_body_len) : std::string(); }
-    std::string Header(const char *name) const {
+    std::string Body() const
+    {
+        return r.resp_body ? std::string(r.resp_body, r.resp_body_len) : std::string();
+    }
+    std::string Header(const char *name) const
+    {
         for (uint32_t i = 0; i < r.resp_header_count; ++i) {
             if (strcasecmp(r.resp_headers[i].name, name) == 0) {
                 return r.resp_headers[i].value;
@@ -74,14 +85,17 @@ struct Send {
     }
 };
 
-class ZelHttpTransferTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
+class ZelHttpTransferTest : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite()
+    {
         ASSERT_EQ(zel_http_init(), 0u);
         log_dir_ = TempDir("zel_http_log");
         ASSERT_EQ(zel_http_setlog(3, 4096, log_dir_.c_str()), 0u);
     }
-    static void TearDownTestSuite() {
+    static void TearDownTestSuite()
+    {
         zel_http_uninit();
         zel_commlib_log_stop();
         fs::remove_all(log_dir_);
@@ -95,7 +109,8 @@ protected:
 
 fs::path ZelHttpTransferTest::log_dir_;
 
-TEST_F(ZelHttpTransferTest, BlockingSendsCarryMethodHeadersAndBody) {
+TEST_F(ZelHttpTransferTest, BlockingSendsCarryMethodHeadersAndBody)
+{
     zelsim::Reply info{200, "{\"version\":\"1.2\"}", {{"X-Trace", "abc"}, {"Retry-After", "7"}}};
     srv_.SetCase("GET", "/v1/info", info);
     srv_.SetCase("POST", "/v1/login", {201, "{\"ok\":true}"});
@@ -155,7 +170,8 @@ TEST_F(ZelHttpTransferTest, BlockingSendsCarryMethodHeadersAndBody) {
     EXPECT_EQ(seen[3].method, "DELETE");
 }
 
-TEST_F(ZelHttpTransferTest, AnErrorStatusIsAnAnswerNotATransferFailure) {
+TEST_F(ZelHttpTransferTest, AnErrorStatusIsAnAnswerNotATransferFailure)
+{
     srv_.SetCase("POST", "/v1/token", {401, "{\"error_code\":\"USG.000001\"}"});
     Send s(srv_.Url("/v1/token"), ZEL_HTTP_METHOD_POST, srv_.ca_file());
     ASSERT_EQ(s.Run(), 0u);
@@ -163,7 +179,8 @@ TEST_F(ZelHttpTransferTest, AnErrorStatusIsAnAnswerNotATransferFailure) {
     EXPECT_EQ(s.Body(), "{\"error_code\":\"USG.000001\"}");
 }
 
-TEST_F(ZelHttpTransferTest, HeaderTextThatWouldInjectAHeaderIsRefused) {
+TEST_F(ZelHttpTransferTest, HeaderTextThatWouldInjectAHeaderIsRefused)
+{
     tagHTTP_HEADER h[1] = {};
     Put(h[0].name, 64, "X-Name");
     Put(h[0].value, 1024, "v\r\nX-Injected: 1");
@@ -174,7 +191,8 @@ TEST_F(ZelHttpTransferTest, HeaderTextThatWouldInjectAHeaderIsRefused) {
     EXPECT_TRUE(srv_.Requests().empty());
 }
 
-TEST_F(ZelHttpTransferTest, TrustsOnlyTheConfiguredCa) {
+TEST_F(ZelHttpTransferTest, TrustsOnlyTheConfiguredCa)
+{
     zelsim::Server other;
     ASSERT_TRUE(other.Start()) << other.error();
     srv_.SetCase("GET", "/ping", {200, "pong"});
@@ -196,7 +214,8 @@ TEST_F(ZelHttpTransferTest, TrustsOnlyTheConfiguredCa) {
     EXPECT_EQ(right_ca.Body(), "pong");
 }
 
-TEST_F(ZelHttpTransferTest, ConnectToKeepsTheHostNameCheckOnTheUrlHost) {
+TEST_F(ZelHttpTransferTest, ConnectToKeepsTheHostNameCheckOnTheUrlHost)
+{
     zelsim::Options at2;
     at2.bind = "127.0.0.2";
     zelsim::Server named(at2); // certificate names usg.test.invalid
@@ -223,7 +242,8 @@ TEST_F(ZelHttpTransferTest, ConnectToKeepsTheHostNameCheckOnTheUrlHost) {
     EXPECT_TRUE(stranger.Requests().empty());
 }
 
-TEST_F(ZelHttpTransferTest, Ipv6LiteralsAndConnectToIpv6KeepTheChecks) {
+TEST_F(ZelHttpTransferTest, Ipv6LiteralsAndConnectToIpv6KeepTheChecks)
+{
     zelsim::Options v6;
     v6.bind = "::1";
     zelsim::Server srv6(v6); // certificate names ::1 and usg.test.invalid
@@ -250,7 +270,8 @@ TEST_F(ZelHttpTransferTest, Ipv6LiteralsAndConnectToIpv6KeepTheChecks) {
     EXPECT_EQ(mismatch.Run(), uint32_t{ZEL_HTTP_E_CERT_HOST});
 }
 
-TEST_F(ZelHttpTransferTest, ConnectFailuresAndTimeLimitsAreRetryableResults) {
+TEST_F(ZelHttpTransferTest, ConnectFailuresAndTimeLimitsAreRetryableResults)
+{
     // A port nobody listens on: bind a server, learn its port, stop it.
     int dead_port = 0;
     {
@@ -258,7 +279,8 @@ TEST_F(ZelHttpTransferTest, ConnectFailuresAndTimeLimitsAreRetryableResults) {
         ASSERT_TRUE(gone.Start());
         dead_port = gone.port();
     }
-    Send refused("https://127.0.0.1:" + std::to_string(dead_port) + "/x", ZEL_HTTP_METHOD_GET, srv_.ca_file());
+    Send refused("https://127.0.0.1:" + std::to_string(dead_port) + "/x", ZEL_HTTP_METHOD_GET,
+                 srv_.ca_file());
     uint32_t ret = refused.Run();
     EXPECT_EQ(ret, uint32_t{ZEL_HTTP_E_CONNECT});
     EXPECT_NE(zel_http_need_retry(ret), 0u);
@@ -273,7 +295,8 @@ TEST_F(ZelHttpTransferTest, ConnectFailuresAndTimeLimitsAreRetryableResults) {
     EXPECT_NE(zel_http_need_retry(ret), 0u);
 }
 
-TEST_F(ZelHttpTransferTest, SharedCacheReusesOneConnectionForRepeatedSends) {
+TEST_F(ZelHttpTransferTest, SharedCacheReusesOneConnectionForRepeatedSends)
+{
     srv_.SetCase("GET", "/v1/usg/acs/heartbeat", {200, "ok"});
     for (int i = 0; i < 5; ++i) {
         Send s(srv_.Url("/v1/usg/acs/heartbeat"), ZEL_HTTP_METHOD_GET, srv_.ca_file());
@@ -283,7 +306,8 @@ TEST_F(ZelHttpTransferTest, SharedCacheReusesOneConnectionForRepeatedSends) {
     EXPECT_EQ(srv_.ConnectionCount(), 1u);
 }
 
-TEST_F(ZelHttpTransferTest, ProxyCredentialsAreUsedButNeverLogged) {
+TEST_F(ZelHttpTransferTest, ProxyCredentialsAreUsedButNeverLogged)
+{
     // A plain-HTTP sim stands in for the proxy: it sees the absolute-form
     // request with the credentials curl sends to a proxy.
     zelsim::Options plain;
@@ -335,7 +359,8 @@ struct DownloadWait {
 
 DownloadWait *g_wait = nullptr;
 
-uint32_t OnDone(ZEL_HTTP_HANDLE, uint32_t result, const HTTP_RESPONSE_S *rsp, uint32_t) {
+uint32_t OnDone(ZEL_HTTP_HANDLE, uint32_t result, const HTTP_RESPONSE_S *rsp, uint32_t)
+{
     std::lock_guard<std::mutex> lock(g_wait->mu);
     g_wait->result = result;
     g_wait->status = rsp != nullptr ? rsp->status : 0;
@@ -344,14 +369,16 @@ uint32_t OnDone(ZEL_HTTP_HANDLE, uint32_t result, const HTTP_RESPONSE_S *rsp, ui
     return 0;
 }
 
-void OnProgress(ZEL_HTTP_HANDLE, uint64_t total, uint64_t current, uint32_t) {
+void OnProgress(ZEL_HTTP_HANDLE, uint64_t total, uint64_t current, uint32_t)
+{
     std::lock_guard<std::mutex> lock(g_wait->mu);
     g_wait->total = total;
     g_wait->current = current;
     ++g_wait->progress_calls;
 }
 
-std::string Pattern(size_t n) {
+std::string Pattern(size_t n)
+{
     std::string s(n, '\0');
     for (size_t i = 0; i < n; ++i) {
         s[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
@@ -359,8 +386,9 @@ std::string Pattern(size_t n) {
     return s;
 }
 
-uint32_t Download(const std::string &url, const std::string &ca, const fs::path &file, bool resume, uint64_t offset,
-                  DownloadWait *w) {
+uint32_t Download(const std::string &url, const std::string &ca, const fs::path &file, bool resume,
+                  uint64_t offset, DownloadWait *w)
+{
     g_wait = w;
     HTTP_DOWNLOAD_S d{};
     Put(d.url, sizeof(d.url), url);
@@ -383,7 +411,8 @@ uint32_t Download(const std::string &url, const std::string &ca, const fs::path 
     return w->result;
 }
 
-TEST_F(ZelHttpTransferTest, DownloadCutShortResumesFromTheBytesOnDisk) {
+TEST_F(ZelHttpTransferTest, DownloadCutShortResumesFromTheBytesOnDisk)
+{
     const std::string file = Pattern(300 * 1024);
     fs::path dir = TempDir("zel_http_dl");
     fs::path target = dir / "package.bin";
@@ -418,7 +447,8 @@ TEST_F(ZelHttpTransferTest, DownloadCutShortResumesFromTheBytesOnDisk) {
     fs::remove_all(dir);
 }
 
-TEST_F(ZelHttpTransferTest, DownloadWithoutResumeRewritesTheFile) {
+TEST_F(ZelHttpTransferTest, DownloadWithoutResumeRewritesTheFile)
+{
     fs::path dir = TempDir("zel_http_dl2");
     fs::path target = dir / "cfg.bin";
     {

@@ -12,11 +12,13 @@
 #include <iterator>
 #include <string>
 
-namespace {
+namespace
+{
 
 namespace fs = std::filesystem;
 
-TEST(TrackCallsTest, ErrorsAndTracesAreLoggedWithTokensMasked) {
+TEST(TrackCallsTest, ErrorsAndTracesAreLoggedWithTokensMasked)
+{
     fs::path dir = fs::temp_directory_path() / ("track_log." + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -24,8 +26,8 @@ TEST(TrackCallsTest, ErrorsAndTracesAreLoggedWithTokensMasked) {
 
     const char *token = "eyJhbGciOiJIUzI1NiJ9.c2VjcmV0LXBheWxvYWQ.sig-0123456789";
     std::string body = std::string("{\"accessToken\":\"") + token + "\",\"expireTime\":3600}";
-    track_http_error("https://usg.example.test/v1/usg/acs/token", "0123456789abcdef0123456789abcdef", 412100008, 401,
-                     body.c_str());
+    track_http_error("https://usg.example.test/v1/usg/acs/token", "0123456789abcdef0123456789abcdef",
+                     412100008, 401, body.c_str());
     track_http_error(nullptr, nullptr, 7, 0, nullptr); // nothing to report but the numbers
     Track_AddTraceApiLog(6, 0, "url: %s, result: %d", "https://usg.example.test/x", 128);
     zel_commlib_log_stop();
@@ -42,7 +44,8 @@ TEST(TrackCallsTest, ErrorsAndTracesAreLoggedWithTokensMasked) {
     fs::remove_all(dir);
 }
 
-TEST(TrackCallsTest, DotsAreCountedPerDot) {
+TEST(TrackCallsTest, DotsAreCountedPerDot)
+{
     uint64_t before8 = Track_GetMsgDotCount(8);
     uint64_t before9 = Track_GetMsgDotCount(9);
     for (int i = 0; i < 3; ++i) {

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
-std::vector<std::string> Addrs(const DNS_IP_LIST_S &list) {
+std::vector<std::string> Addrs(const DNS_IP_LIST_S &list)
+{
     std::vector<std::string> out;
     for (uint32_t i = 0; i < list.count; ++i) {
         out.emplace_back(list.addrs[i]);
@@ -18,11 +20,13 @@ std::vector<std::string> Addrs(const DNS_IP_LIST_S &list) {
     return out;
 }
 
-class TrackDnsTest : public ::testing::Test {
-protected:
+class TrackDnsTest : public ::testing::Test
+{
+  protected:
     void SetUp() override { Reset(); }
     void TearDown() override { Reset(); }
-    static void Reset() {
+    static void Reset()
+    {
         DnsClearCache();
         SetGuaranteedIpAddressesList("");
         DNS_GLOBAL_GUARANTEED_S none{};
@@ -30,7 +34,8 @@ protected:
     }
 };
 
-TEST_F(TrackDnsTest, LiteralsComeBackAsTheOnlyAddress) {
+TEST_F(TrackDnsTest, LiteralsComeBackAsTheOnlyAddress)
+{
     DNS_IP_LIST_S list;
     ASSERT_EQ(DnsGetIpFromBuffer("10.1.2.3", &list), 0u);
     EXPECT_EQ(Addrs(list), std::vector<std::string>{"10.1.2.3"});
@@ -40,9 +45,11 @@ TEST_F(TrackDnsTest, LiteralsComeBackAsTheOnlyAddress) {
     EXPECT_EQ(DnsGetIpFromBuffer(nullptr, &list), 1u);
 }
 
-TEST_F(TrackDnsTest, ResolvedThenGuaranteedThenGlobalWithTheConfirmedAddressFirst) {
+TEST_F(TrackDnsTest, ResolvedThenGuaranteedThenGlobalWithTheConfirmedAddressFirst)
+{
     // "localhost" resolves without a network; the guaranteed lists extend it.
-    ASSERT_EQ(SetGuaranteedIpAddressesList(" LocalHost = 192.0.2.10, [2001:db8::10] ; other.test=192.0.2.99"), 0u);
+    ASSERT_EQ(SetGuaranteedIpAddressesList(" LocalHost = 192.0.2.10, [2001:db8::10] ; other.test=192.0.2.99"),
+              0u);
     DNS_GLOBAL_GUARANTEED_S global{};
     const uint8_t g[4] = {198, 51, 100, 7};
     std::memcpy(global.ipv4[1], g, 4);
@@ -66,8 +73,10 @@ TEST_F(TrackDnsTest, ResolvedThenGuaranteedThenGlobalWithTheConfirmedAddressFirs
     EXPECT_EQ(Addrs(list), (std::vector<std::string>{"192.0.2.99", "198.51.100.7"}));
 }
 
-TEST_F(TrackDnsTest, GuaranteedListSkipsBadEntriesAndReplacesThePreviousList) {
-    EXPECT_EQ(SetGuaranteedIpAddressesList("a.test=192.0.2.1;=192.0.2.2;b.test=not-an-ip;c.test=192.0.2.3,999.1.1.1"),
+TEST_F(TrackDnsTest, GuaranteedListSkipsBadEntriesAndReplacesThePreviousList)
+{
+    EXPECT_EQ(SetGuaranteedIpAddressesList(
+                  "a.test=192.0.2.1;=192.0.2.2;b.test=not-an-ip;c.test=192.0.2.3,999.1.1.1"),
               0u);
     DNS_IP_LIST_S list;
     ASSERT_EQ(DnsGetIpFromBuffer("a.test", &list), 0u);
@@ -86,7 +95,8 @@ struct DomainRow {
     uint32_t ret;
 };
 
-TEST_F(TrackDnsTest, DomainStrategyRewritesOnlyComHosts) {
+TEST_F(TrackDnsTest, DomainStrategyRewritesOnlyComHosts)
+{
     const DomainRow rows[] = {
         {"https://conf.example.com:443/path.com", "cn", "https://conf.example.cn:443/path.com", 0},
         {"conf.example.COM", "eu", "conf.example.eu", 0},
@@ -107,10 +117,11 @@ TEST_F(TrackDnsTest, DomainStrategyRewritesOnlyComHosts) {
     EXPECT_STREQ(tight, "a.example.com") << "unchanged when it does not fit";
 }
 
-TEST_F(TrackDnsTest, TakeOverServerTextBecomesAddressPortPairs) {
+TEST_F(TrackDnsTest, TakeOverServerTextBecomesAddressPortPairs)
+{
     DNS_ADDR_PORT_LIST_S list;
-    ASSERT_EQ(GetLocalRegionAddrListByServer("192.0.2.5:8443; [2001:db8::5]:9443,192.0.2.6,2001:db8::6,192.0.2.5:8443",
-                                             &list),
+    ASSERT_EQ(GetLocalRegionAddrListByServer(
+                  "192.0.2.5:8443; [2001:db8::5]:9443,192.0.2.6,2001:db8::6,192.0.2.5:8443", &list),
               0u);
     ASSERT_EQ(list.count, 4u);
     EXPECT_STREQ(list.entries[0].addr, "192.0.2.5");

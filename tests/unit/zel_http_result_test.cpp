@@ -9,7 +9,8 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace
+{
 
 // CURLcode numbers are part of libcurl's ABI and never change.
 struct CurlRow {
@@ -20,7 +21,8 @@ struct CurlRow {
     const char *what;
 };
 
-TEST(ZelHttpResultTest, MapsCurlCodesToTransferResults) {
+TEST(ZelHttpResultTest, MapsCurlCodesToTransferResults)
+{
     const CurlRow rows[] = {
         {0, 0, false, 0, "CURLE_OK"},
         {1, 0, false, 3, "UNSUPPORTED_PROTOCOL"},
@@ -57,7 +59,8 @@ TEST(ZelHttpResultTest, MapsCurlCodesToTransferResults) {
     }
 }
 
-TEST(ZelHttpResultTest, RetrySetHoldsOnlyFailuresAnotherAddressMayNotHave) {
+TEST(ZelHttpResultTest, RetrySetHoldsOnlyFailuresAnotherAddressMayNotHave)
+{
     for (uint32_t r : {26u, 105u, 106u, 107u, 128u, 135u, 503u}) {
         EXPECT_NE(zel_http_need_retry(r), 0u) << r;
     }
@@ -74,7 +77,8 @@ struct UrlRow {
     const char *prefix; // text before the host
 };
 
-TEST(ZelHttpUrlTest, SplitsUrlsAndLocatesTheHost) {
+TEST(ZelHttpUrlTest, SplitsUrlsAndLocatesTheHost)
+{
     const UrlRow rows[] = {
         {"https://usg.example.test/v1/usg/acs/token?x=1", "https", "usg.example.test", 443, 0, 0,
          "/v1/usg/acs/token?x=1", "https://"},
@@ -95,7 +99,8 @@ TEST(ZelHttpUrlTest, SplitsUrlsAndLocatesTheHost) {
         std::string url(r.url);
         EXPECT_EQ(url.substr(0, p.host_offset), r.prefix) << r.url;
         // Swapping the host keeps everything else.
-        std::string swapped = url.substr(0, p.host_offset) + "192.0.2.7" + url.substr(p.host_offset + p.host_length);
+        std::string swapped =
+            url.substr(0, p.host_offset) + "192.0.2.7" + url.substr(p.host_offset + p.host_length);
         HTTP_URL_PARTS_S q;
         ASSERT_EQ(zel_http_parse_url(swapped.c_str(), &q), 0u) << swapped;
         EXPECT_STREQ(q.host, "192.0.2.7");
@@ -104,7 +109,8 @@ TEST(ZelHttpUrlTest, SplitsUrlsAndLocatesTheHost) {
     }
 }
 
-TEST(ZelHttpUrlTest, RefusesWhatIsNotAUrlWithAHost) {
+TEST(ZelHttpUrlTest, RefusesWhatIsNotAUrlWithAHost)
+{
     HTTP_URL_PARTS_S p;
     for (const char *bad : {"", "no scheme here", "https://", "https://[::1/x", "https://a b/"}) {
         EXPECT_EQ(zel_http_parse_url(bad, &p), uint32_t{ZEL_HTTP_E_PARAM}) << bad;
@@ -114,7 +120,8 @@ TEST(ZelHttpUrlTest, RefusesWhatIsNotAUrlWithAHost) {
     EXPECT_EQ(zel_http_parse_url(longhost.c_str(), &p), uint32_t{ZEL_HTTP_E_PARAM});
 }
 
-TEST(ZelHttpSequenceTest, FillsTheBufferWithFreshHexDigits) {
+TEST(ZelHttpSequenceTest, FillsTheBufferWithFreshHexDigits)
+{
     char a[9], b[9];
     ASSERT_EQ(zel_websocket_gen_sequence(a, sizeof(a)), 0u);
     ASSERT_EQ(zel_websocket_gen_sequence(b, sizeof(b)), 0u);
@@ -126,7 +133,8 @@ TEST(ZelHttpSequenceTest, FillsTheBufferWithFreshHexDigits) {
 
 // ---- protected settings ----------------------------------------------------
 
-bool Contains(const HTTP_PROTECTED_PARAM_S &p, const char *text) {
+bool Contains(const HTTP_PROTECTED_PARAM_S &p, const char *text)
+{
     size_t n = std::strlen(text);
     for (size_t i = 0; i + n <= sizeof(p.bytes); ++i) {
         if (std::memcmp(p.bytes + i, text, n) == 0) {
@@ -136,7 +144,8 @@ bool Contains(const HTTP_PROTECTED_PARAM_S &p, const char *text) {
     return false;
 }
 
-TEST(ZelHttpProtectTest, ProxyAndTlsRoundTripWithoutHoldingThePlainText) {
+TEST(ZelHttpProtectTest, ProxyAndTlsRoundTripWithoutHoldingThePlainText)
+{
     HTTP_PROXY_PARAM_S proxy{};
     std::strcpy(proxy.server_uri, "http://proxy.example.test");
     proxy.server_port = 3128;
@@ -163,7 +172,8 @@ TEST(ZelHttpProtectTest, ProxyAndTlsRoundTripWithoutHoldingThePlainText) {
     EXPECT_EQ(std::memcmp(&tls_out, &tls, sizeof(tls)), 0);
 }
 
-TEST(ZelHttpProtectTest, RefusesTamperedOrForeignRecordsAndLeavesNothingBehind) {
+TEST(ZelHttpProtectTest, RefusesTamperedOrForeignRecordsAndLeavesNothingBehind)
+{
     HTTP_PROXY_PARAM_S proxy{};
     std::strcpy(proxy.password, "pw-to-protect");
     HTTP_PROTECTED_PARAM_S sealed{};
@@ -182,7 +192,8 @@ TEST(ZelHttpProtectTest, RefusesTamperedOrForeignRecordsAndLeavesNothingBehind) 
     EXPECT_EQ(zel_http_decrypt_tls_param(&sealed, &tls), uint32_t{ZEL_HTTP_E_PARAM});
 }
 
-TEST(ZelHttpProtectTest, UnsetSettingsDecryptToSafeDefaults) {
+TEST(ZelHttpProtectTest, UnsetSettingsDecryptToSafeDefaults)
+{
     HTTP_PROTECTED_PARAM_S unset{};
     HTTP_TLS_PARAM_S tls;
     std::memset(&tls, 0x5A, sizeof(tls));

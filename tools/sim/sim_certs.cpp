@@ -13,8 +13,10 @@
 #include <cstdio>
 #include <memory>
 
-namespace zelsim {
-namespace {
+namespace zelsim
+{
+namespace
+{
 
 struct KeyFree {
     void operator()(EVP_PKEY *k) const { EVP_PKEY_free(k); }
@@ -25,16 +27,19 @@ struct CertFree {
 using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
 using Cert = std::unique_ptr<X509, CertFree>;
 
-Key NewKey() {
+Key NewKey()
+{
     return Key(EVP_EC_gen("P-256"));
 }
 
-bool IsIp(const std::string &s) {
+bool IsIp(const std::string &s)
+{
     unsigned char buf[16];
     return inet_pton(AF_INET, s.c_str(), buf) == 1 || inet_pton(AF_INET6, s.c_str(), buf) == 1;
 }
 
-bool AddExt(X509 *cert, X509 *issuer, int nid, const std::string &value) {
+bool AddExt(X509 *cert, X509 *issuer, int nid, const std::string &value)
+{
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
     X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
@@ -47,7 +52,8 @@ bool AddExt(X509 *cert, X509 *issuer, int nid, const std::string &value) {
     return ok;
 }
 
-Cert NewCert(EVP_PKEY *key, const std::string &cn, X509 *issuer, EVP_PKEY *issuer_key) {
+Cert NewCert(EVP_PKEY *key, const std::string &cn, X509 *issuer, EVP_PKEY *issuer_key)
+{
     Cert cert(X509_new());
     unsigned char serial[8];
     if (!cert || RAND_bytes(serial, sizeof(serial)) != 1) {
@@ -62,14 +68,15 @@ Cert NewCert(EVP_PKEY *key, const std::string &cn, X509 *issuer, EVP_PKEY *issue
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), 2 * 24 * 3600);
     X509_set_pubkey(cert.get(), key);
     X509_NAME *name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>(cn.c_str()), -1, -1,
-                               0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>(cn.c_str()),
+                               -1, -1, 0);
     X509_set_issuer_name(cert.get(), issuer != nullptr ? X509_get_subject_name(issuer) : name);
     (void)issuer_key;
     return cert;
 }
 
-bool WritePem(const std::string &path, X509 *cert, EVP_PKEY *key) {
+bool WritePem(const std::string &path, X509 *cert, EVP_PKEY *key)
+{
     FILE *f = std::fopen(path.c_str(), "w");
     if (f == nullptr) {
         return false;
@@ -79,7 +86,8 @@ bool WritePem(const std::string &path, X509 *cert, EVP_PKEY *key) {
     return std::fclose(f) == 0 && ok;
 }
 
-std::string SanText(const std::vector<std::string> &names) {
+std::string SanText(const std::vector<std::string> &names)
+{
     std::string san;
     for (const std::string &n : names) {
         if (!san.empty()) {
@@ -92,11 +100,13 @@ std::string SanText(const std::vector<std::string> &names) {
 
 } // namespace
 
-std::vector<std::string> LocalNames() {
+std::vector<std::string> LocalNames()
+{
     return {"localhost", "127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "::1"};
 }
 
-bool MakeCertificates(const std::string &dir, const std::vector<std::string> &names, CertFiles *out) {
+bool MakeCertificates(const std::string &dir, const std::vector<std::string> &names, CertFiles *out)
+{
     Key ca_key = NewKey();
     Key key = NewKey();
     if (!ca_key || !key || names.empty()) {

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-namespace zelsim {
+namespace zelsim
+{
 
 struct CertFiles {
     std::string ca_file;   // PEM, the CA certificate (what a client trusts)

@@ -9,20 +9,26 @@
 #include <cstdlib>
 #include <filesystem>
 
-namespace zelsim {
-namespace {
+namespace zelsim
+{
+namespace
+{
 
-bool SameText(const std::string &a, const std::string &b) {
+bool SameText(const std::string &a, const std::string &b)
+{
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
-std::string HostText(const std::string &host) {
+std::string HostText(const std::string &host)
+{
     return host.find(':') != std::string::npos ? "[" + host + "]" : host;
 }
 
-std::string MakeTempDir() {
+std::string MakeTempDir()
+{
     std::string tmpl = (std::filesystem::temp_directory_path() / "zel_sim.XXXXXX").string();
     char *made = mkdtemp(tmpl.data());
     return made != nullptr ? std::string(made) : std::string();
@@ -30,7 +36,8 @@ std::string MakeTempDir() {
 
 } // namespace
 
-std::string LoggedRequest::Header(const std::string &name) const {
+std::string LoggedRequest::Header(const std::string &name) const
+{
     for (const auto &h : headers) {
         if (SameText(h.first, name)) {
             return h.second;
@@ -39,12 +46,14 @@ std::string LoggedRequest::Header(const std::string &name) const {
     return std::string();
 }
 
-Server::Server(Options options) : options_(std::move(options)) {
+Server::Server(Options options) : options_(std::move(options))
+{
     default_.status = 404;
     default_.content_type = "text/plain";
 }
 
-Server::~Server() {
+Server::~Server()
+{
     Stop();
     if (!dir_.empty()) {
         std::error_code ec;
@@ -52,7 +61,8 @@ Server::~Server() {
     }
 }
 
-bool Server::Start() {
+bool Server::Start()
+{
     if (options_.tls) {
         dir_ = MakeTempDir();
         std::vector<std::string> names = options_.names;
@@ -106,7 +116,8 @@ bool Server::Start() {
     return true;
 }
 
-void Server::Stop() {
+void Server::Stop()
+{
     {
         std::lock_guard<std::mutex> lock(mu_);
         stopping_ = true;
@@ -120,25 +131,31 @@ void Server::Stop() {
     }
 }
 
-std::string Server::Url(const std::string &path) const {
+std::string Server::Url(const std::string &path) const
+{
     return UrlFor(options_.bind, path);
 }
 
-std::string Server::UrlFor(const std::string &host, const std::string &path) const {
-    return std::string(options_.tls ? "https://" : "http://") + HostText(host) + ":" + std::to_string(port_) + path;
+std::string Server::UrlFor(const std::string &host, const std::string &path) const
+{
+    return std::string(options_.tls ? "https://" : "http://") + HostText(host) + ":" + std::to_string(port_) +
+           path;
 }
 
-void Server::SetCase(const std::string &method, const std::string &path, const Reply &reply) {
+void Server::SetCase(const std::string &method, const std::string &path, const Reply &reply)
+{
     std::lock_guard<std::mutex> lock(mu_);
     cases_.push_back({method, path, reply});
 }
 
-void Server::SetDefault(const Reply &reply) {
+void Server::SetDefault(const Reply &reply)
+{
     std::lock_guard<std::mutex> lock(mu_);
     default_ = reply;
 }
 
-Reply Server::Lookup(const std::string &method, const std::string &path) const {
+Reply Server::Lookup(const std::string &method, const std::string &path) const
+{
     std::lock_guard<std::mutex> lock(mu_);
     for (auto it = cases_.rbegin(); it != cases_.rend(); ++it) {
         if (it->path == path && (it->method.empty() || it->method == method)) {
@@ -148,32 +165,38 @@ Reply Server::Lookup(const std::string &method, const std::string &path) const {
     return default_;
 }
 
-std::vector<LoggedRequest> Server::Requests() const {
+std::vector<LoggedRequest> Server::Requests() const
+{
     std::lock_guard<std::mutex> lock(mu_);
     return log_;
 }
 
-bool Server::WaitForRequests(size_t n, int timeout_ms) const {
+bool Server::WaitForRequests(size_t n, int timeout_ms) const
+{
     std::unique_lock<std::mutex> lock(mu_);
     return cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return log_.size() >= n; });
 }
 
-size_t Server::ConnectionCount() const {
+size_t Server::ConnectionCount() const
+{
     std::lock_guard<std::mutex> lock(mu_);
     return connections_.size();
 }
 
-size_t Server::Stalled() const {
+size_t Server::Stalled() const
+{
     std::lock_guard<std::mutex> lock(mu_);
     return stalled_;
 }
 
-bool Server::WaitForStalled(size_t n, int timeout_ms) const {
+bool Server::WaitForStalled(size_t n, int timeout_ms) const
+{
     std::unique_lock<std::mutex> lock(mu_);
     return cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return stalled_ >= n; });
 }
 
-void Server::ReleaseStalls() {
+void Server::ReleaseStalls()
+{
     {
         std::lock_guard<std::mutex> lock(mu_);
         ++release_gen_;
@@ -181,13 +204,15 @@ void Server::ReleaseStalls() {
     cv_.notify_all();
 }
 
-void Server::ClearLog() {
+void Server::ClearLog()
+{
     std::lock_guard<std::mutex> lock(mu_);
     log_.clear();
     connections_.clear();
 }
 
-void Server::Wait(int ms, bool stall) {
+void Server::Wait(int ms, bool stall)
+{
     std::unique_lock<std::mutex> lock(mu_);
     uint64_t gen = release_gen_;
     auto done = [&] { return stopping_ || (stall && release_gen_ != gen); };
@@ -201,7 +226,8 @@ void Server::Wait(int ms, bool stall) {
     }
 }
 
-void Server::Handle(const void *raw_req, void *raw_res) {
+void Server::Handle(const void *raw_req, void *raw_res)
+{
     const auto &req = *static_cast<const httplib::Request *>(raw_req);
     auto &res = *static_cast<httplib::Response *>(raw_res);
     LoggedRequest entry;
@@ -210,7 +236,8 @@ void Server::Handle(const void *raw_req, void *raw_res) {
     size_t q = req.target.find('?');
     entry.query = q == std::string::npos ? std::string() : req.target.substr(q + 1);
     for (const auto &h : req.headers) {
-        if (h.first != "REMOTE_ADDR" && h.first != "REMOTE_PORT" && h.first != "LOCAL_ADDR" && h.first != "LOCAL_PORT") {
+        if (h.first != "REMOTE_ADDR" && h.first != "REMOTE_PORT" && h.first != "LOCAL_ADDR" &&
+            h.first != "LOCAL_PORT") {
             entry.headers.emplace_back(h.first, h.second);
         }
     }

@@ -25,11 +25,13 @@
 #include <utility>
 #include <vector>
 
-namespace httplib {
+namespace httplib
+{
 class Server;
 }
 
-namespace zelsim {
+namespace zelsim
+{
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
@@ -37,45 +39,48 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 struct Reply {
     Reply() = default;
     Reply(int status_, std::string body_, Headers headers_ = Headers())
-        : status(status_), body(std::move(body_)), headers(std::move(headers_)) {}
+        : status(status_), body(std::move(body_)), headers(std::move(headers_))
+    {
+    }
 
     int status = 200;
     std::string body;
-    Headers headers;                 // extra answer headers
+    Headers headers; // extra answer headers
     std::string content_type = "application/json;charset=UTF-8";
-    int delay_ms = 0;                // wait before answering (cut short by Stop)
-    bool stall = false;              // wait until ReleaseStalls() or Stop(),
-                                     // then drop the connection unanswered
-    long long cut_after = -1;        // announce the whole body but close the
-                                     // connection after this many bytes
+    int delay_ms = 0;         // wait before answering (cut short by Stop)
+    bool stall = false;       // wait until ReleaseStalls() or Stop(),
+                              // then drop the connection unanswered
+    long long cut_after = -1; // announce the whole body but close the
+                              // connection after this many bytes
 };
 
 // One request as the server saw it.
 struct LoggedRequest {
     std::string method;
     std::string path;
-    std::string query;               // raw text after "?", without it
-    Headers headers;                 // names as sent
+    std::string query; // raw text after "?", without it
+    Headers headers;   // names as sent
     std::string body;
     std::string remote_addr;
     int remote_port = 0;
-    std::string local_addr;          // the address the client connected to
+    std::string local_addr; // the address the client connected to
 
     // First header value with this name (case-insensitive), or "".
     std::string Header(const std::string &name) const;
 };
 
 struct Options {
-    std::string bind = "127.0.0.1";  // 127.0.0.x or ::1
-    int port = 0;                    // 0: a free port
+    std::string bind = "127.0.0.1"; // 127.0.0.x or ::1
+    int port = 0;                   // 0: a free port
     bool tls = true;
     // Names in the server certificate. Empty: LocalNames() plus
     // "usg.test.invalid".
     std::vector<std::string> names;
 };
 
-class Server {
-public:
+class Server
+{
+  public:
     explicit Server(Options options = Options());
     ~Server();
     Server(const Server &) = delete;
@@ -118,7 +123,7 @@ public:
     void ReleaseStalls();
     void ClearLog();
 
-private:
+  private:
     struct Case {
         std::string method, path;
         Reply reply;

@@ -7,16 +7,19 @@
 #include <cctype>
 #include <cstring>
 
-namespace track {
+namespace track
+{
 
-std::string StripBrackets(const std::string &text) {
+std::string StripBrackets(const std::string &text)
+{
     if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
         return text.substr(1, text.size() - 2);
     }
     return text;
 }
 
-std::string CanonicalIp(const std::string &text) {
+std::string CanonicalIp(const std::string &text)
+{
     std::string ip = StripBrackets(text);
     char out[INET6_ADDRSTRLEN] = {0};
     unsigned char bin[sizeof(struct in6_addr)];
@@ -41,7 +44,8 @@ std::string CanonicalIp(const std::string &text) {
     return std::string();
 }
 
-std::string HostKey(const std::string &host) {
+std::string HostKey(const std::string &host)
+{
     std::string key;
     for (char c : host) {
         if (!std::isspace(static_cast<unsigned char>(c))) {
@@ -51,7 +55,8 @@ std::string HostKey(const std::string &host) {
     return key;
 }
 
-std::vector<std::string> SplitTrim(const std::string &text, const char *separators) {
+std::vector<std::string> SplitTrim(const std::string &text, const char *separators)
+{
     std::vector<std::string> out;
     size_t start = 0;
     while (start <= text.size()) {

@@ -14,8 +14,10 @@
 #include <map>
 #include <mutex>
 
-namespace track {
-namespace {
+namespace track
+{
+namespace
+{
 
 constexpr uint64_t kAnswerTtlMs = 60 * 1000;
 constexpr uint64_t kFailureTtlMs = 5 * 1000; // a failed lookup is retried soon
@@ -33,24 +35,29 @@ struct DnsState {
     std::vector<std::string> global;
 };
 
-DnsState &S() {
+DnsState &S()
+{
     static DnsState s;
     return s;
 }
 
-uint64_t NowMs() {
+uint64_t NowMs()
+{
     using namespace std::chrono;
     return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-void AddUnique(const std::string &addr, std::vector<std::string> *list) {
+void AddUnique(const std::string &addr, std::vector<std::string> *list)
+{
     if (!addr.empty() && std::find(list->begin(), list->end(), addr) == list->end()) {
         list->push_back(addr);
     }
 }
 
-std::vector<std::string> Resolve(const std::string &host) {
-    struct addrinfo hints {};
+std::vector<std::string> Resolve(const std::string &host)
+{
+    struct addrinfo hints {
+    };
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     struct addrinfo *res = nullptr;
@@ -71,7 +78,8 @@ std::vector<std::string> Resolve(const std::string &host) {
 }
 
 // The cached answer, resolving when it is missing or stale.
-std::vector<std::string> Answer(const std::string &key) {
+std::vector<std::string> Answer(const std::string &key)
+{
     DnsState &s = S();
     {
         std::lock_guard<std::mutex> lock(s.mu);
@@ -88,7 +96,8 @@ std::vector<std::string> Answer(const std::string &key) {
     return addrs;
 }
 
-void Fill(const std::vector<std::string> &addrs, DNS_IP_LIST_S *list) {
+void Fill(const std::vector<std::string> &addrs, DNS_IP_LIST_S *list)
+{
     std::memset(list, 0, sizeof(*list));
     for (const std::string &a : addrs) {
         if (list->count == DNS_MAX_ADDRS) {
@@ -102,7 +111,8 @@ void Fill(const std::vector<std::string> &addrs, DNS_IP_LIST_S *list) {
 }
 
 // "host=addr,addr" into `out`; false when the entry is unusable.
-bool ParseEntry(const std::string &entry, std::map<std::string, std::vector<std::string>> *out) {
+bool ParseEntry(const std::string &entry, std::map<std::string, std::vector<std::string>> *out)
+{
     size_t eq = entry.find('=');
     if (eq == std::string::npos) {
         return false;
@@ -132,7 +142,8 @@ bool ParseEntry(const std::string &entry, std::map<std::string, std::vector<std:
 } // namespace
 } // namespace track
 
-extern "C" uint32_t DnsGetIpFromBuffer(const char *host, DNS_IP_LIST_S *list) {
+extern "C" uint32_t DnsGetIpFromBuffer(const char *host, DNS_IP_LIST_S *list)
+{
     using namespace track;
     if (host == nullptr || host[0] == '\0' || list == nullptr) {
         return 1;
@@ -168,7 +179,8 @@ extern "C" uint32_t DnsGetIpFromBuffer(const char *host, DNS_IP_LIST_S *list) {
     return list->count != 0 ? 0 : 2;
 }
 
-extern "C" void DnsAdjustIpList(const char *host, const char *address) {
+extern "C" void DnsAdjustIpList(const char *host, const char *address)
+{
     using namespace track;
     if (host == nullptr || address == nullptr) {
         return;
@@ -182,14 +194,16 @@ extern "C" void DnsAdjustIpList(const char *host, const char *address) {
     s.confirmed[HostKey(host)] = ip;
 }
 
-extern "C" void DnsClearCache(void) {
+extern "C" void DnsClearCache(void)
+{
     track::DnsState &s = track::S();
     std::lock_guard<std::mutex> lock(s.mu);
     s.cache.clear();
     s.confirmed.clear();
 }
 
-extern "C" uint32_t SetGuaranteedIpAddressesList(const char *text) {
+extern "C" uint32_t SetGuaranteedIpAddressesList(const char *text)
+{
     using namespace track;
     if (text == nullptr) {
         return 1;
@@ -213,7 +227,8 @@ extern "C" uint32_t SetGuaranteedIpAddressesList(const char *text) {
     return entries.empty() || usable != 0 ? 0 : 2;
 }
 
-extern "C" uint32_t SetGlobalGuaranteedIpAddressesList(const void *record) {
+extern "C" uint32_t SetGlobalGuaranteedIpAddressesList(const void *record)
+{
     using namespace track;
     if (record == nullptr) {
         return 1;

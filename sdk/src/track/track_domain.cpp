@@ -6,14 +6,17 @@
 #include <cctype>
 #include <cstring>
 
-namespace track {
-namespace {
+namespace track
+{
+namespace
+{
 
 constexpr uint32_t kDefaultPort = 443;
 
 // Where the host sits in `uri`: after "scheme://" and "user@", up to the
 // port, path, query or fragment; an IPv6 literal keeps its brackets.
-bool FindHost(const std::string &uri, size_t *begin, size_t *end) {
+bool FindHost(const std::string &uri, size_t *begin, size_t *end)
+{
     size_t start = uri.find("://");
     start = start == std::string::npos ? 0 : start + 3;
     size_t auth_end = uri.find_first_of("/?#", start);
@@ -36,13 +39,14 @@ bool FindHost(const std::string &uri, size_t *begin, size_t *end) {
     return *end > *begin;
 }
 
-bool IsLabel(const std::string &s) {
-    return !s.empty() && s.size() < 64 && std::all_of(s.begin(), s.end(), [](unsigned char c) {
-        return std::isalnum(c) || c == '-';
-    });
+bool IsLabel(const std::string &s)
+{
+    return !s.empty() && s.size() < 64 &&
+           std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isalnum(c) || c == '-'; });
 }
 
-bool EndsWithCom(const std::string &host) {
+bool EndsWithCom(const std::string &host)
+{
     if (host.size() < 5) {
         return false;
     }
@@ -51,7 +55,8 @@ bool EndsWithCom(const std::string &host) {
 }
 
 // One "host[:port]" / "[v6]:port" / bare IPv6 entry.
-bool SplitHostPort(const std::string &entry, std::string *host, uint32_t *port) {
+bool SplitHostPort(const std::string &entry, std::string *host, uint32_t *port)
+{
     *port = kDefaultPort;
     if (!entry.empty() && entry.front() == '[') {
         size_t close = entry.find(']');
@@ -75,7 +80,8 @@ bool SplitHostPort(const std::string &entry, std::string *host, uint32_t *port) 
     return !host->empty() && *port > 0 && *port <= 65535;
 }
 
-void Append(DNS_ADDR_PORT_LIST_S *list, const char *addr, uint32_t port) {
+void Append(DNS_ADDR_PORT_LIST_S *list, const char *addr, uint32_t port)
+{
     for (uint32_t i = 0; i < list->count; ++i) {
         if (list->entries[i].port == port && std::strcmp(list->entries[i].addr, addr) == 0) {
             return;
@@ -91,7 +97,8 @@ void Append(DNS_ADDR_PORT_LIST_S *list, const char *addr, uint32_t port) {
 } // namespace
 } // namespace track
 
-extern "C" uint32_t GetRightServerDomain(char *uri, uint32_t size, const char *strategy) {
+extern "C" uint32_t GetRightServerDomain(char *uri, uint32_t size, const char *strategy)
+{
     using namespace track;
     if (uri == nullptr || strategy == nullptr || size == 0) {
         return 1;
@@ -118,7 +125,8 @@ extern "C" uint32_t GetRightServerDomain(char *uri, uint32_t size, const char *s
     return 0;
 }
 
-extern "C" uint32_t GetLocalRegionAddrListByServer(const char *server, DNS_ADDR_PORT_LIST_S *list) {
+extern "C" uint32_t GetLocalRegionAddrListByServer(const char *server, DNS_ADDR_PORT_LIST_S *list)
+{
     using namespace track;
     if (server == nullptr || list == nullptr) {
         return 1;

@@ -12,7 +12,8 @@
 #define TRACK_MODULE "track"
 #define TRACK_LOG(level, ...) DoLog(TRACK_MODULE, (level), 0, __func__, __FILE__, __LINE__, __VA_ARGS__)
 
-namespace track {
+namespace track
+{
 
 // "[2001:db8::1]" -> "2001:db8::1"; other texts unchanged.
 std::string StripBrackets(const std::string &text);

@@ -8,10 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace zelhttp {
-namespace {
+namespace zelhttp
+{
+namespace
+{
 
-void ClearOut(tagHTTP_REQUEST *r) {
+void ClearOut(tagHTTP_REQUEST *r)
+{
     r->resp_body = nullptr;
     r->resp_body_len = 0;
     r->status = 0;
@@ -23,23 +26,26 @@ void ClearOut(tagHTTP_REQUEST *r) {
 
 // Builds the blocking transfer; the request id reaches the record at once,
 // so the caller can log it even when the send fails early.
-uint32_t MakeBlocking(const tagHTTP_REQUEST &record, TransferPtr *out) {
+uint32_t MakeBlocking(const tagHTTP_REQUEST &record, TransferPtr *out)
+{
     auto t = std::make_shared<Transfer>();
     uint32_t ret = SpecFromRequest(record, Kind::kBlocking, &t->spec);
     *out = t;
     return ret;
 }
 
-uint32_t SendBlocking(const TransferPtr &t, tagHTTP_REQUEST *record) {
+uint32_t SendBlocking(const TransferPtr &t, tagHTTP_REQUEST *record)
+{
     CopyText(t->spec.request_id, record->request_id, sizeof(record->request_id));
     uint32_t ret = Engine::Get().RunBlocking(t);
     FillBlockingOut(t.get(), record);
-    HTTP_LOG(LOG_LEVEL_INFO, "[reqid:%s] result %u, status %u, local %s, primary %s", t->spec.request_id.c_str(), ret,
-             record->status, record->local_ip, record->primary_ip);
+    HTTP_LOG(LOG_LEVEL_INFO, "[reqid:%s] result %u, status %u, local %s, primary %s",
+             t->spec.request_id.c_str(), ret, record->status, record->local_ip, record->primary_ip);
     return ret;
 }
 
-uint32_t StartAsync(const TransferPtr &t, ZEL_HTTP_HANDLE *handle) {
+uint32_t StartAsync(const TransferPtr &t, ZEL_HTTP_HANDLE *handle)
+{
     uint32_t id = Engine::Get().Register(t);
     uint32_t ret = Engine::Get().Submit(t);
     if (ret != ZEL_HTTP_OK) {
@@ -54,13 +60,15 @@ uint32_t StartAsync(const TransferPtr &t, ZEL_HTTP_HANDLE *handle) {
 
 } // namespace
 
-void CopyText(const std::string &text, char *out, size_t size) {
+void CopyText(const std::string &text, char *out, size_t size)
+{
     size_t n = std::min(text.size(), size - 1);
     std::memcpy(out, text.data(), n);
     out[n] = '\0';
 }
 
-std::vector<tagHTTP_HEADER> HeaderArray(const Answer &answer) {
+std::vector<tagHTTP_HEADER> HeaderArray(const Answer &answer)
+{
     std::vector<tagHTTP_HEADER> out(answer.headers.size());
     for (size_t i = 0; i < out.size(); ++i) {
         CopyText(answer.headers[i].first, out[i].name, sizeof(out[i].name));
@@ -69,7 +77,8 @@ std::vector<tagHTTP_HEADER> HeaderArray(const Answer &answer) {
     return out;
 }
 
-void FillBlockingOut(Transfer *t, tagHTTP_REQUEST *r) {
+void FillBlockingOut(Transfer *t, tagHTTP_REQUEST *r)
+{
     r->status = t->answer.status;
     r->resp_body = t->answer.body.Release(&r->resp_body_len);
     std::vector<tagHTTP_HEADER> headers = HeaderArray(t->answer);
@@ -90,7 +99,8 @@ void FillBlockingOut(Transfer *t, tagHTTP_REQUEST *r) {
 using zelhttp::Engine;
 using zelhttp::TransferPtr;
 
-extern "C" uint32_t zel_http_syn_send_ex(tagHTTP_REQUEST *record, uint32_t handle_type) {
+extern "C" uint32_t zel_http_syn_send_ex(tagHTTP_REQUEST *record, uint32_t handle_type)
+{
     if (record == nullptr) {
         return ZEL_HTTP_E_PARAM;
     }
@@ -104,7 +114,8 @@ extern "C" uint32_t zel_http_syn_send_ex(tagHTTP_REQUEST *record, uint32_t handl
 }
 
 extern "C" uint32_t zel_http_create_handle(const tagHTTP_REQUEST *record, uint32_t handle_type,
-                                           ZEL_HTTP_HANDLE *handle) {
+                                           ZEL_HTTP_HANDLE *handle)
+{
     if (handle == nullptr) {
         return ZEL_HTTP_E_PARAM;
     }
@@ -118,7 +129,8 @@ extern "C" uint32_t zel_http_create_handle(const tagHTTP_REQUEST *record, uint32
     return ZEL_HTTP_OK;
 }
 
-extern "C" uint32_t zel_http_syn_send_with_handle(ZEL_HTTP_HANDLE handle, tagHTTP_REQUEST *record) {
+extern "C" uint32_t zel_http_syn_send_with_handle(ZEL_HTTP_HANDLE handle, tagHTTP_REQUEST *record)
+{
     bool was_released = false;
     TransferPtr slot = Engine::Get().TakeForSend(handle, &was_released);
     if (record != nullptr) {
@@ -142,15 +154,18 @@ extern "C" uint32_t zel_http_syn_send_with_handle(ZEL_HTTP_HANDLE handle, tagHTT
     return ret;
 }
 
-extern "C" uint32_t zel_http_release_handle(ZEL_HTTP_HANDLE handle) {
+extern "C" uint32_t zel_http_release_handle(ZEL_HTTP_HANDLE handle)
+{
     return Engine::Get().Release(handle);
 }
 
-extern "C" uint32_t HTTPAPI_ReleaseHandle(ZEL_HTTP_HANDLE handle) {
+extern "C" uint32_t HTTPAPI_ReleaseHandle(ZEL_HTTP_HANDLE handle)
+{
     return Engine::Get().Release(handle);
 }
 
-extern "C" uint32_t zel_http_asyn_send(tagHTTP_REQUEST *record, ZEL_HTTP_HANDLE *handle) {
+extern "C" uint32_t zel_http_asyn_send(tagHTTP_REQUEST *record, ZEL_HTTP_HANDLE *handle)
+{
     if (record == nullptr || record->callback == nullptr) {
         return ZEL_HTTP_E_PARAM;
     }
@@ -163,7 +178,8 @@ extern "C" uint32_t zel_http_asyn_send(tagHTTP_REQUEST *record, ZEL_HTTP_HANDLE 
     return zelhttp::StartAsync(t, handle);
 }
 
-extern "C" uint32_t zel_http_download_file(HTTP_DOWNLOAD_S *record, ZEL_HTTP_HANDLE *handle) {
+extern "C" uint32_t zel_http_download_file(HTTP_DOWNLOAD_S *record, ZEL_HTTP_HANDLE *handle)
+{
     if (record == nullptr) {
         return ZEL_HTTP_E_PARAM;
     }
@@ -176,7 +192,8 @@ extern "C" uint32_t zel_http_download_file(HTTP_DOWNLOAD_S *record, ZEL_HTTP_HAN
     return zelhttp::StartAsync(t, handle);
 }
 
-extern "C" uint32_t HTTPAPI_GetTraceInfo(ZEL_HTTP_HANDLE handle, HTTP_TRACE_INFO_S *info) {
+extern "C" uint32_t HTTPAPI_GetTraceInfo(ZEL_HTTP_HANDLE handle, HTTP_TRACE_INFO_S *info)
+{
     if (info == nullptr) {
         return ZEL_HTTP_E_PARAM;
     }

@@ -6,16 +6,19 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace zelhttp {
+namespace zelhttp
+{
 
-SecretText &SecretText::operator=(const SecretText &o) {
+SecretText &SecretText::operator=(const SecretText &o)
+{
     if (this != &o) {
         Assign(o.data(), o.size());
     }
     return *this;
 }
 
-void SecretText::Assign(const char *data, size_t len) {
+void SecretText::Assign(const char *data, size_t len)
+{
     Wipe();
     if (data == nullptr || len == 0) {
         return;
@@ -25,14 +28,16 @@ void SecretText::Assign(const char *data, size_t len) {
     bytes_[len] = '\0';
 }
 
-void SecretText::Wipe() {
+void SecretText::Wipe()
+{
     if (!bytes_.empty()) {
         OPENSSL_cleanse(bytes_.data(), bytes_.size());
     }
     std::vector<char>().swap(bytes_);
 }
 
-bool WipedBuffer::Append(const char *data, size_t len) {
+bool WipedBuffer::Append(const char *data, size_t len)
+{
     if (len == 0) {
         return true;
     }
@@ -60,7 +65,8 @@ bool WipedBuffer::Append(const char *data, size_t len) {
     return true;
 }
 
-void WipedBuffer::Clear() {
+void WipedBuffer::Clear()
+{
     if (data_ != nullptr) {
         OPENSSL_cleanse(data_, cap_);
         std::free(data_);
@@ -69,7 +75,8 @@ void WipedBuffer::Clear() {
     len_ = cap_ = 0;
 }
 
-char *WipedBuffer::Release(uint32_t *len) {
+char *WipedBuffer::Release(uint32_t *len)
+{
     char *out = data_;
     if (len != nullptr) {
         *len = static_cast<uint32_t>(len_);
@@ -81,6 +88,7 @@ char *WipedBuffer::Release(uint32_t *len) {
 
 } // namespace zelhttp
 
-extern "C" void zel_http_free(void *block) {
+extern "C" void zel_http_free(void *block)
+{
     std::free(block);
 }

@@ -8,14 +8,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace zelhttp {
-namespace {
+namespace zelhttp
+{
+namespace
+{
 
 // Progress reports are thinned to one per interval unless the file is
 // complete; the module restarts a watchdog on every report.
 constexpr uint64_t kProgressIntervalMs = 100;
 
-long Status(Transfer *t) {
+long Status(Transfer *t)
+{
     long status = 0;
     curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
     return status;
@@ -23,7 +26,8 @@ long Status(Transfer *t) {
 
 // Opens the file once the status is known: a 206 answer to our range keeps
 // the first start_offset bytes, anything else rewrites the file.
-bool OpenFile(Transfer *t, long status) {
+bool OpenFile(Transfer *t, long status)
+{
     const DownloadSpec &d = t->spec.download;
     t->file_opened = true;
     bool keep = d.resume && d.start_offset > 0 && status == 206;
@@ -31,17 +35,18 @@ bool OpenFile(Transfer *t, long status) {
         t->file = std::fopen(d.file_name.c_str(), "wbe");
         t->file_base = 0;
     } else {
-        struct stat st {};
+        struct stat st {
+        };
         // The bytes on disk must be the ones the offset speaks of.
         if (stat(d.file_name.c_str(), &st) != 0 || static_cast<uint64_t>(st.st_size) < d.start_offset) {
-            HTTP_LOG(LOG_LEVEL_ERROR, "file shorter than start offset %llu", (unsigned long long)d.start_offset);
+            HTTP_LOG(LOG_LEVEL_ERROR, "file shorter than start offset %llu",
+                     (unsigned long long)d.start_offset);
             t->file_failed = true;
             return false;
         }
         t->file = std::fopen(d.file_name.c_str(), "r+be");
-        if (t->file != nullptr &&
-            (ftruncate(fileno(t->file), static_cast<off_t>(d.start_offset)) != 0 ||
-             std::fseek(t->file, 0, SEEK_END) != 0)) {
+        if (t->file != nullptr && (ftruncate(fileno(t->file), static_cast<off_t>(d.start_offset)) != 0 ||
+                                   std::fseek(t->file, 0, SEEK_END) != 0)) {
             std::fclose(t->file);
             t->file = nullptr;
         }
@@ -57,7 +62,8 @@ bool OpenFile(Transfer *t, long status) {
 
 } // namespace
 
-size_t WriteDownload(Transfer *t, const char *data, size_t len) {
+size_t WriteDownload(Transfer *t, const char *data, size_t len)
+{
     long status = Status(t);
     if (status < 200 || status > 299) {
         return len; // an error page is not the file
@@ -72,7 +78,8 @@ size_t WriteDownload(Transfer *t, const char *data, size_t len) {
     return len;
 }
 
-void ReportDownloadProgress(Transfer *t, uint64_t dltotal, uint64_t dlnow) {
+void ReportDownloadProgress(Transfer *t, uint64_t dltotal, uint64_t dlnow)
+{
     ZEL_HTTP_PROGRESS_CB cb = t->spec.download.on_progress;
     if (cb == nullptr || !t->file_opened) {
         return;
@@ -96,7 +103,8 @@ void ReportDownloadProgress(Transfer *t, uint64_t dltotal, uint64_t dlnow) {
     }
 }
 
-uint32_t FinishDownloadFile(Transfer *t, uint32_t result) {
+uint32_t FinishDownloadFile(Transfer *t, uint32_t result)
+{
     if (result == ZEL_HTTP_OK && !t->file_opened && t->answer.status >= 200 && t->answer.status <= 299) {
         OpenFile(t, static_cast<long>(t->answer.status)); // an empty file is still a file
     }
@@ -104,7 +112,8 @@ uint32_t FinishDownloadFile(Transfer *t, uint32_t result) {
     return t->file_failed && result == ZEL_HTTP_OK ? uint32_t{ZEL_HTTP_E_FILE} : result;
 }
 
-void CloseDownloadFile(Transfer *t) {
+void CloseDownloadFile(Transfer *t)
+{
     if (t->file != nullptr) {
         if (std::fclose(t->file) != 0) {
             t->file_failed = true;

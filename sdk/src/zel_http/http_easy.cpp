@@ -12,12 +12,15 @@
 #include <cstring>
 #include <strings.h>
 
-namespace zelhttp {
-namespace {
+namespace zelhttp
+{
+namespace
+{
 
 std::atomic<bool> g_reuse{true};
 
-size_t OnBody(char *data, size_t size, size_t count, void *user) {
+size_t OnBody(char *data, size_t size, size_t count, void *user)
+{
     auto *t = static_cast<Transfer *>(user);
     size_t len = size * count;
     if (t->spec.kind == Kind::kDownload) {
@@ -26,7 +29,8 @@ size_t OnBody(char *data, size_t size, size_t count, void *user) {
     return t->answer.body.Append(data, len) ? len : 0;
 }
 
-void Trim(std::string *s) {
+void Trim(std::string *s)
+{
     size_t b = s->find_first_not_of(" \t\r\n");
     size_t e = s->find_last_not_of(" \t\r\n");
     *s = b == std::string::npos ? std::string() : s->substr(b, e - b + 1);
@@ -34,7 +38,8 @@ void Trim(std::string *s) {
 
 // Header lines arrive one by one; a status line starts a new answer (after a
 // proxy's CONNECT reply or an interim 1xx), so it drops what came before.
-size_t OnHeader(char *data, size_t size, size_t count, void *user) {
+size_t OnHeader(char *data, size_t size, size_t count, void *user)
+{
     auto *t = static_cast<Transfer *>(user);
     size_t len = size * count;
     std::string line(data, len);
@@ -54,7 +59,8 @@ size_t OnHeader(char *data, size_t size, size_t count, void *user) {
     return len;
 }
 
-int OnProgress(void *user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
+int OnProgress(void *user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t)
+{
     auto *t = static_cast<Transfer *>(user);
     if (t->released.load()) {
         return 1; // aborts with CURLE_ABORTED_BY_CALLBACK
@@ -65,7 +71,8 @@ int OnProgress(void *user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, cur
     return 0;
 }
 
-bool SetMethod(CURL *e, const TransferSpec &s) {
+bool SetMethod(CURL *e, const TransferSpec &s)
+{
     bool ok = true;
     switch (s.method) {
     case ZEL_HTTP_METHOD_GET:
@@ -83,11 +90,14 @@ bool SetMethod(CURL *e, const TransferSpec &s) {
         break;
     }
     // The body is the spec's own copy, valid until the transfer ends.
-    return ok && curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(s.body.size())) == CURLE_OK &&
+    return ok &&
+           curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(s.body.size())) ==
+               CURLE_OK &&
            curl_easy_setopt(e, CURLOPT_POSTFIELDS, s.body.c_str()) == CURLE_OK;
 }
 
-bool SetHeaders(Transfer *t) {
+bool SetHeaders(Transfer *t)
+{
     for (const SecretText &h : t->spec.headers) {
         curl_slist *next = curl_slist_append(t->header_list, h.c_str());
         if (next == nullptr) {
@@ -104,7 +114,8 @@ bool SetHeaders(Transfer *t) {
     return curl_easy_setopt(t->easy, CURLOPT_HTTPHEADER, t->header_list) == CURLE_OK;
 }
 
-bool SetTls(CURL *e, const TlsSpec &tls) {
+bool SetTls(CURL *e, const TlsSpec &tls)
+{
     bool ok = curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, tls.verify_peer ? 1L : 0L) == CURLE_OK &&
               curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, tls.verify_host ? 2L : 0L) == CURLE_OK;
     if (ok && !tls.ca_file.empty()) {
@@ -123,7 +134,8 @@ bool SetTls(CURL *e, const TlsSpec &tls) {
 }
 
 // The host of the URL, without brackets; "" when it does not parse.
-std::string UrlHost(const std::string &url) {
+std::string UrlHost(const std::string &url)
+{
     CURLU *u = curl_url();
     char *host = nullptr;
     std::string out;
@@ -142,7 +154,8 @@ std::string UrlHost(const std::string &url) {
 // OpenSSL checks the certificate against the URL's host during the
 // handshake (libcurl checks it again afterwards). A mismatch then shows as
 // X509_V_ERR_HOSTNAME_MISMATCH, which tells it from an untrusted chain.
-CURLcode OnSslCtx(CURL *, void *ctx, void *user) {
+CURLcode OnSslCtx(CURL *, void *ctx, void *user)
+{
     const std::string &name = static_cast<Transfer *>(user)->verify_name;
     X509_VERIFY_PARAM *param = SSL_CTX_get0_param(static_cast<SSL_CTX *>(ctx));
     int ok = name.find(':') != std::string::npos || name.find_first_not_of("0123456789.") == std::string::npos
@@ -151,11 +164,13 @@ CURLcode OnSslCtx(CURL *, void *ctx, void *user) {
     return ok == 1 ? CURLE_OK : CURLE_SSL_CONNECT_ERROR;
 }
 
-bool StartsWith(const std::string &text, const char *prefix) {
+bool StartsWith(const std::string &text, const char *prefix)
+{
     return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
 }
 
-bool SetHostCheck(Transfer *t) {
+bool SetHostCheck(Transfer *t)
+{
     const TlsSpec &tls = t->spec.tls;
     // libcurl would run the callback for an HTTPS proxy's handshake too,
     // where the origin's name does not apply; its own check still runs.
@@ -171,7 +186,8 @@ bool SetHostCheck(Transfer *t) {
            curl_easy_setopt(t->easy, CURLOPT_SSL_CTX_DATA, t) == CURLE_OK;
 }
 
-bool SetProxy(CURL *e, const ProxySpec &p) {
+bool SetProxy(CURL *e, const ProxySpec &p)
+{
     // "" turns proxies off, including the environment's: the module decides.
     bool ok = curl_easy_setopt(e, CURLOPT_PROXY, p.uri.c_str()) == CURLE_OK;
     if (!ok || p.uri.empty()) {
@@ -190,7 +206,8 @@ bool SetProxy(CURL *e, const ProxySpec &p) {
 
 // Any host, any port: connect to the given address on the URL's port,
 // while SNI, Host and the certificate check keep the URL's host.
-bool SetConnectTo(Transfer *t) {
+bool SetConnectTo(Transfer *t)
+{
     if (t->spec.connect_to.empty()) {
         return true;
     }
@@ -200,7 +217,8 @@ bool SetConnectTo(Transfer *t) {
            curl_easy_setopt(t->easy, CURLOPT_CONNECT_TO, t->connect_to_list) == CURLE_OK;
 }
 
-bool SetDownload(Transfer *t) {
+bool SetDownload(Transfer *t)
+{
     const DownloadSpec &d = t->spec.download;
     if (!d.resume || d.start_offset == 0) {
         return true;
@@ -211,7 +229,8 @@ bool SetDownload(Transfer *t) {
     return curl_easy_setopt(t->easy, CURLOPT_RANGE, t->range.c_str()) == CURLE_OK;
 }
 
-void WipeList(curl_slist *list) {
+void WipeList(curl_slist *list)
+{
     for (curl_slist *p = list; p != nullptr; p = p->next) {
         OPENSSL_cleanse(p->data, std::strlen(p->data));
     }
@@ -220,11 +239,13 @@ void WipeList(curl_slist *list) {
 
 } // namespace
 
-void SetConnectionReuse(bool reuse) {
+void SetConnectionReuse(bool reuse)
+{
     g_reuse = reuse;
 }
 
-uint32_t ConfigureEasy(Transfer *t) {
+uint32_t ConfigureEasy(Transfer *t)
+{
     CURL *e = t->easy;
     const TransferSpec &s = t->spec;
     bool ok = curl_easy_setopt(e, CURLOPT_PRIVATE, t) == CURLE_OK &&
@@ -245,12 +266,14 @@ uint32_t ConfigureEasy(Transfer *t) {
               curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, OnProgress) == CURLE_OK &&
               curl_easy_setopt(e, CURLOPT_XFERINFODATA, t) == CURLE_OK &&
               curl_easy_setopt(e, CURLOPT_FORBID_REUSE, g_reuse.load() ? 0L : 1L) == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, g_reuse.load() ? 0L : 1L) == CURLE_OK && SetMethod(e, s) && SetHeaders(t) &&
-              SetTls(e, s.tls) && SetHostCheck(t) && SetProxy(e, s.proxy) && SetConnectTo(t) && SetDownload(t);
+              curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, g_reuse.load() ? 0L : 1L) == CURLE_OK &&
+              SetMethod(e, s) && SetHeaders(t) && SetTls(e, s.tls) && SetHostCheck(t) &&
+              SetProxy(e, s.proxy) && SetConnectTo(t) && SetDownload(t);
     return ok ? ZEL_HTTP_OK : ZEL_HTTP_E_NOMEM;
 }
 
-void CollectInfo(Transfer *t) {
+void CollectInfo(Transfer *t)
+{
     long status = 0;
     char *ip = nullptr;
     curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
@@ -265,14 +288,16 @@ void CollectInfo(Transfer *t) {
     curl_easy_getinfo(t->easy, CURLINFO_SSL_VERIFYRESULT, &t->answer.verify_result);
 }
 
-void FreeLists(Transfer *t) {
+void FreeLists(Transfer *t)
+{
     WipeList(t->header_list);
     t->header_list = nullptr;
     curl_slist_free_all(t->connect_to_list);
     t->connect_to_list = nullptr;
 }
 
-Transfer::~Transfer() {
+Transfer::~Transfer()
+{
     FreeLists(this);
     CloseDownloadFile(this);
     // Answer headers may carry cookies or tokens.

@@ -9,16 +9,19 @@
 
 #include <algorithm>
 
-namespace zelhttp {
-namespace {
+namespace zelhttp
+{
+namespace
+{
 
-constexpr int kPollMs = 1000;           // idle wait; commands wake it early
+constexpr int kPollMs = 1000;             // idle wait; commands wake it early
 constexpr size_t kReleasedUnsentMax = 64; // tombstones of released, unsent handles
 
 // A request that failed while being written on a reused connection that
 // the server had already closed (keep-alive race) never reached the server:
 // it is sent once more on a fresh connection.
-bool ShouldResendFresh(Transfer *t, CURLcode code) {
+bool ShouldResendFresh(Transfer *t, CURLcode code)
+{
     if (code != CURLE_SEND_ERROR || t->resent || t->released.load()) {
         return false;
     }
@@ -28,23 +31,27 @@ bool ShouldResendFresh(Transfer *t, CURLcode code) {
     return connects == 0 && header_bytes == 0;
 }
 
-void PrepareResend(Transfer *t) {
+void PrepareResend(Transfer *t)
+{
     t->resent = true;
     t->answer.body.Clear();
     t->answer.headers.clear();
     t->answer.status = 0;
     curl_easy_setopt(t->easy, CURLOPT_FRESH_CONNECT, 1L);
-    HTTP_LOG(LOG_LEVEL_WARN, "[reqid:%s] reused connection was closed, sending again", t->spec.request_id.c_str());
+    HTTP_LOG(LOG_LEVEL_WARN, "[reqid:%s] reused connection was closed, sending again",
+             t->spec.request_id.c_str());
 }
 
 } // namespace
 
-Engine &Engine::Get() {
+Engine &Engine::Get()
+{
     static Engine engine;
     return engine;
 }
 
-uint32_t Engine::Start() {
+uint32_t Engine::Start()
+{
     multi_ = curl_multi_init();
     if (multi_ == nullptr) {
         return ZEL_HTTP_E_NOMEM;
@@ -80,7 +87,8 @@ uint32_t Engine::Start() {
     return ZEL_HTTP_OK;
 }
 
-void Engine::Stop() {
+void Engine::Stop()
+{
     if (!thread_) {
         return;
     }
@@ -92,17 +100,20 @@ void Engine::Stop() {
     multi_ = nullptr;
 }
 
-bool Engine::OnTransferThread() const {
+bool Engine::OnTransferThread() const
+{
     return running_.load() && std::this_thread::get_id() == thread_id_;
 }
 
-void Engine::Wake() {
+void Engine::Wake()
+{
     if (multi_ != nullptr) {
         curl_multi_wakeup(multi_);
     }
 }
 
-uint32_t Engine::Register(const TransferPtr &t) {
+uint32_t Engine::Register(const TransferPtr &t)
+{
     std::lock_guard<std::mutex> lock(mu_);
     uint32_t id = next_id_++;
     if (next_id_ == 0) {
@@ -115,13 +126,15 @@ uint32_t Engine::Register(const TransferPtr &t) {
     return id;
 }
 
-void Engine::Publish(const TransferPtr &t) {
+void Engine::Publish(const TransferPtr &t)
+{
     std::lock_guard<std::mutex> lock(mu_);
     t->trace_url = t->spec.url;
     t->trace_id = t->spec.request_id;
 }
 
-bool Engine::Trace(uint32_t id, HTTP_TRACE_INFO_S *info) {
+bool Engine::Trace(uint32_t id, HTTP_TRACE_INFO_S *info)
+{
     std::lock_guard<std::mutex> lock(mu_);
     for (auto &row : table_) {
         if (row.first == id) {
@@ -133,7 +146,8 @@ bool Engine::Trace(uint32_t id, HTTP_TRACE_INFO_S *info) {
     return false;
 }
 
-TransferPtr Engine::TakeForSend(uint32_t id, bool *was_released) {
+TransferPtr Engine::TakeForSend(uint32_t id, bool *was_released)
+{
     std::lock_guard<std::mutex> lock(mu_);
     *was_released = false;
     auto gone = std::find(released_unsent_.begin(), released_unsent_.end(), id);
@@ -151,7 +165,8 @@ TransferPtr Engine::TakeForSend(uint32_t id, bool *was_released) {
     return nullptr;
 }
 
-uint32_t Engine::Submit(const TransferPtr &t) {
+uint32_t Engine::Submit(const TransferPtr &t)
+{
     {
         std::lock_guard<std::mutex> lock(mu_);
         if (!running_.load() || stop_.load()) {
@@ -164,7 +179,8 @@ uint32_t Engine::Submit(const TransferPtr &t) {
     return ZEL_HTTP_OK;
 }
 
-uint32_t Engine::Release(uint32_t id) {
+uint32_t Engine::Release(uint32_t id)
+{
     std::unique_lock<std::mutex> lock(mu_);
     auto row = std::find_if(table_.begin(), table_.end(), [id](const auto &r) { return r.first == id; });
     if (row == table_.end()) {
@@ -189,7 +205,8 @@ uint32_t Engine::Release(uint32_t id) {
     return ZEL_HTTP_OK;
 }
 
-bool Engine::BeginCallback(const Transfer *t) {
+bool Engine::BeginCallback(const Transfer *t)
+{
     std::lock_guard<std::mutex> lock(mu_);
     if (t->released.load()) {
         return false;
@@ -198,7 +215,8 @@ bool Engine::BeginCallback(const Transfer *t) {
     return true;
 }
 
-void Engine::EndCallback(const Transfer *) {
+void Engine::EndCallback(const Transfer *)
+{
     {
         std::lock_guard<std::mutex> lock(mu_);
         in_callback_ = 0;
@@ -206,15 +224,18 @@ void Engine::EndCallback(const Transfer *) {
     cv_.notify_all();
 }
 
-void Engine::SetPoolSize(size_t n) {
+void Engine::SetPoolSize(size_t n)
+{
     pool_size_ = n;
 }
 
-void SetEasyPoolSize(size_t n) {
+void SetEasyPoolSize(size_t n)
+{
     Engine::Get().SetPoolSize(n);
 }
 
-CURL *Engine::TakeEasy() {
+CURL *Engine::TakeEasy()
+{
     if (!pool_.empty()) {
         CURL *e = pool_.back();
         pool_.pop_back();
@@ -223,7 +244,8 @@ CURL *Engine::TakeEasy() {
     return curl_easy_init();
 }
 
-void Engine::GiveBackEasy(CURL *easy) {
+void Engine::GiveBackEasy(CURL *easy)
+{
     if (pool_.size() < pool_size_.load()) {
         curl_easy_reset(easy); // options go, the shared caches stay
         pool_.push_back(easy);
@@ -232,7 +254,8 @@ void Engine::GiveBackEasy(CURL *easy) {
     }
 }
 
-uint32_t Engine::RunBlocking(const TransferPtr &t) {
+uint32_t Engine::RunBlocking(const TransferPtr &t)
+{
     if (OnTransferThread()) {
         // From inside a callback: the loop is busy with us, run it inline.
         t->easy = curl_easy_init();
@@ -263,7 +286,8 @@ uint32_t Engine::RunBlocking(const TransferPtr &t) {
     return t->result;
 }
 
-void Engine::Loop() {
+void Engine::Loop()
+{
     while (!stop_.load()) {
         Drain();
         int still_running = 0;
@@ -274,7 +298,8 @@ void Engine::Loop() {
     Shutdown();
 }
 
-void Engine::ReadDone() {
+void Engine::ReadDone()
+{
     int queued = 0;
     while (CURLMsg *msg = curl_multi_info_read(multi_, &queued)) {
         if (msg->msg != CURLMSG_DONE) {
@@ -283,7 +308,8 @@ void Engine::ReadDone() {
         Transfer *raw = nullptr;
         curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char **>(&raw));
         CURLcode code = msg->data.result;
-        auto it = std::find_if(active_.begin(), active_.end(), [raw](const TransferPtr &p) { return p.get() == raw; });
+        auto it = std::find_if(active_.begin(), active_.end(),
+                               [raw](const TransferPtr &p) { return p.get() == raw; });
         if (it == active_.end()) {
             continue;
         }
@@ -302,7 +328,8 @@ void Engine::ReadDone() {
 
 // Every transfer ends now: blocking callers get ZEL_HTTP_E_INTERRUPTED,
 // asynchronous ones end without their callbacks.
-void Engine::Shutdown() {
+void Engine::Shutdown()
+{
     std::vector<Command> left;
     {
         std::lock_guard<std::mutex> lock(mu_);
@@ -330,7 +357,8 @@ void Engine::Shutdown() {
     pool_.clear();
 }
 
-void Engine::Drain() {
+void Engine::Drain()
+{
     std::vector<Command> work;
     {
         std::lock_guard<std::mutex> lock(mu_);
@@ -350,7 +378,8 @@ void Engine::Drain() {
     }
 }
 
-void Engine::StartOne(const TransferPtr &t) {
+void Engine::StartOne(const TransferPtr &t)
+{
     if (t->released.load()) {
         Finish(t, ZEL_HTTP_E_INTERRUPTED);
         return;
@@ -367,7 +396,8 @@ void Engine::StartOne(const TransferPtr &t) {
     }
 }
 
-void Engine::Finish(const TransferPtr &t, uint32_t result) {
+void Engine::Finish(const TransferPtr &t, uint32_t result)
+{
     if (t->released.load()) {
         result = ZEL_HTTP_E_INTERRUPTED;
     }
@@ -399,7 +429,8 @@ void Engine::Finish(const TransferPtr &t, uint32_t result) {
     Deliver(t, result);
 }
 
-void Engine::Deliver(const TransferPtr &t, uint32_t result) {
+void Engine::Deliver(const TransferPtr &t, uint32_t result)
+{
     std::vector<tagHTTP_HEADER> headers = HeaderArray(t->answer);
     HTTP_RESPONSE_S rsp{};
     rsp.status = t->answer.status;
@@ -421,7 +452,8 @@ void Engine::Deliver(const TransferPtr &t, uint32_t result) {
     Forget(t);
 }
 
-void Engine::Forget(const TransferPtr &t) {
+void Engine::Forget(const TransferPtr &t)
+{
     std::lock_guard<std::mutex> lock(mu_);
     table_.erase(std::remove_if(table_.begin(), table_.end(), [&](const auto &r) { return r.second == t; }),
                  table_.end());

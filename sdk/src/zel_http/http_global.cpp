@@ -14,8 +14,10 @@
 #include <mutex>
 #include <string>
 
-namespace zelhttp {
-namespace {
+namespace zelhttp
+{
+namespace
+{
 
 struct Global {
     std::mutex mu; // guards started and share
@@ -25,20 +27,24 @@ struct Global {
     std::mutex data_locks[CURL_LOCK_DATA_LAST];
 };
 
-Global &G() {
+Global &G()
+{
     static Global g;
     return g;
 }
 
-void LockData(CURL *, curl_lock_data data, curl_lock_access, void *) {
+void LockData(CURL *, curl_lock_data data, curl_lock_access, void *)
+{
     G().data_locks[data].lock();
 }
 
-void UnlockData(CURL *, curl_lock_data data, void *) {
+void UnlockData(CURL *, curl_lock_data data, void *)
+{
     G().data_locks[data].unlock();
 }
 
-CURLSH *MakeShare() {
+CURLSH *MakeShare()
+{
     CURLSH *sh = curl_share_init();
     if (sh == nullptr) {
         return nullptr;
@@ -57,16 +63,19 @@ CURLSH *MakeShare() {
 
 } // namespace
 
-CURLSH *Share() {
+CURLSH *Share()
+{
     return G().share;
 }
 
-bool Started() {
+bool Started()
+{
     std::lock_guard<std::mutex> lock(G().mu);
     return G().started;
 }
 
-std::string NewRequestId() {
+std::string NewRequestId()
+{
     unsigned char raw[16];
     if (RAND_bytes(raw, sizeof(raw)) != 1) {
         // RAND failing is not a reason to fail a send; the id is for tracing.
@@ -84,14 +93,16 @@ std::string NewRequestId() {
     return id;
 }
 
-uint64_t NowMs() {
+uint64_t NowMs()
+{
     using namespace std::chrono;
     return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 } // namespace zelhttp
 
-extern "C" uint32_t zel_http_init(void) {
+extern "C" uint32_t zel_http_init(void)
+{
     zelhttp::Global &g = zelhttp::G();
     std::lock_guard<std::mutex> lock(g.mu);
     if (g.started) {
@@ -126,7 +137,8 @@ extern "C" uint32_t zel_http_init(void) {
     return ZEL_HTTP_OK;
 }
 
-extern "C" void zel_http_uninit(void) {
+extern "C" void zel_http_uninit(void)
+{
     zelhttp::Global &g = zelhttp::G();
     std::lock_guard<std::mutex> lock(g.mu);
     if (!g.started) {
@@ -139,7 +151,8 @@ extern "C" void zel_http_uninit(void) {
     HTTP_LOG(LOG_LEVEL_INFO, "transfer library stopped");
 }
 
-extern "C" uint32_t zel_http_setlog(uint32_t level, uint32_t size_kb, const char *dir) {
+extern "C" uint32_t zel_http_setlog(uint32_t level, uint32_t size_kb, const char *dir)
+{
     if (dir == nullptr || dir[0] == '\0') {
         return ZEL_HTTP_E_PARAM;
     }
@@ -152,7 +165,8 @@ extern "C" uint32_t zel_http_setlog(uint32_t level, uint32_t size_kb, const char
     return UpdateLogConfig(ZEL_HTTP_MODULE, path.c_str(), kb, level) == 0 ? ZEL_HTTP_OK : ZEL_HTTP_E_PARAM;
 }
 
-extern "C" uint32_t zel_websocket_gen_sequence(char *out, uint32_t size) {
+extern "C" uint32_t zel_websocket_gen_sequence(char *out, uint32_t size)
+{
     if (out == nullptr || size < 2) {
         return ZEL_HTTP_E_PARAM;
     }

@@ -14,8 +14,8 @@
 // handle's per-data locks. No lock is held while a user callback runs.
 #pragma once
 
-#include "zel_http.h"
 #include "http_result.h"
+#include "zel_http.h"
 
 #include <curl/curl.h>
 
@@ -34,15 +34,17 @@
 #define ZEL_HTTP_MODULE "zel_http"
 #define HTTP_LOG(level, ...) DoLog(ZEL_HTTP_MODULE, (level), 0, __func__, __FILE__, __LINE__, __VA_ARGS__)
 
-namespace zelhttp {
+namespace zelhttp
+{
 
 // ---- secrets -----------------------------------------------------------------
 
 // Text that may hold a secret (body, headers with tokens, key password,
 // proxy credentials). Its bytes are wiped when it is destroyed or replaced.
 // Sized once: it never reallocates behind the caller's back.
-class SecretText {
-public:
+class SecretText
+{
+  public:
     SecretText() = default;
     SecretText(const char *data, size_t len) { Assign(data, len); }
     explicit SecretText(const char *text) { Assign(text, text ? std::strlen(text) : 0); }
@@ -56,14 +58,15 @@ public:
     size_t size() const { return bytes_.empty() ? 0 : bytes_.size() - 1; }
     bool empty() const { return size() == 0; }
 
-private:
+  private:
     std::vector<char> bytes_; // text + terminator, or empty
 };
 
 // A growing byte buffer on malloc that wipes every block it gives up, so an
 // answer body never leaves a stale copy in freed memory.
-class WipedBuffer {
-public:
+class WipedBuffer
+{
+  public:
     WipedBuffer() = default;
     WipedBuffer(const WipedBuffer &) = delete;
     WipedBuffer &operator=(const WipedBuffer &) = delete;
@@ -76,7 +79,7 @@ public:
     const char *data() const { return data_; }
     size_t size() const { return len_; }
 
-private:
+  private:
     char *data_ = nullptr;
     size_t len_ = 0;
     size_t cap_ = 0;
@@ -87,7 +90,7 @@ private:
 struct TlsSpec {
     bool verify_peer = true;
     bool verify_host = true;
-    std::string ca_file;     // empty: the system store
+    std::string ca_file; // empty: the system store
     std::string client_cert;
     std::string client_key;
     SecretText key_password;
@@ -157,11 +160,11 @@ struct Transfer {
     bool resent = false;              // sent again after a stale connection
 
     // Download sink (transfer thread only).
-    std::string range;       // CURLOPT_RANGE text, kept alive here
+    std::string range; // CURLOPT_RANGE text, kept alive here
     FILE *file = nullptr;
     bool file_opened = false;
     bool file_failed = false;
-    uint64_t file_base = 0;  // bytes kept from before this transfer
+    uint64_t file_base = 0; // bytes kept from before this transfer
     uint64_t last_total = 0, last_current = 0;
     uint64_t last_progress_ms = 0;
 
@@ -215,8 +218,9 @@ void CopyText(const std::string &text, char *out, size_t size);
 
 // ---- the transfer thread -----------------------------------------------------------
 
-class Engine {
-public:
+class Engine
+{
+  public:
     static Engine &Get();
     // At process exit without zel_http_uninit: the thread is stopped and
     // joined (a joinable std::thread would end the process).
@@ -252,7 +256,7 @@ public:
     // Easy handles kept for reuse by blocking sends (0 disables the pool).
     void SetPoolSize(size_t n);
 
-private:
+  private:
     struct Command {
         enum { kStart, kAbort } what;
         TransferPtr transfer;
@@ -269,11 +273,11 @@ private:
     void GiveBackEasy(CURL *easy);
     void Wake();
 
-    std::mutex mu_; // guards everything below up to pool_
+    std::mutex mu_;              // guards everything below up to pool_
     std::condition_variable cv_; // callback marker changes
     std::vector<Command> inbox_;
     std::vector<std::pair<uint32_t, TransferPtr>> table_; // live handles
-    std::vector<uint32_t> released_unsent_; // bounded, newest last
+    std::vector<uint32_t> released_unsent_;               // bounded, newest last
     uint32_t next_id_ = 1;
     uint32_t in_callback_ = 0; // handle whose callback runs now
 

@@ -14,8 +14,10 @@
 #include <memory>
 #include <mutex>
 
-namespace zelhttp {
-namespace {
+namespace zelhttp
+{
+namespace
+{
 
 constexpr int kKeyLen = 32;
 constexpr int kIvLen = 12;
@@ -31,7 +33,8 @@ struct ProcessKey {
     ~ProcessKey() { OPENSSL_cleanse(bytes, sizeof(bytes)); }
 };
 
-const ProcessKey &Key() {
+const ProcessKey &Key()
+{
     static ProcessKey key;
     static std::once_flag once;
     std::call_once(once, [] { key.ok = RAND_bytes(key.bytes, kKeyLen) == 1; });
@@ -43,7 +46,8 @@ struct CtxFree {
 };
 using Ctx = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
 
-uint32_t Seal(const void *plain, size_t len, const char *kind, HTTP_PROTECTED_PARAM_S *out) {
+uint32_t Seal(const void *plain, size_t len, const char *kind, HTTP_PROTECTED_PARAM_S *out)
+{
     if (plain == nullptr || out == nullptr || kIvLen + len + kTagLen > sizeof(out->bytes)) {
         return ZEL_HTTP_E_PARAM;
     }
@@ -71,7 +75,8 @@ uint32_t Seal(const void *plain, size_t len, const char *kind, HTTP_PROTECTED_PA
 // The plain value of a setting that was never stored: no proxy, and for TLS
 // verification on with the system store, so an unset setting never turns
 // verification off.
-uint32_t Unset(const char *kind, void *plain, size_t len) {
+uint32_t Unset(const char *kind, void *plain, size_t len)
+{
     std::memset(plain, 0, len);
     if (kind == kTlsKind) {
         auto *tls = static_cast<HTTP_TLS_PARAM_S *>(plain);
@@ -81,7 +86,8 @@ uint32_t Unset(const char *kind, void *plain, size_t len) {
     return ZEL_HTTP_OK;
 }
 
-uint32_t Open(const HTTP_PROTECTED_PARAM_S *in, const char *kind, void *plain, size_t len) {
+uint32_t Open(const HTTP_PROTECTED_PARAM_S *in, const char *kind, void *plain, size_t len)
+{
     if (in == nullptr || plain == nullptr) {
         return ZEL_HTTP_E_PARAM;
     }
@@ -99,13 +105,14 @@ uint32_t Open(const HTTP_PROTECTED_PARAM_S *in, const char *kind, void *plain, s
     unsigned char tag[kTagLen];
     std::memcpy(tag, body + len, kTagLen);
     int n = 0, tail = 0;
-    bool ok = key.ok && ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.bytes, iv) == 1 &&
-              EVP_DecryptUpdate(ctx.get(), nullptr, &n, reinterpret_cast<const unsigned char *>(kind),
-                                static_cast<int>(std::strlen(kind))) == 1 &&
-              EVP_DecryptUpdate(ctx.get(), static_cast<unsigned char *>(plain), &n, body, static_cast<int>(len)) ==
-                  1 &&
-              EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagLen, tag) == 1 &&
-              EVP_DecryptFinal_ex(ctx.get(), static_cast<unsigned char *>(plain) + n, &tail) == 1;
+    bool ok =
+        key.ok && ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.bytes, iv) == 1 &&
+        EVP_DecryptUpdate(ctx.get(), nullptr, &n, reinterpret_cast<const unsigned char *>(kind),
+                          static_cast<int>(std::strlen(kind))) == 1 &&
+        EVP_DecryptUpdate(ctx.get(), static_cast<unsigned char *>(plain), &n, body, static_cast<int>(len)) ==
+            1 &&
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagLen, tag) == 1 &&
+        EVP_DecryptFinal_ex(ctx.get(), static_cast<unsigned char *>(plain) + n, &tail) == 1;
     if (!ok) {
         // A forged or foreign record: leave nothing of it in the caller's block.
         OPENSSL_cleanse(plain, len);
@@ -117,18 +124,22 @@ uint32_t Open(const HTTP_PROTECTED_PARAM_S *in, const char *kind, void *plain, s
 } // namespace
 } // namespace zelhttp
 
-extern "C" uint32_t zel_http_encrypt_proxy_param(const HTTP_PROXY_PARAM_S *plain, HTTP_PROTECTED_PARAM_S *out) {
+extern "C" uint32_t zel_http_encrypt_proxy_param(const HTTP_PROXY_PARAM_S *plain, HTTP_PROTECTED_PARAM_S *out)
+{
     return zelhttp::Seal(plain, sizeof(*plain), zelhttp::kProxyKind, out);
 }
 
-extern "C" uint32_t zel_http_decrypt_proxy_param(const HTTP_PROTECTED_PARAM_S *in, HTTP_PROXY_PARAM_S *plain) {
+extern "C" uint32_t zel_http_decrypt_proxy_param(const HTTP_PROTECTED_PARAM_S *in, HTTP_PROXY_PARAM_S *plain)
+{
     return zelhttp::Open(in, zelhttp::kProxyKind, plain, sizeof(*plain));
 }
 
-extern "C" uint32_t zel_http_encrypt_tls_param(const HTTP_TLS_PARAM_S *plain, HTTP_PROTECTED_PARAM_S *out) {
+extern "C" uint32_t zel_http_encrypt_tls_param(const HTTP_TLS_PARAM_S *plain, HTTP_PROTECTED_PARAM_S *out)
+{
     return zelhttp::Seal(plain, sizeof(*plain), zelhttp::kTlsKind, out);
 }
 
-extern "C" uint32_t zel_http_decrypt_tls_param(const HTTP_PROTECTED_PARAM_S *in, HTTP_TLS_PARAM_S *plain) {
+extern "C" uint32_t zel_http_decrypt_tls_param(const HTTP_PROTECTED_PARAM_S *in, HTTP_TLS_PARAM_S *plain)
+{
     return zelhttp::Open(in, zelhttp::kTlsKind, plain, sizeof(*plain));
 }

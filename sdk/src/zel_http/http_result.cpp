@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <iterator>
 
-namespace zelhttp {
-namespace {
+namespace zelhttp
+{
+namespace
+{
 
 struct CodeRow {
     CURLcode curl;
@@ -65,7 +67,8 @@ constexpr uint32_t kRetrySet[] = {
 
 } // namespace
 
-uint32_t ResultFromCurl(int curl_code, long verify_result, bool released) {
+uint32_t ResultFromCurl(int curl_code, long verify_result, bool released)
+{
     if (curl_code == CURLE_ABORTED_BY_CALLBACK) {
         return released ? ZEL_HTTP_E_INTERRUPTED : uint32_t{ZEL_HTTP_E_FAILED};
     }
@@ -84,7 +87,8 @@ uint32_t ResultFromCurl(int curl_code, long verify_result, bool released) {
 
 } // namespace zelhttp
 
-extern "C" uint32_t zel_http_need_retry(uint32_t result) {
+extern "C" uint32_t zel_http_need_retry(uint32_t result)
+{
     return std::find(std::begin(zelhttp::kRetrySet), std::end(zelhttp::kRetrySet), result) !=
                    std::end(zelhttp::kRetrySet)
                ? 1u

@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-namespace zelhttp {
+namespace zelhttp
+{
 
 // `curl_code` is a CURLcode; `verify_result` is CURLINFO_SSL_VERIFYRESULT,
 // which separates a bad chain from a host-name mismatch; `released` tells an

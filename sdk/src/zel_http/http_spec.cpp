@@ -6,19 +6,23 @@
 
 #include <cstring>
 
-namespace zelhttp {
-namespace {
+namespace zelhttp
+{
+namespace
+{
 
 constexpr long kDefaultConnectS = 10;
 constexpr long kDefaultRequestS = 30;
 constexpr long kDefaultDownloadS = 3600;
 
 // A bounded text field copied up to its terminator (or its width).
-std::string Field(const char *text, size_t width) {
+std::string Field(const char *text, size_t width)
+{
     return std::string(text, strnlen(text, width));
 }
 
-void CopyTls(const HTTP_TLS_PARAM_S *tls, TlsSpec *out) {
+void CopyTls(const HTTP_TLS_PARAM_S *tls, TlsSpec *out)
+{
     if (tls == nullptr) {
         return; // verification on, system store
     }
@@ -27,10 +31,12 @@ void CopyTls(const HTTP_TLS_PARAM_S *tls, TlsSpec *out) {
     out->ca_file = Field(tls->ca_cert_path, sizeof(tls->ca_cert_path));
     out->client_cert = Field(tls->client_cert_path, sizeof(tls->client_cert_path));
     out->client_key = Field(tls->client_key_path, sizeof(tls->client_key_path));
-    out->key_password.Assign(tls->client_privkey_pwd, strnlen(tls->client_privkey_pwd, sizeof(tls->client_privkey_pwd)));
+    out->key_password.Assign(tls->client_privkey_pwd,
+                             strnlen(tls->client_privkey_pwd, sizeof(tls->client_privkey_pwd)));
 }
 
-void CopyProxy(const HTTP_PROXY_PARAM_S *proxy, ProxySpec *out) {
+void CopyProxy(const HTTP_PROXY_PARAM_S *proxy, ProxySpec *out)
+{
     if (proxy == nullptr || proxy->server_uri[0] == '\0') {
         return;
     }
@@ -44,12 +50,14 @@ void CopyProxy(const HTTP_PROXY_PARAM_S *proxy, ProxySpec *out) {
 // value would break the header block (CR, LF, or a colon in the name) is
 // refused as a whole, so caller text cannot inject another header.
 uint32_t AddHeader(const char *name, size_t name_len, const char *value, size_t value_len,
-                   std::vector<SecretText> *out) {
+                   std::vector<SecretText> *out)
+{
     if (name_len == 0) {
         return ZEL_HTTP_OK;
     }
-    if (std::memchr(name, ':', name_len) || std::memchr(name, '\r', name_len) || std::memchr(name, '\n', name_len) ||
-        std::memchr(value, '\r', value_len) || std::memchr(value, '\n', value_len)) {
+    if (std::memchr(name, ':', name_len) || std::memchr(name, '\r', name_len) ||
+        std::memchr(name, '\n', name_len) || std::memchr(value, '\r', value_len) ||
+        std::memchr(value, '\n', value_len)) {
         return ZEL_HTTP_E_PARAM;
     }
     SecretText line;
@@ -64,13 +72,16 @@ uint32_t AddHeader(const char *name, size_t name_len, const char *value, size_t 
     return ZEL_HTTP_OK;
 }
 
-uint32_t CopyHeaders(const tagHTTP_REQUEST &r, std::vector<SecretText> *out) {
-    if ((r.headers == nullptr && r.header_count != 0) || (r.headers_ex == nullptr && r.header_ex_count != 0)) {
+uint32_t CopyHeaders(const tagHTTP_REQUEST &r, std::vector<SecretText> *out)
+{
+    if ((r.headers == nullptr && r.header_count != 0) ||
+        (r.headers_ex == nullptr && r.header_ex_count != 0)) {
         return ZEL_HTTP_E_PARAM;
     }
     for (uint32_t i = 0; i < r.header_count; ++i) {
         const tagHTTP_HEADER &h = r.headers[i];
-        uint32_t ret = AddHeader(h.name, strnlen(h.name, sizeof(h.name)), h.value, strnlen(h.value, sizeof(h.value)), out);
+        uint32_t ret = AddHeader(h.name, strnlen(h.name, sizeof(h.name)), h.value,
+                                 strnlen(h.value, sizeof(h.value)), out);
         if (ret != ZEL_HTTP_OK) {
             return ret;
         }
@@ -90,7 +101,8 @@ uint32_t CopyHeaders(const tagHTTP_REQUEST &r, std::vector<SecretText> *out) {
 }
 
 // An address literal for CURLOPT_CONNECT_TO; IPv6 gets its brackets.
-uint32_t CopyConnectTo(const char *text, size_t width, std::string *out) {
+uint32_t CopyConnectTo(const char *text, size_t width, std::string *out)
+{
     std::string addr = Field(text, width);
     if (addr.empty()) {
         return ZEL_HTTP_OK;
@@ -107,7 +119,8 @@ uint32_t CopyConnectTo(const char *text, size_t width, std::string *out) {
 
 } // namespace
 
-uint32_t SpecFromRequest(const tagHTTP_REQUEST &r, Kind kind, TransferSpec *spec) {
+uint32_t SpecFromRequest(const tagHTTP_REQUEST &r, Kind kind, TransferSpec *spec)
+{
     spec->kind = kind;
     spec->url = Field(r.url, sizeof(r.url));
     if (spec->url.empty() || r.method > ZEL_HTTP_METHOD_GET || (r.body == nullptr && r.body_len != 0)) {
@@ -134,7 +147,8 @@ uint32_t SpecFromRequest(const tagHTTP_REQUEST &r, Kind kind, TransferSpec *spec
     return ZEL_HTTP_OK;
 }
 
-uint32_t SpecFromDownload(const HTTP_DOWNLOAD_S &r, TransferSpec *spec) {
+uint32_t SpecFromDownload(const HTTP_DOWNLOAD_S &r, TransferSpec *spec)
+{
     spec->kind = Kind::kDownload;
     spec->url = Field(r.url, sizeof(r.url));
     spec->download.file_name = Field(r.file_name, sizeof(r.file_name));

@@ -4,7 +4,8 @@
 
 #include <cstddef>
 
-namespace zelhttp {
+namespace zelhttp
+{
 
 // Easy handles kept for reuse (default 8; 0: a fresh handle per send).
 void SetEasyPoolSize(size_t n);

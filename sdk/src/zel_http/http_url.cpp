@@ -6,14 +6,17 @@
 #include <memory>
 #include <string>
 
-namespace zelhttp {
-namespace {
+namespace zelhttp
+{
+namespace
+{
 
 struct UrlFree {
     void operator()(CURLU *u) const { curl_url_cleanup(u); }
 };
 
-std::string Part(CURLU *u, CURLUPart what, unsigned flags) {
+std::string Part(CURLU *u, CURLUPart what, unsigned flags)
+{
     char *text = nullptr;
     if (curl_url_get(u, what, &text, flags) != CURLUE_OK || text == nullptr) {
         return std::string();
@@ -23,13 +26,15 @@ std::string Part(CURLU *u, CURLUPart what, unsigned flags) {
     return out;
 }
 
-bool Fits(const std::string &text, size_t size) {
+bool Fits(const std::string &text, size_t size)
+{
     return text.size() < size;
 }
 
 // Offset and length of the host (with brackets) in `url`: after "://" and
 // any "user@", up to the port, path, query or fragment.
-bool LocateHost(const char *url, uint32_t *offset, uint32_t *length) {
+bool LocateHost(const char *url, uint32_t *offset, uint32_t *length)
+{
     const char *sep = std::strstr(url, "://");
     if (sep == nullptr) {
         return false;
@@ -56,7 +61,8 @@ bool LocateHost(const char *url, uint32_t *offset, uint32_t *length) {
 } // namespace
 } // namespace zelhttp
 
-extern "C" uint32_t zel_http_parse_url(const char *url, HTTP_URL_PARTS_S *parts) {
+extern "C" uint32_t zel_http_parse_url(const char *url, HTTP_URL_PARTS_S *parts)
+{
     using namespace zelhttp;
     if (url == nullptr || parts == nullptr) {
         return ZEL_HTTP_E_PARAM;
