@@ -1,6 +1,7 @@
 // quorvel_right.cpp - start and stop of the request layer.
 #include "quorvel_right.h"
 
+#include "login_common.h"
 #include "quorvel_right_takeover.h"
 
 #include "login_log.h"
@@ -82,6 +83,8 @@ void QuorvelRightDeInit()
     LOG_INFO("QuorvelRightDeInit!");
     FreeTimer(&g_downloadWatchdogTimer);
     FreeTimer(&g_globalDetectTimer);
+    // The heartbeat's probes read the session's addresses; they end with it.
+    StopSendHeartBeatTimer();
     // The cached answer holds tokens; it does not outlive the session state.
     FreeAuthTokenCache();
     // A verification-code request kept for a take-over resend holds the
