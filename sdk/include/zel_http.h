@@ -181,7 +181,8 @@ uint32_t zel_http_need_retry(uint32_t result);
 uint32_t zel_http_init(void);
 /* Stops the transfer thread: running asynchronous transfers end without
  * their callbacks. Blocking sends in flight end with ZEL_HTTP_E_INTERRUPTED.
- * zel_http_init may start the library again (tests). */
+ * zel_http_init may start the library again (tests). Called from inside a
+ * callback it does nothing (the thread cannot stop itself). */
 void zel_http_uninit(void);
 /* The library's own log "zel_http.txt" in `dir` (module "zel_http"):
  * level 0 error .. 3 debug, size limit in KB. 0, or ZEL_HTTP_E_PARAM for a

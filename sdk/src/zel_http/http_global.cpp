@@ -144,6 +144,11 @@ extern "C" void zel_http_uninit(void)
     if (!g.started) {
         return;
     }
+    if (zelhttp::Engine::Get().OnTransferThread()) {
+        // From inside a callback the thread would have to join itself.
+        HTTP_LOG(LOG_LEVEL_ERROR, "zel_http_uninit from a transfer callback refused");
+        return;
+    }
     zelhttp::Engine::Get().Stop();
     curl_share_cleanup(g.share);
     g.share = nullptr;
