@@ -395,4 +395,32 @@ TEST(DemoClient, ArgumentHandling)
     }
 }
 
+// The simulator refuses a setup it cannot serve instead of starting with
+// less than it was asked for.
+TEST(DemoSimulator, RefusesBadSetup)
+{
+    zeltest::TempDir dir;
+    std::ofstream(dir.file("broken.json")) << "{\"cases\": [";
+    std::ofstream(dir.file("nameless.json")) << R"({"users":[{"password":"x"}]})";
+    const UsageCase cases[] = {
+        {{"--port", "70000"}, 2, "bad option or value: --port"},
+        {{"--time-limit", "0"}, 2, "bad option or value: --time-limit"},
+        {{"--users", dir.file("missing.json")}, 1, "cannot read"},
+        {{"--users", dir.file("nameless.json")}, 1, "needs an \"account\""},
+        {{"--scenario", dir.file("broken.json")}, 1, "not JSON"},
+        {{"--fixtures", dir.path()}, 1, "auth_token.json"},
+        {{"--help"}, 0, "--scenario FILE"},
+    };
+    for (const UsageCase &c : cases) {
+        std::vector<std::string> args = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", ZEL_SIM_EXE};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Child sim(args, {});
+        ASSERT_TRUE(sim.started());
+        std::string out;
+        EXPECT_TRUE(sim.ReadAll(&out, std::chrono::seconds(20)));
+        EXPECT_EQ(sim.Wait(std::chrono::seconds(10)), c.exit_code) << c.args[0] << "\n" << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << c.args[0] << "\n" << out;
+    }
+}
+
 } // namespace
