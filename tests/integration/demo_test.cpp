@@ -23,6 +23,15 @@
 
 extern char **environ;
 
+// The tools' CMake gives this test the programs' paths; a build without the
+// tools (ZEL_BUILD_TOOLS=OFF) has nothing to run.
+#if !defined(ZEL_CLI_EXE) || !defined(ZEL_SIM_EXE) || !defined(ZEL_DEMO_USERS)
+TEST(Demo, NeedsTheTools)
+{
+    GTEST_SKIP() << "built without the simulator and the command-line client";
+}
+#else
+
 namespace
 {
 
@@ -424,3 +433,5 @@ TEST(DemoSimulator, RefusesBadSetup)
 }
 
 } // namespace
+
+#endif
