@@ -165,6 +165,10 @@ void IntelligentAnalyseDoStubToLog(const char *tag, const char *fmt, ...)
 // attempt; the record holds its status, body, request id and host used.
 uint32_t commonHttpSynEx(tagHTTP_REQUEST *record, uint32_t port, uint32_t signal_proxy, uint32_t handle_type);
 
+// "https://" + host + ":" + port + path, with an IPv6 literal host in
+// brackets (given bare or bracketed), so the URL stays well-formed.
+std::string LoginHttpsUrl(const std::string &host, uint32_t port, const std::string &path);
+
 // Splits a URL so that prefix + host + rest gives it back; `host` is bare
 // (an IPv6 literal without brackets). 0, or the parse result.
 uint32_t GetLoginHostName(const char *url, std::string *prefix, std::string *host, std::string *rest);

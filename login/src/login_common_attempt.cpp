@@ -244,6 +244,11 @@ std::string LoginUrlHost(const std::string &host)
     return StringHelper::Ipv6AddrCheckAndAddBrackets(LoginBareHost(host));
 }
 
+std::string LoginHttpsUrl(const std::string &host, uint32_t port, const std::string &path)
+{
+    return "https://" + LoginUrlHost(host) + ":" + std::to_string(port) + path;
+}
+
 bool LoginSameHost(const std::string &a, const std::string &b)
 {
     std::string x = LoginBareHost(a);

@@ -6,6 +6,7 @@
 #include "commlib.h"
 #include "login_log.h"
 #include "login_main.h"
+#include "track.h"
 #include "zel_http.h"
 #include "zel_login/zel_login.h"
 
@@ -109,6 +110,8 @@ ZEL_LOGIN_API uint32_t zel_login_log_start(uint32_t log_level, int32_t max_size_
     zel_commlib_log_start(kCommlibLogLevel, kCommlibLogSizeKb, kCommlibLogCount, log_path);
     LOG_INFO("commlib_log_start");
     zel_http_setlog(log_level + 1, kHttpLogSizeKb, log_path);
+    // The tracking library writes its lines beside the module's.
+    Track_SetLog(log_level, kHttpLogSizeKb, log_path);
     return ret;
 }
 

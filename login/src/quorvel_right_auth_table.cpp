@@ -17,6 +17,7 @@
 
 #include "commlib.h"
 #include "keso.h"
+#include "login_common.h"
 #include "login_log.h"
 #include "login_xml.h"
 #include "zel_http.h"
@@ -270,7 +271,7 @@ uint32_t AuthBuildRequest(const LOGIN_S_AUTH_PARAM &param, const char *host, uin
         LOG_ERR("get auth auth_type %u", param.auth_type);
         return 1;
     }
-    request->url = std::string("https://") + host + ":" + std::to_string(port) + row->path;
+    request->url = LoginHttpsUrl(host, port, row->path);
     if (row->skip != nullptr) {
         const LOGIN_S_SKIP_NONCE_PARAM &skip = param.*(row->skip);
         const std::string nonce = StringHelper::UrlEncode(AuthField(skip.skipNonce));

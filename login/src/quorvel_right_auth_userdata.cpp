@@ -73,8 +73,8 @@ uint32_t BuildUserDataUrl(const LOGIN_S_AUTH_PARAM &p, const char *host, const L
 {
     const std::string corp = AuthField(p.corp_id);
     const std::string region = AuthField(p.region_name);
-    *url = std::string("https://") + host + ":" + std::to_string(p.port) +
-           "/v1/usg/acs/ap/userservicedata?confMode=" + Encoded(AuthField(p.conf_mode)) +
+    *url = LoginHttpsUrl(host, p.port, "/v1/usg/acs/ap/userservicedata?confMode=") +
+           Encoded(AuthField(p.conf_mode)) +
            "&noneSipVerify=true&macAddr=" + Encoded(MacAddress(settings)) + "&corpId=" + Encoded(corp) +
            "&regionName=" + Encoded(region);
     LOG_INFO("corpId=%s, regionName=%s", corp.c_str(), region.c_str());

@@ -30,7 +30,7 @@ constexpr size_t kNonceBound = 512;
 std::string ValidServerUrl(const char *path)
 {
     const QuorvelServerAddr &server = g_stQuorvelCtrl.stValidServer;
-    return std::string("https://") + AuthField(server.acServer) + ":" + std::to_string(server.ulPort) + path;
+    return LoginHttpsUrl(AuthField(server.acServer), server.ulPort, path);
 }
 
 // "nonce" must be a string; it is copied whole or not at all.

@@ -244,6 +244,16 @@ TEST_F(SignInTest, SchemeIsStrippedFromServerUrl)
     EXPECT_EQ(gateway_->Requests().size(), 2u);
 }
 
+TEST_F(SignInTest, IpV6GatewayGetsBracketedUrls)
+{
+    ServeSignIn(*v6_);
+    auto p = Param(7);
+    SET(p->server_url, "[::1]");
+    EXPECT_EQ(SignIn(*p).param1, 0u);
+    EXPECT_EQ(CountPath(*v6_, kUserDataPath), 1u) << "the service data goes to the same IPv6 gateway";
+    EXPECT_TRUE(gateway_->Requests().empty());
+}
+
 // ---- order of attempts ---------------------------------------------------
 
 struct OrderCase {

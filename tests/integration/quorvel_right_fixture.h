@@ -171,20 +171,21 @@ inline size_t CountPath(const zelsim::Server &server, const std::string &path)
 
 class SignInTest : public ModuleTest {
 protected:
-    // Servers on 127.0.0.1 (gateway), .2 (other site) and .3 (signal
-    // proxy), all on the gateway's port; a proxy address carries no port of
-    // its own to the module.
+    // Servers on 127.0.0.1 (gateway), .2 (other site), .3 (signal proxy)
+    // and ::1 (an IPv6 gateway), all on the gateway's port; a proxy address
+    // carries no port of its own to the module.
     void SetUp() override
     {
         gateway_ = std::make_unique<zelsim::Server>();
         ASSERT_TRUE(gateway_->Start()) << gateway_->error();
         site_ = StartOn("127.0.0.2");
         proxy_ = StartOn("127.0.0.3");
-        ASSERT_TRUE(site_ && proxy_);
+        v6_ = StartOn("::1");
+        ASSERT_TRUE(site_ && proxy_ && v6_);
         const std::string bundle = dir_.file("ca-bundle.pem");
         {
             std::ofstream out(bundle);
-            for (auto *server : {gateway_.get(), site_.get(), proxy_.get()}) {
+            for (auto *server : {gateway_.get(), site_.get(), proxy_.get(), v6_.get()}) {
                 out << ReadFile(server->ca_file());
             }
         }
@@ -240,6 +241,7 @@ protected:
     std::unique_ptr<zelsim::Server> gateway_;
     std::unique_ptr<zelsim::Server> site_;
     std::unique_ptr<zelsim::Server> proxy_;
+    std::unique_ptr<zelsim::Server> v6_;
     size_t signIns_ = 0;
 };
 
