@@ -16,18 +16,6 @@ namespace zelcli
 namespace
 {
 
-// Event bodies that the public headers do not declare; their layout as the
-// module delivers them.
-struct ServerJsonData { // LOGIN_E_EVT_GET_SERVER_JSONDATA_RESULT
-    char hostUsed[256];
-    char *jsonContent; // the service-data answer text
-    uint32_t reserved;
-};
-struct BindWechatResult { // LOGIN_E_EVT_USG_BINDACCOUNT_BY_WECHAT_RESULT
-    char name[256];
-    int32_t bindStatus;
-};
-
 // A text member of a record: bounded by its array even when unterminated.
 template <size_t N> std::string Text(const char (&field)[N])
 {
@@ -90,7 +78,7 @@ Json::Value SiteChangeRecord(const void *body)
 
 Json::Value ServerJsonRecord(const void *body)
 {
-    const auto *d = static_cast<const ServerJsonData *>(body);
+    const auto *d = static_cast<const LOGIN_S_SERVER_JSON_DATA *>(body);
     Json::Value rec;
     rec["hostUsed"] = Text(d->hostUsed);
     rec["answerBytes"] =
@@ -109,7 +97,7 @@ Json::Value NonceRecord(const void *body)
 
 Json::Value BindWechatRecord(const void *body)
 {
-    const auto *b = static_cast<const BindWechatResult *>(body);
+    const auto *b = static_cast<const LOGIN_S_BIND_WECHAT_RESULT *>(body);
     Json::Value rec;
     rec["name"] = Text(b->name);
     rec["bindStatus"] = b->bindStatus;
