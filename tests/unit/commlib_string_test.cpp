@@ -57,6 +57,10 @@ TEST(CommlibString, DefaultPorts)
         {"host:", "host:443"},
         {"https://host.example/path?a=1", "https://host.example:443/path?a=1"},
         {"https://[fe80::1]:9/x", "https://[fe80::1]:9/x"},
+        // User info is neither host nor port.
+        {"http://user:pass@proxy.example:3128", "http://user:pass@proxy.example:3128"},
+        {"http://user:pass@proxy.example/x", "http://user:pass@proxy.example:443/x"},
+        {"host.example:009813", "host.example:009813"},
         {"", ""},
     };
     for (const auto &c : cases) {
@@ -77,6 +81,8 @@ TEST(CommlibString, ReplaceDomain)
     EXPECT_EQ(StringHelper::ReplaceDomain("https://cfg.example/a", "fe80::5"), "https://[fe80::5]/a");
     EXPECT_EQ(StringHelper::ReplaceDomain("https://[fe80::1]:443/a", "[fe80::2]"), "https://[fe80::2]:443/a");
     EXPECT_EQ(StringHelper::ReplaceDomain("https://cfg.example/a", ""), "https://cfg.example/a");
+    EXPECT_EQ(StringHelper::ReplaceDomain("https://u:p@cfg.example:8443/a", "proxy.example"),
+              "https://u:p@proxy.example:8443/a");
 }
 
 TEST(CommlibString, UrlEncodeAndJsonEscape)

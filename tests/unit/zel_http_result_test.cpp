@@ -86,6 +86,10 @@ TEST(ZelHttpUrlTest, SplitsUrlsAndLocatesTheHost)
         {"https://[2001:db8::1]:443/p", "https", "2001:db8::1", 443, 1, 1, "/p", "https://"},
         {"http://[::1]", "http", "::1", 80, 0, 1, "/", "http://"},
         {"HTTPS://user:pw@host.test:99/x", "https", "host.test", 99, 1, 0, "/x", "HTTPS://user:pw@"},
+        // One or three slashes, and a "://" later in the query.
+        {"https:/host.test/a?u=http://other.test/", "https", "host.test", 443, 0, 0,
+         "/a?u=http://other.test/", "https:/"},
+        {"https:///host.test/a", "https", "host.test", 443, 0, 0, "/a", "https:///"},
     };
     for (const UrlRow &r : rows) {
         HTTP_URL_PARTS_S p;

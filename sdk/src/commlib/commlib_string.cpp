@@ -21,7 +21,9 @@ bool IsIpv6Literal(const std::string &text)
     return ::inet_pton(AF_INET6, addr.c_str(), &parsed) == 1;
 }
 
-// Where the authority of a URL or address starts and ends.
+// Where the host and port of a URL or address start and end. A user-info
+// part ("user:pass@") stays before them, so its ':' is never taken for a
+// port and rewriting the host keeps it.
 struct Authority {
     size_t begin;
     size_t end;
@@ -32,12 +34,18 @@ Authority FindAuthority(const std::string &text)
     size_t scheme = text.find("://");
     size_t begin = (scheme == std::string::npos) ? 0 : scheme + 3;
     size_t end = text.find_first_of("/?#", begin);
-    return {begin, end == std::string::npos ? text.size() : end};
+    end = end == std::string::npos ? text.size() : end;
+    size_t at = text.rfind('@', end == 0 ? 0 : end - 1);
+    if (at != std::string::npos && at >= begin && at < end) {
+        begin = at + 1;
+    }
+    return {begin, end};
 }
 
+// Decimal 1..65535; leading zeros are allowed, as in a URL ("08443").
 bool IsPortText(const std::string &text)
 {
-    if (text.empty() || text.size() > 5) {
+    if (text.empty()) {
         return false;
     }
     for (char c : text) {
@@ -45,8 +53,12 @@ bool IsPortText(const std::string &text)
             return false;
         }
     }
-    unsigned long port = std::stoul(text);
-    return port >= 1 && port <= 65535;
+    const size_t first = text.find_first_not_of('0');
+    if (first == std::string::npos || text.size() - first > 5) {
+        return false;
+    }
+    unsigned long port = std::stoul(text.substr(first));
+    return port <= 65535;
 }
 
 // Splits an authority into host (brackets kept) and port text ("" when it
@@ -88,10 +100,6 @@ std::string HostOf(const std::string &address)
 {
     Authority a = FindAuthority(address);
     std::string authority = address.substr(a.begin, a.end - a.begin);
-    size_t at = authority.rfind('@');
-    if (at != std::string::npos) {
-        authority.erase(0, at + 1);
-    }
     std::string host, port;
     SplitHostPort(authority, &host, &port);
     return StringHelper::RemoveIpv6Brackets(host);

@@ -3,6 +3,7 @@
 #include "http_int.h"
 
 #include <cstring>
+#include <strings.h>
 #include <memory>
 #include <string>
 
@@ -31,15 +32,23 @@ bool Fits(const std::string &text, size_t size)
     return text.size() < size;
 }
 
-// Offset and length of the host (with brackets) in `url`: after "://" and
-// any "user@", up to the port, path, query or fragment.
-bool LocateHost(const char *url, uint32_t *offset, uint32_t *length)
+// Offset and length of the host (with brackets) in `url`, found as libcurl
+// finds it: after the scheme, its ':' and one to three slashes and any
+// "user@", up to the port, path, query or fragment. (A "://" searched for
+// in the text could lie in the query of "https:/host/?u=http://other".)
+bool LocateHost(const char *url, const std::string &scheme, uint32_t *offset, uint32_t *length)
 {
-    const char *sep = std::strstr(url, "://");
-    if (sep == nullptr) {
+    if (strncasecmp(url, scheme.c_str(), scheme.size()) != 0 || url[scheme.size()] != ':') {
         return false;
     }
-    const char *start = sep + 3;
+    const char *start = url + scheme.size() + 1;
+    const char *slashes = start;
+    while (*start == '/' && start - slashes < 3) {
+        ++start;
+    }
+    if (start == slashes) {
+        return false;
+    }
     size_t auth_len = std::strcspn(start, "/?#");
     const char *at = static_cast<const char *>(std::memchr(start, '@', auth_len));
     const char *host = at != nullptr ? at + 1 : start;
@@ -94,7 +103,7 @@ extern "C" uint32_t zel_http_parse_url(const char *url, HTTP_URL_PARTS_S *parts)
     }
     uint32_t off = 0, len = 0;
     if (host.empty() || !Fits(scheme, sizeof(parts->scheme)) || !Fits(host, sizeof(parts->host)) ||
-        !Fits(path, sizeof(parts->path)) || !LocateHost(url, &off, &len)) {
+        !Fits(path, sizeof(parts->path)) || !LocateHost(url, scheme, &off, &len)) {
         return ZEL_HTTP_E_PARAM;
     }
     CopyText(scheme, parts->scheme, sizeof(parts->scheme));
