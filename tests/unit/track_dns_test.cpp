@@ -105,6 +105,8 @@ TEST_F(TrackDnsTest, DomainStrategyRewritesOnlyComHosts)
         {"https://10.0.0.1/x", "cn", "https://10.0.0.1/x", 0},
         {"https://conf.example.org/x", "cn", "https://conf.example.org/x", 0},
         {"https://conf.example.com/x", "c/n", "https://conf.example.com/x", 1},
+        // A "://" that does not follow a scheme at the start is no host.
+        {"https:/h.example/?u=a://conf.example.com", "cn", "https:/h.example/?u=a://conf.example.com", 0},
     };
     for (const DomainRow &r : rows) {
         char buf[128];
@@ -133,6 +135,8 @@ TEST_F(TrackDnsTest, TakeOverServerTextBecomesAddressPortPairs)
     EXPECT_STREQ(list.entries[3].addr, "2001:db8::6");
     EXPECT_EQ(list.entries[3].port, 443u);
     EXPECT_EQ(GetLocalRegionAddrListByServer("host.invalid:70000;", &list), 2u);
+    // 2^32 + 65535 is no port, not port 65535.
+    EXPECT_EQ(GetLocalRegionAddrListByServer("192.0.2.5:4295032831;[2001:db8::5]:4294967739", &list), 2u);
     EXPECT_EQ(GetLocalRegionAddrListByServer(nullptr, &list), 1u);
 }
 

@@ -86,10 +86,6 @@ TEST(ZelHttpUrlTest, SplitsUrlsAndLocatesTheHost)
         {"https://[2001:db8::1]:443/p", "https", "2001:db8::1", 443, 1, 1, "/p", "https://"},
         {"http://[::1]", "http", "::1", 80, 0, 1, "/", "http://"},
         {"HTTPS://user:pw@host.test:99/x", "https", "host.test", 99, 1, 0, "/x", "HTTPS://user:pw@"},
-        // One or three slashes, and a "://" later in the query.
-        {"https:/host.test/a?u=http://other.test/", "https", "host.test", 443, 0, 0,
-         "/a?u=http://other.test/", "https:/"},
-        {"https:///host.test/a", "https", "host.test", 443, 0, 0, "/a", "https:///"},
     };
     for (const UrlRow &r : rows) {
         HTTP_URL_PARTS_S p;
@@ -116,7 +112,10 @@ TEST(ZelHttpUrlTest, SplitsUrlsAndLocatesTheHost)
 TEST(ZelHttpUrlTest, RefusesWhatIsNotAUrlWithAHost)
 {
     HTTP_URL_PARTS_S p;
-    for (const char *bad : {"", "no scheme here", "https://", "https://[::1/x", "https://a b/"}) {
+    // One or three slashes: libcurl reads a host there, but a "://" in the
+    // query must not be taken for the start of another.
+    for (const char *bad : {"", "no scheme here", "https://", "https://[::1/x", "https://a b/",
+                            "https:/host.test/a?u=http://other.test/", "https:///host.test/a"}) {
         EXPECT_EQ(zel_http_parse_url(bad, &p), uint32_t{ZEL_HTTP_E_PARAM}) << bad;
     }
     EXPECT_EQ(zel_http_parse_url(nullptr, &p), uint32_t{ZEL_HTTP_E_PARAM});

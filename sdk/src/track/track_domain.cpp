@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 namespace track
@@ -13,12 +14,29 @@ namespace
 
 constexpr uint32_t kDefaultPort = 443;
 
+// Where the authority starts: after "scheme://" when the text begins with
+// one, else at 0. A "://" after anything but a scheme (the query of
+// "https:/h/?u=a://b.com") is not where the host is.
+size_t AuthorityStart(const std::string &uri)
+{
+    const size_t sep = uri.find("://");
+    if (sep == std::string::npos || sep == 0 || !std::isalpha(static_cast<unsigned char>(uri[0]))) {
+        return 0;
+    }
+    for (size_t i = 0; i < sep; ++i) {
+        const unsigned char c = static_cast<unsigned char>(uri[i]);
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') {
+            return 0;
+        }
+    }
+    return sep + 3;
+}
+
 // Where the host sits in `uri`: after "scheme://" and "user@", up to the
 // port, path, query or fragment; an IPv6 literal keeps its brackets.
 bool FindHost(const std::string &uri, size_t *begin, size_t *end)
 {
-    size_t start = uri.find("://");
-    start = start == std::string::npos ? 0 : start + 3;
+    size_t start = AuthorityStart(uri);
     size_t auth_end = uri.find_first_of("/?#", start);
     size_t at = uri.rfind('@', auth_end == std::string::npos ? std::string::npos : auth_end);
     if (at != std::string::npos && at >= start) {
@@ -54,6 +72,15 @@ bool EndsWithCom(const std::string &host)
     return tail == ".com";
 }
 
+// The decimal port after an entry's ':'; 0 (refused) when it passes 65535,
+// which a plain cast to 32 bits would turn into another port
+// (4295032831 into 65535).
+uint32_t PortOf(const char *text)
+{
+    const unsigned long value = std::strtoul(text, nullptr, 10);
+    return value <= 65535 ? static_cast<uint32_t>(value) : 0;
+}
+
 // One "host[:port]" / "[v6]:port" / bare IPv6 entry.
 bool SplitHostPort(const std::string &entry, std::string *host, uint32_t *port)
 {
@@ -68,12 +95,12 @@ bool SplitHostPort(const std::string &entry, std::string *host, uint32_t *port)
             if (entry[close + 1] != ':') {
                 return false;
             }
-            *port = static_cast<uint32_t>(std::strtoul(entry.c_str() + close + 2, nullptr, 10));
+            *port = PortOf(entry.c_str() + close + 2);
         }
     } else if (std::count(entry.begin(), entry.end(), ':') == 1) {
         size_t colon = entry.find(':');
         *host = entry.substr(0, colon);
-        *port = static_cast<uint32_t>(std::strtoul(entry.c_str() + colon + 1, nullptr, 10));
+        *port = PortOf(entry.c_str() + colon + 1);
     } else {
         *host = entry; // a name, or an IPv6 literal without a port
     }

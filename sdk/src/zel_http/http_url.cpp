@@ -32,23 +32,18 @@ bool Fits(const std::string &text, size_t size)
     return text.size() < size;
 }
 
-// Offset and length of the host (with brackets) in `url`, found as libcurl
-// finds it: after the scheme, its ':' and one to three slashes and any
-// "user@", up to the port, path, query or fragment. (A "://" searched for
-// in the text could lie in the query of "https:/host/?u=http://other".)
+// Offset and length of the host (with brackets) in `url`: right after the
+// scheme's "://" and any "user@", up to the port, path, query or fragment.
+// libcurl also takes one or three slashes; such a URL is refused, because a
+// "://" searched for in the text could lie in its query
+// ("https:/host/?u=http://other") and name another host than libcurl's.
 bool LocateHost(const char *url, const std::string &scheme, uint32_t *offset, uint32_t *length)
 {
-    if (strncasecmp(url, scheme.c_str(), scheme.size()) != 0 || url[scheme.size()] != ':') {
+    if (strncasecmp(url, scheme.c_str(), scheme.size()) != 0 ||
+        std::strncmp(url + scheme.size(), "://", 3) != 0 || url[scheme.size() + 3] == '/') {
         return false;
     }
-    const char *start = url + scheme.size() + 1;
-    const char *slashes = start;
-    while (*start == '/' && start - slashes < 3) {
-        ++start;
-    }
-    if (start == slashes) {
-        return false;
-    }
+    const char *start = url + scheme.size() + 3;
     size_t auth_len = std::strcspn(start, "/?#");
     const char *at = static_cast<const char *>(std::memchr(start, '@', auth_len));
     const char *host = at != nullptr ? at + 1 : start;
