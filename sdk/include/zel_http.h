@@ -3,17 +3,17 @@
  * asynchronous HTTPS sends, file download, URL parsing, and the protected
  * (encrypted) form in which proxy and TLS settings are kept.
  *
- * Threads. Every call is safe from any thread. Every transfer runs on the
- * library's one transfer thread ("zel_http"): a blocking send waits on the
- * caller's thread until the transfer thread has finished it; asynchronous
- * sends and downloads return at once, and the transfer thread calls their
- * completion and progress callbacks, one at a time. A callback must not
- * block for long: it holds up every other transfer. A blocking send made
- * from inside a callback runs there and then, on the transfer thread.
+ * Threads. Every call is safe from any thread. A blocking send runs on the
+ * caller's own thread and returns when its transfer has ended. Asynchronous
+ * sends and downloads run on the library's one transfer thread ("zel_http"):
+ * they return at once, and the transfer thread calls their completion and
+ * progress callbacks, one at a time. A callback must not block for long: it
+ * holds up every other asynchronous transfer. A blocking send made from
+ * inside a callback runs there and then, on the transfer thread.
  *
- * Connections. All transfers share one connection cache, one TLS session
- * cache and one DNS cache, so a second request to a host reuses the open
- * connection of the first.
+ * Connections. All transfers, on every thread, share one connection cache,
+ * one TLS session cache and one DNS cache, so a second request to a host
+ * reuses the open connection of the first.
  *
  * Secrets. Proxy credentials, the client-key password and request bodies are
  * never written to the library's log. The library keeps its own copies of a

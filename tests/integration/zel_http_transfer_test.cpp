@@ -179,6 +179,45 @@ TEST_F(ZelHttpTransferTest, AnErrorStatusIsAnAnswerNotATransferFailure)
     EXPECT_EQ(s.Body(), "{\"error_code\":\"USG.000001\"}");
 }
 
+TEST_F(ZelHttpTransferTest, ABodylessPostOrPutCarriesNoContentTypeUnlessTheCallerSetsOne)
+{
+    struct Row {
+        uint32_t method;
+        const char *body;
+        const char *caller_type; // null: no Content-Type header from the caller
+        const char *expected;    // what the server must see, "" for none
+    };
+    const Row rows[] = {
+        {ZEL_HTTP_METHOD_POST, nullptr, nullptr, ""},
+        {ZEL_HTTP_METHOD_PUT, nullptr, nullptr, ""},
+        {ZEL_HTTP_METHOD_POST, nullptr, "application/json", "application/json"},
+        {ZEL_HTTP_METHOD_POST, "{}", "application/json", "application/json"},
+    };
+    srv_.SetDefault({200, "ok"});
+    for (const Row &row : rows) {
+        tagHTTP_HEADER h[1] = {};
+        Send s(srv_.Url("/v1/usg/acs/logout"), row.method, srv_.ca_file());
+        if (row.caller_type != nullptr) {
+            Put(h[0].name, 64, "Content-Type");
+            Put(h[0].value, 1024, row.caller_type);
+            s.r.headers = h;
+            s.r.header_count = 1;
+        }
+        if (row.body != nullptr) {
+            s.r.body = row.body;
+            s.r.body_len = static_cast<uint32_t>(std::strlen(row.body));
+        }
+        srv_.ClearLog();
+        ASSERT_EQ(s.Run(), 0u);
+        std::vector<zelsim::LoggedRequest> seen = srv_.Requests();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].Header("Content-Type"), row.expected) << seen[0].method << " body " << !!row.body;
+        if (row.body == nullptr) {
+            EXPECT_EQ(seen[0].Header("Content-Length"), "0") << "the server still learns the body is empty";
+        }
+    }
+}
+
 TEST_F(ZelHttpTransferTest, HeaderTextThatWouldInjectAHeaderIsRefused)
 {
     tagHTTP_HEADER h[1] = {};

@@ -36,28 +36,43 @@ void SecretText::Wipe()
     std::vector<char>().swap(bytes_);
 }
 
+// Only the bytes written (and the terminator) are wiped: the rest of a block
+// never held anything of ours.
+bool WipedBuffer::Reserve(size_t len)
+{
+    if (len + 1 <= cap_) {
+        return true;
+    }
+    // Not realloc: it may move the block and leave the old bytes behind.
+    auto *grown = static_cast<char *>(std::malloc(len + 1));
+    if (grown == nullptr) {
+        return false;
+    }
+    if (data_ != nullptr) {
+        std::memcpy(grown, data_, len_ + 1);
+        OPENSSL_cleanse(data_, len_ + 1);
+        std::free(data_);
+    } else {
+        grown[0] = '\0';
+    }
+    data_ = grown;
+    cap_ = len + 1;
+    return true;
+}
+
 bool WipedBuffer::Append(const char *data, size_t len)
 {
     if (len == 0) {
         return true;
     }
     if (len_ + len + 1 > cap_) {
-        size_t cap = cap_ == 0 ? 1024 : cap_;
+        size_t cap = cap_ == 0 ? 16384 : cap_;
         while (cap < len_ + len + 1) {
             cap *= 2;
         }
-        // Not realloc: it may move the block and leave the old bytes behind.
-        auto *grown = static_cast<char *>(std::malloc(cap));
-        if (grown == nullptr) {
+        if (!Reserve(cap - 1)) {
             return false;
         }
-        if (data_ != nullptr) {
-            std::memcpy(grown, data_, len_);
-            OPENSSL_cleanse(data_, cap_);
-            std::free(data_);
-        }
-        data_ = grown;
-        cap_ = cap;
     }
     std::memcpy(data_ + len_, data, len);
     len_ += len;
@@ -68,7 +83,7 @@ bool WipedBuffer::Append(const char *data, size_t len)
 void WipedBuffer::Clear()
 {
     if (data_ != nullptr) {
-        OPENSSL_cleanse(data_, cap_);
+        OPENSSL_cleanse(data_, len_ + 1);
         std::free(data_);
     }
     data_ = nullptr;
@@ -77,6 +92,9 @@ void WipedBuffer::Clear()
 
 char *WipedBuffer::Release(uint32_t *len)
 {
+    if (len_ == 0) {
+        Clear(); // a block reserved for an answer that did not come
+    }
     char *out = data_;
     if (len != nullptr) {
         *len = static_cast<uint32_t>(len_);

@@ -29,11 +29,46 @@ size_t OnBody(char *data, size_t size, size_t count, void *user)
     return t->answer.body.Append(data, len) ? len : 0;
 }
 
-void Trim(std::string *s)
+constexpr size_t kReserveMax = 64u << 20; // an announced length is a hint, not a promise
+
+bool IsBlank(char c)
 {
-    size_t b = s->find_first_not_of(" \t\r\n");
-    size_t e = s->find_last_not_of(" \t\r\n");
-    *s = b == std::string::npos ? std::string() : s->substr(b, e - b + 1);
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// [b, e) without surrounding blanks.
+void Trim(const char **b, const char **e)
+{
+    while (*b < *e && IsBlank(**b)) {
+        ++*b;
+    }
+    while (*e > *b && IsBlank((*e)[-1])) {
+        --*e;
+    }
+}
+
+bool NameIs(const char *b, const char *e, const char *name)
+{
+    size_t n = std::strlen(name);
+    return static_cast<size_t>(e - b) == n && strncasecmp(b, name, n) == 0;
+}
+
+// Room for the announced body, so it arrives without the buffer growing.
+void ReserveBody(Transfer *t, const char *b, const char *e)
+{
+    if (t->spec.kind == Kind::kDownload) {
+        return;
+    }
+    size_t len = 0;
+    for (const char *p = b; p < e; ++p) {
+        if (*p < '0' || *p > '9' || len > kReserveMax) {
+            return;
+        }
+        len = len * 10 + static_cast<size_t>(*p - '0');
+    }
+    if (len != 0 && len <= kReserveMax) {
+        t->answer.body.Reserve(len);
+    }
 }
 
 // Header lines arrive one by one; a status line starts a new answer (after a
@@ -42,20 +77,22 @@ size_t OnHeader(char *data, size_t size, size_t count, void *user)
 {
     auto *t = static_cast<Transfer *>(user);
     size_t len = size * count;
-    std::string line(data, len);
-    if (line.compare(0, 5, "HTTP/") == 0) {
+    if (len >= 5 && std::memcmp(data, "HTTP/", 5) == 0) {
         t->answer.headers.clear();
         return len;
     }
-    size_t colon = line.find(':');
-    if (colon == std::string::npos || colon == 0) {
+    const char *end = data + len;
+    const char *colon = static_cast<const char *>(std::memchr(data, ':', len));
+    if (colon == nullptr || colon == data) {
         return len; // the blank line that ends the block, or junk
     }
-    std::string name = line.substr(0, colon);
-    std::string value = line.substr(colon + 1);
-    Trim(&name);
-    Trim(&value);
-    t->answer.headers.emplace_back(name, value);
+    const char *nb = data, *ne = colon, *vb = colon + 1, *ve = end;
+    Trim(&nb, &ne);
+    Trim(&vb, &ve);
+    if (NameIs(nb, ne, "Content-Length")) {
+        ReserveBody(t, vb, ve);
+    }
+    t->answer.headers.emplace_back(std::string(nb, ne), std::string(vb, ve));
     return len;
 }
 
@@ -96,21 +133,44 @@ bool SetMethod(CURL *e, const TransferSpec &s)
            curl_easy_setopt(e, CURLOPT_POSTFIELDS, s.body.c_str()) == CURLE_OK;
 }
 
+bool AppendHeader(Transfer *t, const char *line)
+{
+    curl_slist *next = curl_slist_append(t->header_list, line);
+    if (next != nullptr) {
+        t->header_list = next;
+    }
+    return next != nullptr;
+}
+
+bool HasHeader(const TransferSpec &s, const char *name)
+{
+    size_t n = std::strlen(name);
+    for (const SecretText &h : s.headers) {
+        if (h.size() > n && h.c_str()[n] == ':' && strncasecmp(h.c_str(), name, n) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool SetHeaders(Transfer *t)
 {
     for (const SecretText &h : t->spec.headers) {
-        curl_slist *next = curl_slist_append(t->header_list, h.c_str());
-        if (next == nullptr) {
+        if (!AppendHeader(t, h.c_str())) {
             return false;
         }
-        t->header_list = next;
     }
     // No "Expect: 100-continue" wait before larger bodies.
-    curl_slist *next = curl_slist_append(t->header_list, "Expect:");
-    if (next == nullptr) {
+    if (!AppendHeader(t, "Expect:")) {
         return false;
     }
-    t->header_list = next;
+    // A POST or PUT without a body has no content to type: libcurl's
+    // default form type would claim one.
+    const TransferSpec &s = t->spec;
+    bool posts = s.method == ZEL_HTTP_METHOD_POST || s.method == ZEL_HTTP_METHOD_PUT;
+    if (posts && s.body.empty() && !HasHeader(s, "Content-Type") && !AppendHeader(t, "Content-Type:")) {
+        return false;
+    }
     return curl_easy_setopt(t->easy, CURLOPT_HTTPHEADER, t->header_list) == CURLE_OK;
 }
 

@@ -1,5 +1,6 @@
 // http_engine.cpp - the transfer thread: one curl multi handle drives every
-// transfer; other threads only post commands and wake it.
+// asynchronous transfer and download; other threads only post commands and
+// wake it. The handle table and release serve blocking sends too.
 #include "http_int.h"
 
 #include "commlib.h"
@@ -17,9 +18,8 @@ namespace
 constexpr int kPollMs = 1000;             // idle wait; commands wake it early
 constexpr size_t kReleasedUnsentMax = 64; // tombstones of released, unsent handles
 
-// A request that failed while being written on a reused connection that
-// the server had already closed (keep-alive race) never reached the server:
-// it is sent once more on a fresh connection.
+} // namespace
+
 bool ShouldResendFresh(Transfer *t, CURLcode code)
 {
     if (code != CURLE_SEND_ERROR || t->resent || t->released.load()) {
@@ -42,7 +42,16 @@ void PrepareResend(Transfer *t)
              t->spec.request_id.c_str());
 }
 
-} // namespace
+void LogFailure(const Transfer *t, uint32_t result)
+{
+    if (Engine::Get().stopping()) {
+        return; // no logging while shutting down: the log may be gone
+    }
+    // The URL through the URL mask: a query may carry a code or token.
+    std::string url = LogStream::FilterWord(t->spec.url, LOG_REG_URL);
+    HTTP_LOG(LOG_LEVEL_ERROR, "[reqid:%s] transfer failed: result %u, status %u, url %s, %s",
+             t->spec.request_id.c_str(), result, t->answer.status, url.c_str(), t->error);
+}
 
 Engine &Engine::Get()
 {
@@ -92,10 +101,15 @@ void Engine::Stop()
     if (!thread_) {
         return;
     }
-    stop_ = true;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        stop_ = true;
+    }
+    InterruptCallers();
     Wake();
     thread_->join();
     thread_.reset();
+    FreeRunners();
     curl_multi_cleanup(multi_);
     multi_ = nullptr;
 }
@@ -196,6 +210,10 @@ uint32_t Engine::Release(uint32_t id)
         }
         return ZEL_HTTP_OK;
     }
+    if (t->spec.kind == Kind::kBlocking) {
+        WakeCaller(t.get()); // its caller's loop ends it
+        return ZEL_HTTP_OK;
+    }
     inbox_.push_back({Command::kAbort, t});
     Wake();
     if (std::this_thread::get_id() != thread_id_) {
@@ -254,38 +272,6 @@ void Engine::GiveBackEasy(CURL *easy)
     }
 }
 
-uint32_t Engine::RunBlocking(const TransferPtr &t)
-{
-    if (OnTransferThread()) {
-        // From inside a callback: the loop is busy with us, run it inline.
-        t->easy = curl_easy_init();
-        if (t->easy == nullptr) {
-            return ZEL_HTTP_E_NOMEM;
-        }
-        uint32_t ret = ConfigureEasy(t.get());
-        if (ret == ZEL_HTTP_OK) {
-            CURLcode code = curl_easy_perform(t->easy);
-            if (ShouldResendFresh(t.get(), code)) {
-                PrepareResend(t.get());
-                code = curl_easy_perform(t->easy);
-            }
-            CollectInfo(t.get());
-            ret = ResultFromCurl(code, t->answer.verify_result, t->released.load());
-        }
-        FreeLists(t.get());
-        curl_easy_cleanup(t->easy);
-        t->easy = nullptr;
-        return ret;
-    }
-    uint32_t ret = Submit(t);
-    if (ret != ZEL_HTTP_OK) {
-        return ret;
-    }
-    std::unique_lock<std::mutex> lock(t->mu);
-    t->cv.wait(lock, [&] { return t->done; });
-    return t->result;
-}
-
 void Engine::Loop()
 {
     while (!stop_.load()) {
@@ -326,8 +312,8 @@ void Engine::ReadDone()
     }
 }
 
-// Every transfer ends now: blocking callers get ZEL_HTTP_E_INTERRUPTED,
-// asynchronous ones end without their callbacks.
+// Every asynchronous transfer ends now, without its callback (Stop has
+// already interrupted the blocking sends).
 void Engine::Shutdown()
 {
     std::vector<Command> left;
@@ -411,20 +397,8 @@ void Engine::Finish(const TransferPtr &t, uint32_t result)
     if (t->spec.kind == Kind::kDownload) {
         result = FinishDownloadFile(t.get(), result);
     }
-    if (result != ZEL_HTTP_OK && !stop_.load()) { // no logging while shutting down: the log may be gone
-        // The URL through the URL mask: a query may carry a code or token.
-        std::string url = LogStream::FilterWord(t->spec.url, LOG_REG_URL);
-        HTTP_LOG(LOG_LEVEL_ERROR, "[reqid:%s] transfer failed: result %u, status %u, url %s, %s",
-                 t->spec.request_id.c_str(), result, t->answer.status, url.c_str(), t->error);
-    }
-    if (t->spec.kind == Kind::kBlocking) {
-        {
-            std::lock_guard<std::mutex> lock(t->mu);
-            t->result = result;
-            t->done = true;
-        }
-        t->cv.notify_all();
-        return;
+    if (result != ZEL_HTTP_OK) {
+        LogFailure(t.get(), result);
     }
     Deliver(t, result);
 }

@@ -1,17 +1,21 @@
 // http_int.h - shared by the transfer library's own files only. The only
 // header of the project that includes <curl/curl.h>.
 //
-// Threads. Every transfer runs on the one transfer thread ("zel_http"), which
-// owns the curl multi handle, every easy handle and the easy-handle pool.
-// Other threads only hand it commands (start, abort) through Engine's inbox
-// and wake it with curl_multi_wakeup. A blocking send is a transfer whose
-// caller waits on the transfer's own condition variable. The one exception is
-// a blocking send made from the transfer thread itself (from inside a
-// callback): it runs inline with curl_easy_perform.
+// Threads. Asynchronous sends and downloads run on the one transfer thread
+// ("zel_http"), which owns its curl multi handle, their easy handles and the
+// easy-handle pool; other threads only hand it commands (start, abort)
+// through Engine's inbox and wake it with curl_multi_wakeup. A blocking send
+// runs on its caller's thread, on a runner (a multi handle with one easy
+// handle) borrowed from Engine's runner pool for the length of the send; a
+// release from another thread sets the transfer's flag and wakes the
+// runner's multi (Transfer::waker), and the caller's loop ends the transfer.
+// Every easy handle is attached to the one share handle, so connections, TLS
+// sessions and DNS answers are shared between threads.
 //
-// Locks, outer to inner: Engine::mu_ (handle table, inbox, callback marker),
-// then Transfer::mu (a blocking waiter's completion), then the share
-// handle's per-data locks. No lock is held while a user callback runs.
+// Locks, outer to inner: Engine::mu_ (handle table, inbox, callback marker,
+// blocking sends in flight, runner pool), then Transfer::mu (the runner a
+// blocking send is driven on), then the share handle's per-data locks. No
+// lock is held while a user callback runs or a transfer is driven.
 #pragma once
 
 #include "http_result.h"
@@ -72,6 +76,9 @@ class WipedBuffer
     WipedBuffer &operator=(const WipedBuffer &) = delete;
     ~WipedBuffer() { Clear(); }
     bool Append(const char *data, size_t len);
+    // Room for `len` bytes and a terminator, so an answer whose length is
+    // announced is received without growing (and copying) the block.
+    bool Reserve(size_t len);
     void Clear();
     // Hands the terminated block to the caller (freed with zel_http_free);
     // null when nothing arrived.
@@ -172,11 +179,11 @@ struct Transfer {
     std::string trace_url;
     std::string trace_id;
 
-    // Completion of a blocking send.
+    // Multi handle a blocking send is driven on, null while it is not
+    // driven; guarded by mu so that a release never wakes a runner that has
+    // been given back.
     std::mutex mu;
-    std::condition_variable cv;
-    bool done = false;
-    uint32_t result = ZEL_HTTP_E_FAILED;
+    CURLM *waker = nullptr;
 
     ~Transfer();
 };
@@ -189,6 +196,13 @@ uint32_t ConfigureEasy(Transfer *t);
 void CollectInfo(Transfer *t);
 // Frees the header and connect-to lists (wiping the header texts).
 void FreeLists(Transfer *t);
+// A request that failed while being written on a reused connection the
+// server had already closed never reached the server: true when `t` should
+// be sent once more, on a fresh connection (PrepareResend sets it up).
+bool ShouldResendFresh(Transfer *t, CURLcode code);
+void PrepareResend(Transfer *t);
+// The failure line of a transfer that did not end with an answer.
+void LogFailure(const Transfer *t, uint32_t result);
 
 // Download sink (transfer thread): writes a body chunk (returns len, or 0
 // to fail the transfer), reports progress, and settles the file when the
@@ -229,6 +243,7 @@ class Engine
     uint32_t Start();
     void Stop();
     bool running() const { return running_.load(); }
+    bool stopping() const { return stop_.load(); }
 
     // Registers a new transfer and returns its handle id.
     uint32_t Register(const TransferPtr &t);
@@ -241,7 +256,7 @@ class Engine
     TransferPtr TakeForSend(uint32_t id, bool *was_released);
     // Hands `t` to the transfer thread. 0 or a transfer result.
     uint32_t Submit(const TransferPtr &t);
-    // Runs a blocking transfer and waits for it. Returns the result.
+    // Runs a blocking transfer on the calling thread. Returns the result.
     uint32_t RunBlocking(const TransferPtr &t);
     uint32_t Release(uint32_t id);
     // Drops a handle whose transfer has ended.
@@ -253,13 +268,19 @@ class Engine
     bool BeginCallback(const Transfer *t);
     void EndCallback(const Transfer *t);
 
-    // Easy handles kept for reuse by blocking sends (0 disables the pool).
+    // Easy handles and runners kept for reuse (0 disables both pools).
     void SetPoolSize(size_t n);
 
   private:
     struct Command {
         enum { kStart, kAbort } what;
         TransferPtr transfer;
+    };
+    // What a blocking send is driven on: a multi handle of its own, so that
+    // another thread can wake it, and an easy handle reused send after send.
+    struct Runner {
+        CURLM *multi = nullptr;
+        CURL *easy = nullptr;
     };
 
     void Loop();
@@ -273,6 +294,14 @@ class Engine
     void GiveBackEasy(CURL *easy);
     void Wake();
 
+    // Blocking sends (http_blocking.cpp).
+    bool BeginCallerSend(const TransferPtr &t, Runner *runner);
+    void EndCallerSend(const TransferPtr &t, Runner runner);
+    uint32_t Drive(const TransferPtr &t, const Runner &runner);
+    void InterruptCallers();
+    void FreeRunners();
+    static void WakeCaller(Transfer *t);
+
     std::mutex mu_;              // guards everything below up to pool_
     std::condition_variable cv_; // callback marker changes
     std::vector<Command> inbox_;
@@ -280,6 +309,9 @@ class Engine
     std::vector<uint32_t> released_unsent_;               // bounded, newest last
     uint32_t next_id_ = 1;
     uint32_t in_callback_ = 0; // handle whose callback runs now
+    std::vector<TransferPtr> callers_; // blocking sends being driven
+    std::condition_variable callers_cv_; // callers_ became empty
+    std::vector<Runner> runners_;        // idle runners, attached to the share
 
     // Transfer thread only.
     std::vector<TransferPtr> active_;
