@@ -5,11 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +15,7 @@
 #include "login_msg.h"
 #include "module_fixture.h"
 #include "quorvel_right.h"
+#include "quorvel_right_loopback_fixture.h"
 #include "sim_server.h"
 #include "test_env.h"
 #include "zel_cfg.h"
@@ -29,26 +27,7 @@ namespace
 
 using namespace std::chrono_literals;
 
-// Runs a function on the "Login" worker thread (the sign-in's thread) and
-// waits for it; request 37 does nothing of its own, so it is borrowed.
-std::function<void()> *g_work = nullptr;
-std::atomic<bool> g_workDone{false};
-
-uint32_t RunWork(void *)
-{
-    (*g_work)();
-    g_workDone.store(true);
-    return 0;
-}
-
-void RunOnWorker(std::function<void()> fn)
-{
-    g_work = &fn;
-    g_workDone.store(false);
-    LoginSetHandlerOverrideForTest(LOGIN_E_CHANGE_SITE_REQUEST, RunWork);
-    ASSERT_EQ(MsgAsynSend(LOGIN_E_CHANGE_SITE_REQUEST, 0, 0, 0, nullptr, 0), 0u);
-    ASSERT_TRUE(zeltest::WaitUntil([] { return g_workDone.load(); }, 20s));
-}
+using zeltest::RunOnWorker;
 
 zelsim::Reply Answer(int status, bool stall = false)
 {
@@ -69,28 +48,19 @@ template <size_t N> void Put(char (&field)[N], const std::string &text)
 
 enum { kGlobal, kRegion, kWebsocket, kOther };
 
-class QuorvelRightDetect : public ::testing::Test
+class QuorvelRightDetect : public zeltest::LoopbackModuleTest
 {
   protected:
     void SetUp() override
     {
         zeltest::EventLog::Get().Clear();
-        for (const char *address : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}) {
-            zelsim::Options options;
-            options.bind = address;
-            servers_.emplace_back(new zelsim::Server(options));
-            ASSERT_TRUE(servers_.back()->Start()) << servers_.back()->error();
-            servers_.back()->SetDefault(Answer(200));
-        }
-        std::ofstream bundle(dir_.file("ca.pem"));
+        ASSERT_NO_FATAL_FAILURE(StartServers({"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}));
         for (auto &server : servers_) {
-            bundle << zeltest::ReadFile(server->ca_file());
+            server->SetDefault(Answer(200));
         }
-        bundle.close();
         ZelSetGlobalInt32Cfg(CFG_DEPLOY_MODE, -1);
         ClearCloseWords();
-        ASSERT_EQ(zel_login_init(dir_.file("ca.pem").c_str(), 1, "test-device"), 0u);
-        ASSERT_EQ(zel_login_register_process_notifiy(zeltest::RecordPlainCallback), 0u);
+        ASSERT_NO_FATAL_FAILURE(StartModule());
         rst_ = std::make_unique<LOGIN_S_AUTH_RESULT>();
         RunOnWorker([] {
             Put(g_stNativeServerIp.acServer, "native.test.invalid");
@@ -102,11 +72,7 @@ class QuorvelRightDetect : public ::testing::Test
         for (auto &server : servers_) {
             server->ReleaseStalls();
         }
-        zel_login_uninit();
-        // The module leaves the transfer library running for the process;
-        // the test stops it so no transfer thread outlives the test.
-        zel_http_uninit();
-        LoginSetHandlerOverrideForTest(LOGIN_E_CHANGE_SITE_REQUEST, nullptr);
+        StopModule();
         ZelSetGlobalInt32Cfg(CFG_DEPLOY_MODE, -1);
         ClearCloseWords();
     }
@@ -152,8 +118,6 @@ class QuorvelRightDetect : public ::testing::Test
         return paths;
     }
 
-    zeltest::TempDir dir_;
-    std::vector<std::unique_ptr<zelsim::Server>> servers_;
     std::unique_ptr<LOGIN_S_AUTH_RESULT> rst_;
 };
 

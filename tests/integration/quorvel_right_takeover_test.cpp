@@ -4,10 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <fstream>
-#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -17,6 +14,7 @@
 #include "login_msg.h"
 #include "module_fixture.h"
 #include "quorvel_right.h"
+#include "quorvel_right_loopback_fixture.h"
 #include "sim_server.h"
 #include "test_env.h"
 #include "zel_cfg.h"
@@ -30,26 +28,8 @@ using namespace std::chrono_literals;
 using zeltest::EventLog;
 using zeltest::RecordedEvent;
 
-// Runs a function on the "Login" worker thread, where the cycle state lives,
-// and waits for it: request 37 does nothing of its own, so it is borrowed.
-std::function<void()> *g_work = nullptr;
-std::atomic<bool> g_workDone{false};
-
-uint32_t RunWork(void *)
-{
-    (*g_work)();
-    g_workDone.store(true);
-    return 0;
-}
-
-void RunOnWorker(std::function<void()> fn)
-{
-    g_work = &fn;
-    g_workDone.store(false);
-    LoginSetHandlerOverrideForTest(LOGIN_E_CHANGE_SITE_REQUEST, RunWork);
-    ASSERT_EQ(MsgAsynSend(LOGIN_E_CHANGE_SITE_REQUEST, 0, 0, 0, nullptr, 0), 0u);
-    ASSERT_TRUE(zeltest::WaitUntil([] { return g_workDone.load(); }, 20s));
-}
+// The cycle state lives on the "Login" worker thread.
+using zeltest::RunOnWorker;
 
 zelsim::Reply Answer(int status, const std::string &body, int delayMs = 0)
 {
@@ -68,37 +48,21 @@ std::string ProbeAnswer(const char *value)
 const char kProbePath[] = "/v1/mms/mcs/takeover/probe";
 const char kDetectPath[] = "/v1/usg/acs/heartbeat";
 
-class QuorvelRightTakeover : public ::testing::Test
+class QuorvelRightTakeover : public zeltest::LoopbackModuleTest
 {
   protected:
     void SetUp() override
     {
         EventLog::Get().Clear();
         // The fourth server shares the first one's address on another port.
-        for (const char *address : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.2"}) {
-            zelsim::Options options;
-            options.bind = address;
-            servers_.emplace_back(new zelsim::Server(options));
-            ASSERT_TRUE(servers_.back()->Start()) << servers_.back()->error();
-        }
-        // One CA file the module trusts for every server.
-        std::ofstream bundle(dir_.file("ca.pem"));
-        for (auto &server : servers_) {
-            bundle << zeltest::ReadFile(server->ca_file());
-        }
-        bundle.close();
+        ASSERT_NO_FATAL_FAILURE(StartServers({"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.2"}));
         ZelSetGlobalInt32Cfg(CFG_DEPLOY_MODE, -1);
         ZelSetGlobalInt32Cfg(CFG_LOCAL_TAKEOVER_MODE, 0);
-        ASSERT_EQ(zel_login_init(dir_.file("ca.pem").c_str(), 1, "test-device"), 0u);
-        ASSERT_EQ(zel_login_register_process_notifiy(zeltest::RecordPlainCallback), 0u);
+        ASSERT_NO_FATAL_FAILURE(StartModule());
     }
     void TearDown() override
     {
-        zel_login_uninit();
-        // The module leaves the transfer library running for the process;
-        // the test stops it so no transfer thread outlives the test.
-        zel_http_uninit();
-        LoginSetHandlerOverrideForTest(LOGIN_E_CHANGE_SITE_REQUEST, nullptr);
+        StopModule();
         ZelSetGlobalCfg(CFG_LOCAL_TAKEOVER_SERVER, "", 1);
         ZelSetGlobalInt32Cfg(CFG_DEPLOY_MODE, -1);
         ZelSetGlobalInt32Cfg(CFG_LOCAL_TAKEOVER_MODE, 0);
@@ -147,8 +111,6 @@ class QuorvelRightTakeover : public ::testing::Test
         return out;
     }
 
-    zeltest::TempDir dir_;
-    std::vector<std::unique_ptr<zelsim::Server>> servers_;
 };
 
 TEST_F(QuorvelRightTakeover, CycleReportsTheFirstYesOnceWhateverTheOrder)
