@@ -33,6 +33,8 @@ std::string ValidServerUrl(const char *path)
     return LoginHttpsUrl(AuthField(server.acServer), server.ulPort, path);
 }
 
+} // namespace
+
 // "nonce" must be a string; it is copied whole or not at all.
 uint32_t JsonParseGetNonceResult(const char *body, LOGIN_S_NONCE_INFO *nonce)
 {
@@ -50,6 +52,8 @@ uint32_t JsonParseGetNonceResult(const char *body, LOGIN_S_NONCE_INFO *nonce)
     JsonWipeString(*value);
     return copied == 0 ? 0 : LOGIN_E_ERR_JSON_PARSE_FAILED;
 }
+
+namespace {
 
 // Outcome of one nonce exchange: 0 and the nonce, a send or status failure,
 // or a parse failure (reported to tracking).

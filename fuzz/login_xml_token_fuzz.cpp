@@ -1,0 +1,64 @@
+// The nonce answer from hostile bytes. A nonce is a secret the application
+// signs with: it is taken only from a string member "nonce" of a JSON
+// object, whole (at most 511 bytes) or not at all, never cut.
+#include <json/json.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "quorvel_right.h"
+#include "zel_login/codes.h"
+
+namespace
+{
+
+// A broken promise stops the run with the line that caught it.
+void RequireAt(bool ok, int line)
+{
+    if (!ok) {
+        std::fprintf(stderr, "check failed at %s:%d\n", __FILE__, line);
+        __builtin_trap();
+    }
+}
+#define Require(ok) RequireAt((ok), __LINE__)
+
+// The nonce as a separate reader finds it, or false.
+bool ExpectedNonce(const std::string &body, std::string *nonce)
+{
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value root;
+    try {
+        if (!reader->parse(body.data(), body.data() + body.size(), &root, nullptr)) {
+            return false;
+        }
+    } catch (const std::exception &) {
+        return false;
+    }
+    if (!root.isObject() || !root.isMember("nonce") || !root["nonce"].isString()) {
+        return false;
+    }
+    *nonce = root["nonce"].asCString(); // a C text ends at an escaped NUL
+    return nonce->size() < 512;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const std::string raw(reinterpret_cast<const char *>(data), size);
+    const std::string body(raw.c_str()); // what a reader of a C text sees
+    LOGIN_S_NONCE_INFO info{};
+    const uint32_t ret = JsonParseGetNonceResult(body.c_str(), &info);
+    std::string expected;
+    const bool found = ExpectedNonce(body, &expected);
+    Require(ret == (found ? 0u : uint32_t{LOGIN_E_ERR_JSON_PARSE_FAILED}));
+    const size_t len = strnlen(info.nonce, sizeof(info.nonce));
+    Require(len < 512);
+    Require(found ? std::string(info.nonce, len) == expected : len == 0);
+    return 0;
+}
