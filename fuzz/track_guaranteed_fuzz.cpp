@@ -276,10 +276,14 @@ void CheckStrategy(const std::string &uri, const std::string &strategy, uint32_t
     if (zel_http_parse_url(old.c_str(), &a) != 0) {
         return;
     }
-    Require(zel_http_parse_url(now.c_str(), &b) == 0);
     const std::string oldHost = a.host;
-    const std::string newHost = b.host;
     Require(oldHost.size() > 4 && Key(oldHost.substr(oldHost.size() - 4)) == ".com");
+    if (zel_http_parse_url(now.c_str(), &b) != 0) {
+        // Only a host grown past what the URL parser takes (255 bytes).
+        Require(oldHost.size() - 3 + Key(strategy).size() >= sizeof(b.host));
+        return;
+    }
+    const std::string newHost = b.host;
     Require(newHost == oldHost.substr(0, oldHost.size() - 3) + Key(strategy));
     Require(std::strcmp(a.path, b.path) == 0 && a.port == b.port && std::strcmp(a.scheme, b.scheme) == 0);
 }
