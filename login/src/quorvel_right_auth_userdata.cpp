@@ -108,17 +108,14 @@ uint32_t SendUserData(const LOGIN_S_AUTH_PARAM &p, const char *host, uint32_t si
 }
 
 // Hands the application the raw answer text together with the host used.
-void NotifyServerDataInfo(const char *hostUsed, const char *answer)
+// The answer block itself travels with the event (no copy of a few hundred
+// KB); the event's release wipes and frees it.
+void NotifyServerDataInfo(const char *hostUsed, char **answer)
 {
     LOGIN_S_SERVER_JSON_DATA data{};
     LoginCopyText(data.hostUsed, sizeof(data.hostUsed), hostUsed);
-    const size_t length = std::strlen(answer);
-    data.jsonContent = static_cast<char *>(std::calloc(length + 1, 1));
-    if (data.jsonContent == nullptr) {
-        LOG_ERR("jsonContent memory allocated failed");
-    } else {
-        std::memcpy(data.jsonContent, answer, length);
-    }
+    data.jsonContent = *answer;
+    *answer = nullptr;
     MsgNotify(LOGIN_E_EVT_GET_SERVER_JSONDATA_RESULT, 0, 0, &data, sizeof(data));
 }
 
@@ -163,9 +160,8 @@ uint32_t DealGetUserData(AuthSignIn &signIn, const char *host, uint32_t signalPr
         track_http_error(ex.url.c_str(), ex.requestId, kParseTrackCode, 200, ex.body);
         return parsed;
     }
-    NotifyServerDataInfo(ex.hostUsed, ex.body);
+    NotifyServerDataInfo(ex.hostUsed, &ex.body);
     UpdateLocalRegionAddrByTemplate(rst);
-    LoginFreeHttpBody(&ex.body);
     rst->authFailPort = p.port;
     UpdateAddresses(p, rst, host, signalProxy, ex);
     return 0;
@@ -199,11 +195,7 @@ uint32_t AuthGetUserData(AuthSignIn &signIn, const char *address)
 void QuorvelReleaseServerJsonDataEvent(void *body)
 {
     auto *data = static_cast<LOGIN_S_SERVER_JSON_DATA *>(body);
-    if (data->jsonContent != nullptr) {
-        KESO_SecureZero(data->jsonContent, std::strlen(data->jsonContent));
-        std::free(data->jsonContent);
-        data->jsonContent = nullptr;
-    }
+    LoginFreeHttpBody(&data->jsonContent); // the answer block of the transfer library
 }
 
 // ---- readers of the special answers ------------------------------------------

@@ -11,6 +11,7 @@
 #include <openssl/rand.h>
 
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -74,10 +75,34 @@ bool Started()
     return G().started;
 }
 
+namespace
+{
+
+// Random bytes for request ids, drawn from RAND_bytes a batch at a time: one
+// call per send costs more than the rest of setting the send up. The ids
+// only trace; they are not secrets.
+bool NextIdBytes(unsigned char *raw, size_t len)
+{
+    constexpr size_t kBatch = 512;
+    thread_local unsigned char batch[kBatch];
+    thread_local size_t used = kBatch;
+    if (used + len > kBatch) {
+        if (RAND_bytes(batch, kBatch) != 1) {
+            return false;
+        }
+        used = 0;
+    }
+    std::memcpy(raw, batch + used, len);
+    used += len;
+    return true;
+}
+
+} // namespace
+
 std::string NewRequestId()
 {
     unsigned char raw[16];
-    if (RAND_bytes(raw, sizeof(raw)) != 1) {
+    if (!NextIdBytes(raw, sizeof(raw))) {
         // RAND failing is not a reason to fail a send; the id is for tracing.
         uint64_t t = NowMs();
         for (size_t i = 0; i < sizeof(raw); ++i) {

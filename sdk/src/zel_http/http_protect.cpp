@@ -41,6 +41,14 @@ const ProcessKey &Key()
     return key;
 }
 
+// Fetched once: EVP_aes_256_gcm() in an init call makes OpenSSL look the
+// cipher up in its providers, under a lock, on every send.
+const EVP_CIPHER *Gcm()
+{
+    static const EVP_CIPHER *fetched = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+    return fetched != nullptr ? fetched : EVP_aes_256_gcm();
+}
+
 struct CtxFree {
     void operator()(EVP_CIPHER_CTX *c) const { EVP_CIPHER_CTX_free(c); }
 };
@@ -57,7 +65,7 @@ uint32_t Seal(const void *plain, size_t len, const char *kind, HTTP_PROTECTED_PA
     unsigned char *body = out->bytes + kIvLen;
     int n = 0, tail = 0;
     bool ok = key.ok && ctx && RAND_bytes(iv, kIvLen) == 1 &&
-              EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.bytes, iv) == 1 &&
+              EVP_EncryptInit_ex(ctx.get(), Gcm(), nullptr, key.bytes, iv) == 1 &&
               EVP_EncryptUpdate(ctx.get(), nullptr, &n, reinterpret_cast<const unsigned char *>(kind),
                                 static_cast<int>(std::strlen(kind))) == 1 &&
               EVP_EncryptUpdate(ctx.get(), body, &n, static_cast<const unsigned char *>(plain),
@@ -106,7 +114,7 @@ uint32_t Open(const HTTP_PROTECTED_PARAM_S *in, const char *kind, void *plain, s
     std::memcpy(tag, body + len, kTagLen);
     int n = 0, tail = 0;
     bool ok =
-        key.ok && ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.bytes, iv) == 1 &&
+        key.ok && ctx && EVP_DecryptInit_ex(ctx.get(), Gcm(), nullptr, key.bytes, iv) == 1 &&
         EVP_DecryptUpdate(ctx.get(), nullptr, &n, reinterpret_cast<const unsigned char *>(kind),
                           static_cast<int>(std::strlen(kind))) == 1 &&
         EVP_DecryptUpdate(ctx.get(), static_cast<unsigned char *>(plain), &n, body, static_cast<int>(len)) ==
