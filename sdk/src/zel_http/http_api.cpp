@@ -67,13 +67,18 @@ void CopyText(const std::string &text, char *out, size_t size)
     out[n] = '\0';
 }
 
-std::vector<tagHTTP_HEADER> HeaderArray(const Answer &answer)
+void FillHeaders(const Answer &answer, tagHTTP_HEADER *out)
 {
-    std::vector<tagHTTP_HEADER> out(answer.headers.size());
-    for (size_t i = 0; i < out.size(); ++i) {
+    for (size_t i = 0; i < answer.headers.size(); ++i) {
         CopyText(answer.headers[i].first, out[i].name, sizeof(out[i].name));
         CopyText(answer.headers[i].second, out[i].value, sizeof(out[i].value));
     }
+}
+
+std::vector<tagHTTP_HEADER> HeaderArray(const Answer &answer)
+{
+    std::vector<tagHTTP_HEADER> out(answer.headers.size());
+    FillHeaders(answer, out.data());
     return out;
 }
 
@@ -81,13 +86,14 @@ void FillBlockingOut(Transfer *t, tagHTTP_REQUEST *r)
 {
     r->status = t->answer.status;
     r->resp_body = t->answer.body.Release(&r->resp_body_len);
-    std::vector<tagHTTP_HEADER> headers = HeaderArray(t->answer);
-    if (!headers.empty()) {
-        size_t bytes = headers.size() * sizeof(tagHTTP_HEADER);
-        r->resp_headers = static_cast<tagHTTP_HEADER *>(std::malloc(bytes));
+    size_t count = t->answer.headers.size();
+    if (count != 0) {
+        // Straight into the caller's block, zero-filled so that no stale heap
+        // bytes follow the texts.
+        r->resp_headers = static_cast<tagHTTP_HEADER *>(std::calloc(count, sizeof(tagHTTP_HEADER)));
         if (r->resp_headers != nullptr) {
-            std::memcpy(r->resp_headers, headers.data(), bytes);
-            r->resp_header_count = static_cast<uint32_t>(headers.size());
+            FillHeaders(t->answer, r->resp_headers);
+            r->resp_header_count = static_cast<uint32_t>(count);
         }
     }
     CopyText(t->answer.local_ip, r->local_ip, sizeof(r->local_ip));

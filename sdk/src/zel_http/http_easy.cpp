@@ -214,9 +214,16 @@ std::string UrlHost(const std::string &url)
 // OpenSSL checks the certificate against the URL's host during the
 // handshake (libcurl checks it again afterwards). A mismatch then shows as
 // X509_V_ERR_HOSTNAME_MISMATCH, which tells it from an untrusted chain.
+// The host is taken from the URL here, when a connection is set up, so a
+// send on a reused connection does not parse its URL for nothing.
 CURLcode OnSslCtx(CURL *, void *ctx, void *user)
 {
-    const std::string &name = static_cast<Transfer *>(user)->verify_name;
+    auto *t = static_cast<Transfer *>(user);
+    t->verify_name = UrlHost(t->spec.url);
+    const std::string &name = t->verify_name;
+    if (name.empty()) {
+        return CURLE_OK; // libcurl refuses the URL itself
+    }
     X509_VERIFY_PARAM *param = SSL_CTX_get0_param(static_cast<SSL_CTX *>(ctx));
     int ok = name.find(':') != std::string::npos || name.find_first_not_of("0123456789.") == std::string::npos
                  ? X509_VERIFY_PARAM_set1_ip_asc(param, name.c_str())
@@ -237,10 +244,6 @@ bool SetHostCheck(Transfer *t)
     if (!tls.verify_peer || !tls.verify_host || !StartsWith(t->spec.url, "https://") ||
         StartsWith(t->spec.proxy.uri, "https://")) {
         return true;
-    }
-    t->verify_name = UrlHost(t->spec.url);
-    if (t->verify_name.empty()) {
-        return true; // libcurl refuses the URL itself
     }
     return curl_easy_setopt(t->easy, CURLOPT_SSL_CTX_FUNCTION, OnSslCtx) == CURLE_OK &&
            curl_easy_setopt(t->easy, CURLOPT_SSL_CTX_DATA, t) == CURLE_OK;
