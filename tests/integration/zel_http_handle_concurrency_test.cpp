@@ -260,6 +260,80 @@ TEST_F(ZelHttpHandleTest, AReleasedAsyncTransferNeverCallsBack)
     EXPECT_EQ(stalled.calls, 0);
 }
 
+// Holds the transfer thread inside a callback until the test lets it go.
+struct Gate {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool entered = false;
+    bool open = false;
+};
+Gate *g_gate = nullptr;
+
+uint32_t OnCompletionHeld(ZEL_HTTP_HANDLE, uint32_t, const HTTP_RESPONSE_S *, uint32_t)
+{
+    std::unique_lock<std::mutex> lock(g_gate->mu);
+    g_gate->entered = true;
+    g_gate->cv.notify_all();
+    g_gate->cv.wait_for(lock, std::chrono::seconds(10), [] { return g_gate->open; });
+    return 0;
+}
+
+TEST_F(ZelHttpHandleTest, ABlockingSendRunsOnItsCallerWhileTheTransferThreadIsBusy)
+{
+    Gate gate;
+    g_gate = &gate;
+    tagHTTP_REQUEST held = Record("/v1/info");
+    held.callback = OnCompletionHeld;
+    ASSERT_EQ(zel_http_asyn_send(&held, nullptr), 0u);
+    {
+        std::unique_lock<std::mutex> lock(gate.mu);
+        ASSERT_TRUE(gate.cv.wait_for(lock, std::chrono::seconds(10), [&] { return gate.entered; }));
+    }
+
+    auto open = [&] {
+        {
+            std::lock_guard<std::mutex> lock(gate.mu);
+            gate.open = true;
+        }
+        gate.cv.notify_all();
+    };
+    // The transfer thread is stuck in the callback; a blocking send does not
+    // need it. A release from another thread still ends a stalled one.
+    tagHTTP_REQUEST r = Record("/v1/info");
+    std::future<uint32_t> quick = std::async(std::launch::async, [&] { return zel_http_syn_send_ex(&r, 0); });
+    bool ready = quick.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    EXPECT_TRUE(ready) << "the blocking send waited for the transfer thread";
+    if (!ready) {
+        open();
+    }
+    EXPECT_EQ(quick.get(), 0u);
+    EXPECT_EQ(r.status, 200u);
+    zel_http_free(r.resp_body);
+    zel_http_free(r.resp_headers);
+
+    ZEL_HTTP_HANDLE h = 0;
+    ASSERT_EQ(zel_http_create_handle(nullptr, 0, &h), 0u);
+    tagHTTP_REQUEST stalled = Record("/stall");
+    std::future<uint32_t> sent =
+        std::async(std::launch::async, [&] { return zel_http_syn_send_with_handle(h, &stalled); });
+    EXPECT_TRUE(srv_.WaitForStalled(1, 10000));
+    EXPECT_EQ(zel_http_release_handle(h), 0u);
+    ready = sent.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    EXPECT_TRUE(ready) << "the release waited for the transfer thread";
+    srv_.ReleaseStalls();
+    open();
+    EXPECT_EQ(sent.get(), ZEL_HTTP_E_INTERRUPTED);
+
+    // The callback has returned once a later asynchronous send calls back.
+    Completion later;
+    tagHTTP_REQUEST next = Record("/v1/info");
+    next.callback = OnCompletion;
+    next.user_word = Watch(&later);
+    ASSERT_EQ(zel_http_asyn_send(&next, nullptr), 0u);
+    EXPECT_TRUE(later.WaitCalls(1));
+    g_gate = nullptr;
+}
+
 TEST_F(ZelHttpHandleTest, ParallelSendsEachCompleteOnce)
 {
     constexpr int kAsync = 16;
