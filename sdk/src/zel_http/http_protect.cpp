@@ -54,6 +54,25 @@ struct CtxFree {
 };
 using Ctx = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
 
+// A decryption context per thread with the process key already set up, so
+// that a send pays only for its IV (every send decrypts its TLS block). Its
+// free wipes the key schedule.
+EVP_CIPHER_CTX *OpenCtx()
+{
+    struct PerThread {
+        Ctx ctx;
+        PerThread() : ctx(EVP_CIPHER_CTX_new())
+        {
+            const ProcessKey &key = Key();
+            if (ctx && (!key.ok || EVP_DecryptInit_ex(ctx.get(), Gcm(), nullptr, key.bytes, nullptr) != 1)) {
+                ctx.reset();
+            }
+        }
+    };
+    thread_local PerThread open;
+    return open.ctx.get();
+}
+
 uint32_t Seal(const void *plain, size_t len, const char *kind, HTTP_PROTECTED_PARAM_S *out)
 {
     if (plain == nullptr || out == nullptr || kIvLen + len + kTagLen > sizeof(out->bytes)) {
@@ -106,21 +125,19 @@ uint32_t Open(const HTTP_PROTECTED_PARAM_S *in, const char *kind, void *plain, s
         OPENSSL_cleanse(plain, len);
         return ZEL_HTTP_E_PARAM;
     }
-    const ProcessKey &key = Key();
-    Ctx ctx(EVP_CIPHER_CTX_new());
+    EVP_CIPHER_CTX *ctx = OpenCtx();
     const unsigned char *iv = in->bytes;
     const unsigned char *body = in->bytes + kIvLen;
     unsigned char tag[kTagLen];
     std::memcpy(tag, body + len, kTagLen);
     int n = 0, tail = 0;
     bool ok =
-        key.ok && ctx && EVP_DecryptInit_ex(ctx.get(), Gcm(), nullptr, key.bytes, iv) == 1 &&
-        EVP_DecryptUpdate(ctx.get(), nullptr, &n, reinterpret_cast<const unsigned char *>(kind),
+        ctx != nullptr && EVP_DecryptInit_ex(ctx, nullptr, nullptr, nullptr, iv) == 1 &&
+        EVP_DecryptUpdate(ctx, nullptr, &n, reinterpret_cast<const unsigned char *>(kind),
                           static_cast<int>(std::strlen(kind))) == 1 &&
-        EVP_DecryptUpdate(ctx.get(), static_cast<unsigned char *>(plain), &n, body, static_cast<int>(len)) ==
-            1 &&
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagLen, tag) == 1 &&
-        EVP_DecryptFinal_ex(ctx.get(), static_cast<unsigned char *>(plain) + n, &tail) == 1;
+        EVP_DecryptUpdate(ctx, static_cast<unsigned char *>(plain), &n, body, static_cast<int>(len)) == 1 &&
+        EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTagLen, tag) == 1 &&
+        EVP_DecryptFinal_ex(ctx, static_cast<unsigned char *>(plain) + n, &tail) == 1;
     if (!ok) {
         // A forged or foreign record: leave nothing of it in the caller's block.
         OPENSSL_cleanse(plain, len);
