@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "keso.h"
@@ -246,8 +247,9 @@ void loginWaitForNotifyThreadStart()
 // The envelope places the body at byte 60, which is only 4-byte aligned;
 // handlers and callbacks read records with 8-byte members, so the body is
 // handed over from an aligned copy (with the envelope's 4 spare zero bytes,
-// which terminate text bodies). Both copies are wiped after use: bodies may
-// carry passwords and tokens.
+// which terminate text bodies). Each queue thread keeps one such buffer and
+// reuses it, so a delivery costs a copy but no allocation. Both copies are
+// wiped after use: bodies may carry passwords and tokens.
 class DeliveredBody {
 public:
     DeliveredBody(uint8_t *raw, uint32_t length) : raw_(raw), length_(length)
@@ -255,31 +257,51 @@ public:
         if (length_ == 0) {
             return;
         }
-        storage_.reset(new (std::nothrow) std::max_align_t[(length_ + 4 + sizeof(std::max_align_t) - 1) /
-                                                           sizeof(std::max_align_t)]);
-        if (storage_) {
-            std::memcpy(storage_.get(), raw_, length_ + 4);
+        const size_t needed = length_ + 4;
+        std::vector<std::max_align_t> &buffer = ThreadBuffer();
+        const size_t words = (needed + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
+        if (buffer.size() < words) {
+            try {
+                buffer.resize(words);
+            } catch (const std::bad_alloc &) {
+                return;
+            }
         }
+        copy_ = buffer.data();
+        std::memcpy(copy_, raw_, needed);
     }
     ~DeliveredBody()
     {
-        if (storage_) {
-            KESO_SecureZero(storage_.get(), length_ + 4);
+        if (copy_ != nullptr) {
+            KESO_SecureZero(copy_, length_ + 4);
         }
         if (raw_ != nullptr) {
             KESO_SecureZero(raw_, length_);
+        }
+        // A rare huge body does not stay pinned in every queue thread.
+        std::vector<std::max_align_t> &buffer = ThreadBuffer();
+        if (buffer.size() * sizeof(std::max_align_t) > kKeptDeliveryBuffer) {
+            std::vector<std::max_align_t>().swap(buffer);
         }
     }
     DeliveredBody(const DeliveredBody &) = delete;
     DeliveredBody &operator=(const DeliveredBody &) = delete;
 
-    bool ok() const { return length_ == 0 || storage_ != nullptr; }
-    void *get() const { return length_ == 0 ? nullptr : static_cast<void *>(storage_.get()); }
+    bool ok() const { return length_ == 0 || copy_ != nullptr; }
+    void *get() const { return copy_; }
 
 private:
+    static constexpr size_t kKeptDeliveryBuffer = 64 * 1024;
+
+    static std::vector<std::max_align_t> &ThreadBuffer()
+    {
+        thread_local std::vector<std::max_align_t> buffer;
+        return buffer;
+    }
+
     uint8_t *raw_;
     uint32_t length_;
-    std::unique_ptr<std::max_align_t[]> storage_;
+    void *copy_ = nullptr;
 };
 
 // The envelope of a delivered message, or null when it is malformed.

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <new>
 #include <string>
 #include <string_view>
@@ -26,8 +27,10 @@ using keso_msg::Queue;
 
 constexpr size_t kMaxNameLength = 63;
 
+// Lookups (every send, every status query) take the lock shared; only
+// publishing and removing a queue take it exclusively.
 struct Registry {
-    std::mutex mutex;
+    std::shared_mutex mutex;
     std::map<std::string, std::shared_ptr<Queue>, std::less<>> queues;
 };
 
@@ -49,7 +52,7 @@ bool ValidName(const char *name)
 std::shared_ptr<Queue> Find(std::string_view name)
 {
     Registry &r = TheRegistry();
-    std::lock_guard<std::mutex> lock(r.mutex);
+    std::shared_lock<std::shared_mutex> lock(r.mutex);
     auto it = r.queues.find(name);
     return it == r.queues.end() ? nullptr : it->second;
 }
@@ -64,7 +67,7 @@ bool Exists(const char *name)
 uint32_t Publish(const char *name, const std::shared_ptr<Queue> &queue)
 {
     Registry &r = TheRegistry();
-    std::lock_guard<std::mutex> lock(r.mutex);
+    std::lock_guard<std::shared_mutex> lock(r.mutex);
     try {
         return r.queues.emplace(name, queue).second ? KESO_MSG_OK : KESO_MSG_ERR_EXISTS;
     } catch (const std::bad_alloc &) {
@@ -76,7 +79,7 @@ uint32_t Publish(const char *name, const std::shared_ptr<Queue> &queue)
 uint32_t Claim(const char *name, std::shared_ptr<Queue> *out)
 {
     Registry &r = TheRegistry();
-    std::lock_guard<std::mutex> lock(r.mutex);
+    std::lock_guard<std::shared_mutex> lock(r.mutex);
     auto it = r.queues.find(std::string_view(name));
     if (it == r.queues.end()) {
         return KESO_MSG_ERR_NOT_FOUND;
@@ -91,7 +94,7 @@ uint32_t Claim(const char *name, std::shared_ptr<Queue> *out)
 void Unpublish(const char *name, const std::shared_ptr<Queue> &queue)
 {
     Registry &r = TheRegistry();
-    std::lock_guard<std::mutex> lock(r.mutex);
+    std::lock_guard<std::shared_mutex> lock(r.mutex);
     auto it = r.queues.find(std::string_view(name));
     if (it != r.queues.end() && it->second == queue) {
         r.queues.erase(it);
