@@ -334,6 +334,34 @@ TEST_F(ZelHttpHandleTest, ABlockingSendRunsOnItsCallerWhileTheTransferThreadIsBu
     g_gate = nullptr;
 }
 
+TEST_F(ZelHttpHandleTest, ConcurrentBlockingSendersKeepTheirConnectionsOpen)
+{
+    // More senders than libcurl keeps per easy handle by default (4): no
+    // sender's ended transfer may close another's idle connection, so no
+    // more connections are opened than were ever in use at once.
+    constexpr int kThreads = 6;
+    constexpr int kSends = 10;
+    std::atomic<int> ok{0};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < kThreads; ++t) {
+        senders.emplace_back([&] {
+            for (int i = 0; i < kSends; ++i) {
+                tagHTTP_REQUEST r = Record("/v1/info");
+                if (zel_http_syn_send_ex(&r, 0) == 0 && r.status == 200) {
+                    ++ok;
+                }
+                zel_http_free(r.resp_body);
+                zel_http_free(r.resp_headers);
+            }
+        });
+    }
+    for (auto &s : senders) {
+        s.join();
+    }
+    EXPECT_EQ(ok.load(), kThreads * kSends);
+    EXPECT_LE(srv_.ConnectionCount(), static_cast<size_t>(kThreads));
+}
+
 TEST_F(ZelHttpHandleTest, ParallelSendsEachCompleteOnce)
 {
     constexpr int kAsync = 16;

@@ -57,7 +57,7 @@ bool Engine::BeginCallerSend(const TransferPtr &t, Runner *runner)
             return true;
         }
     }
-    runner->multi = curl_multi_init();
+    runner->multi = NewMulti();
     runner->easy = curl_easy_init();
     return true; // a null handle fails the send, which then ends normally
 }

@@ -61,7 +61,7 @@ Engine &Engine::Get()
 
 uint32_t Engine::Start()
 {
-    multi_ = curl_multi_init();
+    multi_ = NewMulti();
     if (multi_ == nullptr) {
         return ZEL_HTTP_E_NOMEM;
     }

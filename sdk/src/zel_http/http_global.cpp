@@ -69,6 +69,20 @@ CURLSH *Share()
     return G().share;
 }
 
+CURLM *NewMulti()
+{
+    // libcurl closes the oldest connection of the cache when a transfer ends
+    // and the cache holds more than the multi's limit, by default 4 per easy
+    // handle of that multi. The cache is the shared one: a runner (one easy
+    // handle) would cut every thread's connections down to 4.
+    constexpr long kMaxConnections = 64;
+    CURLM *multi = curl_multi_init();
+    if (multi != nullptr) {
+        curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, kMaxConnections);
+    }
+    return multi;
+}
+
 bool Started()
 {
     std::lock_guard<std::mutex> lock(G().mu);

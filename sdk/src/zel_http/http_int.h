@@ -216,6 +216,8 @@ void CloseDownloadFile(Transfer *t);
 
 // The one share handle (connections, TLS sessions, DNS); null before init.
 CURLSH *Share();
+// A multi handle whose transfers may keep the shared cache's connections.
+CURLM *NewMulti();
 // Whether zel_http_init has run (and zel_http_uninit has not).
 bool Started();
 // 32 hex digits from RAND_bytes.
