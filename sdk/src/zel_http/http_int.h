@@ -163,7 +163,7 @@ struct Transfer {
     std::string verify_name; // host the certificate must name
     Answer answer;
     std::atomic<bool> released{false};
-    std::atomic<bool> started{false}; // handed to the transfer thread
+    std::atomic<bool> started{false}; // sent (blocking) or handed to the transfer thread
     bool resent = false;              // sent again after a stale connection
 
     // Download sink (transfer thread only).
@@ -232,7 +232,7 @@ std::vector<tagHTTP_HEADER> HeaderArray(const Answer &answer);
 // Bounded copy that always terminates (cuts what does not fit).
 void CopyText(const std::string &text, char *out, size_t size);
 
-// ---- the transfer thread -----------------------------------------------------------
+// ---- the engine: handle table, transfer thread, blocking runners -------------------
 
 class Engine
 {
