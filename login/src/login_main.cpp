@@ -244,17 +244,21 @@ void loginWaitForNotifyThreadStart()
     }
 }
 
-// The envelope places the body at byte 60, which is only 4-byte aligned;
-// handlers and callbacks read records with 8-byte members, so the body is
-// handed over from an aligned copy (with the envelope's 4 spare zero bytes,
-// which terminate text bodies). Each queue thread keeps one such buffer and
-// reuses it, so a delivery costs a copy but no allocation. Both copies are
-// wiped after use: bodies may carry passwords and tokens.
+// The body a handler or callback gets: the queue's copy in place when it is
+// aligned for any record (the queue service aligns the payload after its
+// 60-byte header), else an aligned copy kept per queue thread. Either way it
+// is followed by the envelope's 4 spare zero bytes, which terminate text
+// bodies, and every copy is wiped after use: bodies may carry passwords and
+// tokens.
 class DeliveredBody {
 public:
     DeliveredBody(uint8_t *raw, uint32_t length) : raw_(raw), length_(length)
     {
         if (length_ == 0) {
+            return;
+        }
+        if (reinterpret_cast<uintptr_t>(raw_) % alignof(std::max_align_t) == 0) {
+            body_ = raw_;
             return;
         }
         const size_t needed = length_ + 4;
@@ -267,28 +271,29 @@ public:
                 return;
             }
         }
-        copy_ = buffer.data();
-        std::memcpy(copy_, raw_, needed);
+        copied_ = true;
+        body_ = buffer.data();
+        std::memcpy(body_, raw_, needed);
     }
     ~DeliveredBody()
     {
-        if (copy_ != nullptr) {
-            KESO_SecureZero(copy_, length_ + 4);
-        }
         if (raw_ != nullptr) {
             KESO_SecureZero(raw_, length_);
         }
-        // A rare huge body does not stay pinned in every queue thread.
-        std::vector<std::max_align_t> &buffer = ThreadBuffer();
-        if (buffer.size() * sizeof(std::max_align_t) > kKeptDeliveryBuffer) {
-            std::vector<std::max_align_t>().swap(buffer);
+        if (copied_) {
+            KESO_SecureZero(body_, length_ + 4);
+            // A rare huge body does not stay pinned in every queue thread.
+            std::vector<std::max_align_t> &buffer = ThreadBuffer();
+            if (buffer.size() * sizeof(std::max_align_t) > kKeptDeliveryBuffer) {
+                std::vector<std::max_align_t>().swap(buffer);
+            }
         }
     }
     DeliveredBody(const DeliveredBody &) = delete;
     DeliveredBody &operator=(const DeliveredBody &) = delete;
 
-    bool ok() const { return length_ == 0 || copy_ != nullptr; }
-    void *get() const { return copy_; }
+    bool ok() const { return length_ == 0 || body_ != nullptr; }
+    void *get() const { return body_; }
 
 private:
     static constexpr size_t kKeptDeliveryBuffer = 64 * 1024;
@@ -301,7 +306,8 @@ private:
 
     uint8_t *raw_;
     uint32_t length_;
-    void *copy_ = nullptr;
+    void *body_ = nullptr;
+    bool copied_ = false;
 };
 
 // The envelope of a delivered message, or null when it is malformed.

@@ -6,6 +6,7 @@
 #include "login_msg.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "keso.h"
@@ -55,17 +56,21 @@ uint32_t msgAsynSend(uint32_t id, uint32_t p0, uint32_t p1, uint32_t p2, uint32_
         return LOGIN_E_ERR_MSG_TOO_LARGE;
     }
     const uint32_t total = length + LOGIN_MSG_OVERHEAD;
-    auto *block = static_cast<uint8_t *>(KESO_MemMallocS(total, 0, __LINE__, LOGIN_SOURCE_FILE));
+    // Not zero-filled as a whole: every byte but the header's reserved words
+    // and the 4 spare bytes is written below, and bodies reach 325 KB.
+    auto *block = static_cast<uint8_t *>(std::malloc(total));
     if (block == nullptr) {
         LOG_ERR("malloc failed %u", total);
         return LOGIN_E_ERR_MALLOC_FAILED;
     }
+    std::memset(block, 0, sizeof(LoginMsgRecord));
+    std::memset(block + sizeof(LoginMsgRecord) + length, 0, LOGIN_MSG_OVERHEAD - sizeof(LoginMsgRecord));
     auto *record = reinterpret_cast<LoginMsgRecord *>(block);
     FillHeader(record, id, p0, p1, p2, p3, length);
     if (length > 0) {
         if (body == nullptr) {
             KESO_SecureZero(block, total);
-            KESO_MemFreeD(block, __LINE__, LOGIN_SOURCE_FILE);
+            std::free(block);
             LOG_ERR("secure function return error.secRet[%d]", EINVAL);
             return LOGIN_E_ERR_SECURE_FUNC_FAILED;
         }
@@ -79,7 +84,7 @@ uint32_t msgAsynSend(uint32_t id, uint32_t p0, uint32_t p1, uint32_t p2, uint32_
         LOG_ERR("seqId: (%u), uiRet : %08x, system errno is %d: %s", seq, ret, err, KESO_StrError(err));
     }
     KESO_SecureZero(block, total);
-    KESO_MemFreeD(block, __LINE__, LOGIN_SOURCE_FILE);
+    std::free(block);
     return ret;
 }
 

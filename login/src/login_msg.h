@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "keso_msg.h"
+
 #define LOGIN_SERVER_PROCESS_MSG_NAME "Login"
 #define LOGIN_SERVER_NOTIFY_MSG_NAME "UI_Login"
 
@@ -29,6 +31,7 @@ struct LoginMsgRecord {
     // n body bytes follow, then 4 zero bytes
 };
 static_assert(sizeof(LoginMsgRecord) == 60, "LoginMsgRecord header is 60 bytes");
+static_assert(sizeof(LoginMsgRecord) == KESO_MSG_HEADER_SIZE, "the queue aligns the body after this header");
 
 // Envelope overhead: the 60-byte header and 4 spare zero bytes.
 constexpr uint32_t LOGIN_MSG_OVERHEAD = 64;

@@ -36,8 +36,13 @@ enum {
     KESO_MSG_ERR_TOO_LARGE = 0x7A000008 /* length over KESO_MSG_MAX_LENGTH */
 };
 
-/* A delivered message: valid only during the handler call. `data` is
- * 16-byte aligned, so the handler may read a record in place. */
+/* Every message of the service starts with a header of this many bytes
+ * (tags, lengths and parameters) followed by its payload record. */
+#define KESO_MSG_HEADER_SIZE 60u
+
+/* A delivered message: valid only during the handler call. The copy is
+ * placed so that the payload after the header (data + KESO_MSG_HEADER_SIZE)
+ * is 16-byte aligned: the handler may read the record there in place. */
 typedef struct {
     uint32_t seq_id;     /* the sequence id given to the send */
     uint32_t length;     /* bytes in data */

@@ -37,7 +37,7 @@ Received *g_received = nullptr;
 void RecordingHandler(const KESO_MSG_S *message)
 {
     Received &r = *g_received;
-    if (reinterpret_cast<uintptr_t>(message->data) % 16 != 0) {
+    if ((reinterpret_cast<uintptr_t>(message->data) + KESO_MSG_HEADER_SIZE) % 16 != 0) {
         r.misaligned = true;
     }
     {
@@ -109,7 +109,8 @@ TEST_F(KesoMsgQueue, DeliversInPostingOrderOnOneThread)
     ASSERT_EQ(KESO_MSG_RegisterMIDByName(kName, 0, RecordingHandler), 0u);
     constexpr int kCount = 5000;
     for (int i = 0; i < kCount; ++i) {
-        // Odd lengths, so a copy that does not keep the 16-byte alignment shows.
+        // Odd lengths, so a copy that does not keep the payload's 16-byte
+        // alignment shows.
         ASSERT_EQ(SendText(kName, std::to_string(i) + std::string(i % 37, 'x'), 1000u + i), 0u);
     }
     ASSERT_TRUE(WaitCount(kCount));

@@ -12,13 +12,13 @@ namespace keso_msg {
 Node *NewNode(const void *buffer, uint32_t length, uint32_t seq)
 {
     constexpr size_t kAlign = alignof(Node);
-    size_t size = (sizeof(Node) + length + kAlign - 1) & ~(kAlign - 1);
+    size_t size = (sizeof(Node) + kDataSkew + length + kAlign - 1) & ~(kAlign - 1);
     void *block = std::aligned_alloc(kAlign, size);
     if (block == nullptr) {
         return nullptr;
     }
     Node *node = new (block) Node{nullptr, seq, length};
-    std::memcpy(node + 1, buffer, length);
+    std::memcpy(NodeData(node), buffer, length);
     return node;
 }
 
@@ -29,7 +29,7 @@ void FreeNode(Node *node)
 
 void DiscardNode(Node *node)
 {
-    KESO_SecureZero(node + 1, node->length);
+    KESO_SecureZero(NodeData(node), node->length);
     FreeNode(node);
 }
 
@@ -168,7 +168,7 @@ void Queue::Deliver(Node *batch, KESO_MSG_HANDLER handler)
             DiscardNode(node);
             continue;
         }
-        KESO_MSG_S message{node->seq, node->length, node + 1};
+        KESO_MSG_S message{node->seq, node->length, NodeData(node)};
         handler(&message);
         pending_.fetch_sub(node->length, std::memory_order_relaxed);
         FreeNode(node);

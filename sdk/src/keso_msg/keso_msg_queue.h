@@ -28,13 +28,21 @@
 
 namespace keso_msg {
 
-// A message copy: this header, then the bytes at a 16-byte boundary.
+// A message copy: this node, a few bytes of skew, then the message, placed
+// so that its payload (after the service's message header) starts on a
+// 16-byte boundary.
 struct alignas(16) Node {
     Node *next;
     uint32_t seq;
     uint32_t length;
 };
-static_assert(sizeof(Node) % 16 == 0, "message bytes start 16-byte aligned");
+static_assert(sizeof(Node) % 16 == 0, "the node ends on a 16-byte boundary");
+constexpr size_t kDataSkew = (16 - KESO_MSG_HEADER_SIZE % 16) % 16;
+
+inline uint8_t *NodeData(Node *node)
+{
+    return reinterpret_cast<uint8_t *>(node + 1) + kDataSkew;
+}
 
 // One allocation and one copy; null when out of memory.
 Node *NewNode(const void *buffer, uint32_t length, uint32_t seq);
