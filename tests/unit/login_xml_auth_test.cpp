@@ -1,6 +1,8 @@
 // The token answer of a sign-in, and the release of the result record.
 #include <gtest/gtest.h>
 
+#include "auth_record.h"
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -14,19 +16,8 @@
 namespace
 {
 
-struct RecordDeleter {
-    void operator()(LOGIN_S_AUTH_RESULT *r) const
-    {
-        FreeAuthUserData(r);
-        delete r;
-    }
-};
-using Record = std::unique_ptr<LOGIN_S_AUTH_RESULT, RecordDeleter>;
-
-Record NewRecord()
-{
-    return Record(new LOGIN_S_AUTH_RESULT());
-}
+using Record = zeltest::AuthRecord;
+using zeltest::NewAuthRecord;
 
 std::string CfgText(uint32_t id, uint32_t size)
 {
@@ -57,7 +48,7 @@ TEST_F(LoginXmlAuth, ReadsTheTokenAnswer)
 {
     const std::string body = zeltest::ReadFixture("models/auth_token.json");
     ASSERT_FALSE(body.empty());
-    Record r = NewRecord();
+    Record r = NewAuthRecord();
     ASSERT_EQ(JsonParseUSGAuthResult(body.c_str(), r.get()), 0u);
 
     EXPECT_STREQ(r->accessToken, "AT-0123456789abcdef0123456789abcdef");
@@ -106,7 +97,7 @@ TEST_F(LoginXmlAuth, ReadsTheTokenAnswer)
 
 TEST_F(LoginXmlAuth, EmptyAnswerGivesZeroRecordAndDefaults)
 {
-    Record r = NewRecord();
+    Record r = NewAuthRecord();
     ASSERT_EQ(JsonParseUSGAuthResult("{}", r.get()), 0u);
     EXPECT_EQ(r->adminType, -1);
     EXPECT_EQ(r->userType, -1);
@@ -127,7 +118,7 @@ TEST_F(LoginXmlAuth, EmptyAnswerGivesZeroRecordAndDefaults)
 TEST_F(LoginXmlAuth, RefusesWhatIsNotAnObject)
 {
     ZelSetGlobalCfg(CFG_ACCESS_TOKEN, "old", 4);
-    Record r = NewRecord();
+    Record r = NewAuthRecord();
     for (const char *bad : {"[]", "null", "not json", ""}) {
         EXPECT_EQ(JsonParseUSGAuthResult(bad, r.get()), LOGIN_E_ERR_JSON_PARSE_FAILED) << bad;
     }
@@ -143,7 +134,7 @@ TEST_F(LoginXmlAuth, WrongTypesAndOverlongTextsLeaveFields)
         R"({"accessToken":")" + tooLong +
         R"(","user":"not-an-object","jwtToken":"",)"
         R"("bindInfo":{"bindStatus":"1"},"validPeriod":3600.5,"refreshValidPeriod":"9"})";
-    Record r = NewRecord();
+    Record r = NewAuthRecord();
     ASSERT_EQ(JsonParseUSGAuthResult(body.c_str(), r.get()), 0u);
     EXPECT_STREQ(r->accessToken, "");
     EXPECT_STREQ(r->userId, "");
@@ -156,7 +147,7 @@ TEST_F(LoginXmlAuth, WrongTypesAndOverlongTextsLeaveFields)
 
 TEST_F(LoginXmlAuth, ReplayedAnswerReplacesTheJwt)
 {
-    Record r = NewRecord();
+    Record r = NewAuthRecord();
     ASSERT_EQ(JsonParseUSGAuthResult(R"({"jwtToken":"first.jwt.text"})", r.get()), 0u);
     ASSERT_EQ(JsonParseUSGAuthResult(R"({"jwtToken":"second"})", r.get()), 0u);
     ASSERT_NE(r->jwtToken, nullptr);
@@ -171,7 +162,7 @@ TEST_F(LoginXmlAuth, SecretsNeverReachTheLogAndTokenIpIsTracked)
     ASSERT_EQ(UpdateLogConfig("native_sdk", log.c_str(), 0, LOG_LEVEL_DEBUG), 0u);
     ASSERT_EQ(UpdateLogConfig("track", trackLog.c_str(), 0, LOG_LEVEL_DEBUG), 0u);
     const std::string body = zeltest::ReadFixture("models/auth_token.json");
-    Record r = NewRecord();
+    Record r = NewAuthRecord();
     ASSERT_EQ(JsonParseUSGAuthResult(body.c_str(), r.get()), 0u);
     ASSERT_EQ(JsonParseUSGAuthResult("{\"accessToken\":\"AT-0123456789abcdef0123456789abcdef\"", r.get()),
               LOGIN_E_ERR_JSON_PARSE_FAILED)
@@ -193,7 +184,7 @@ TEST_F(LoginXmlAuth, FreeReleasesEveryMemberAndClearsTheRecord)
 {
     // Both readers fill every heap member; the sanitizer run proves each is
     // released exactly once with its own allocator.
-    Record r = NewRecord();
+    Record r = NewAuthRecord();
     ASSERT_EQ(JsonParseUSGAuthResult(zeltest::ReadFixture("models/auth_token.json").c_str(), r.get()), 0u);
     ASSERT_EQ(
         JsonParseUSGUserServiceData(zeltest::ReadFixture("models/service_data_large.json").c_str(), r.get()),

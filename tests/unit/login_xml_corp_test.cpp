@@ -2,6 +2,8 @@
 // list, the JSON-valued parameters and the configuration-store items.
 #include <gtest/gtest.h>
 
+#include "auth_record.h"
+
 #include <memory>
 #include <string>
 
@@ -13,21 +15,8 @@
 namespace
 {
 
-struct RecordDeleter {
-    void operator()(LOGIN_S_AUTH_RESULT *r) const
-    {
-        FreeAuthUserData(r);
-        delete r;
-    }
-};
-using Record = std::unique_ptr<LOGIN_S_AUTH_RESULT, RecordDeleter>;
-
-Record Read(const std::string &body)
-{
-    Record r(new LOGIN_S_AUTH_RESULT());
-    EXPECT_EQ(JsonParseUSGUserServiceData(body.c_str(), r.get()), 0u);
-    return r;
-}
+using Record = zeltest::AuthRecord;
+using zeltest::ReadServiceData;
 
 // An answer whose corporate list holds the given elements.
 std::string CorpList(const std::string &elements)
@@ -55,7 +44,7 @@ class LoginXmlCorp : public ::testing::Test
 // Every key of the large answer, with a value that differs from its default.
 TEST_F(LoginXmlCorp, EveryParameterKeyReachesItsField)
 {
-    Record r = Read(zeltest::ReadFixture("models/service_data_large.json"));
+    Record r = ReadServiceData(zeltest::ReadFixture("models/service_data_large.json"));
     const LOGIN_S_CORP_CFG_INFO &c = r->corpCfg;
     struct {
         const char *name;
@@ -191,7 +180,7 @@ TEST_F(LoginXmlCorp, EveryParameterKeyReachesItsField)
 
 TEST_F(LoginXmlCorp, EmptyListWritesNoDefaults)
 {
-    Record r = Read(zeltest::ReadFixture("models/corp_empty_param_list.json"));
+    Record r = ReadServiceData(zeltest::ReadFixture("models/corp_empty_param_list.json"));
     EXPECT_EQ(r->corpCfg.enableConfCall, 1u);
     EXPECT_EQ(r->corpCfg.supportVad, 0u);
     EXPECT_EQ(r->corpCfg.allDotSwitch, 0u);
@@ -208,7 +197,7 @@ TEST_F(LoginXmlCorp, EmptyListWritesNoDefaults)
 
 TEST_F(LoginXmlCorp, ListWithOneKeyWritesEveryStoreDefault)
 {
-    Record r = Read(CorpList(Param("enableAec", "false")));
+    Record r = ReadServiceData(CorpList(Param("enableAec", "false")));
     EXPECT_EQ(Store(CFG_ENABLE_AEC), 0);
     EXPECT_EQ(Store(CFG_MRC_CONNECT_TIMEOUT), 10);
     for (uint32_t id :
@@ -255,7 +244,7 @@ TEST_F(LoginXmlCorp, TextConversions)
         {Param("SupportVad", "false"), &LOGIN_S_CORP_CFG_INFO::supportVad, 1}, // keys are case-sensitive
     };
     for (const auto &c : cases) {
-        Record r = Read(CorpList(c.elements));
+        Record r = ReadServiceData(CorpList(c.elements));
         EXPECT_EQ(r->corpCfg.*c.field, c.expected) << c.elements;
     }
 }
@@ -263,7 +252,7 @@ TEST_F(LoginXmlCorp, TextConversions)
 TEST_F(LoginXmlCorp, TypedMembersAndRanges)
 {
     Record r =
-        Read(R"({"corpCfg":{"networkMode":7,"confMode":3,"mediaPort1":"1","enableLive":1,"renderMode":0}})");
+        ReadServiceData(R"({"corpCfg":{"networkMode":7,"confMode":3,"mediaPort1":"1","enableLive":1,"renderMode":0}})");
     EXPECT_EQ(r->corpCfg.networkMode, 0);
     EXPECT_EQ(r->corpCfg.confMode, 1);
     EXPECT_EQ(r->corpCfg.mediaPort1, 10002);
@@ -278,12 +267,12 @@ TEST_F(LoginXmlCorp, TypedMembersAndRanges)
 TEST_F(LoginXmlCorp, JsonValuedParameters)
 {
     // Out-of-range bandwidths are dropped one by one; the default stays.
-    Record mmr = Read(CorpList(Param("MMRVideoBandwidth", R"({\"720P\":{\"H264\":9000,\"H265\":1024}})")));
+    Record mmr = ReadServiceData(CorpList(Param("MMRVideoBandwidth", R"({\"720P\":{\"H264\":9000,\"H265\":1024}})")));
     EXPECT_EQ(mmr->corpCfg.mmr720pH264, 4096);
     EXPECT_EQ(mmr->corpCfg.mmr720pH265, 1024);
 
     // A custom property given as an object is read like its text form.
-    Record obj = Read(CorpList(R"({"paramKey":"sdkCustomProperty","paramValue":{"IFrameSendFrequency":9,)"
+    Record obj = ReadServiceData(CorpList(R"({"paramKey":"sdkCustomProperty","paramValue":{"IFrameSendFrequency":9,)"
                                R"("limitThreadSwitch":false}})"));
     EXPECT_EQ(obj->corpCfg.IFrameSendFrequency, 9);
     EXPECT_EQ(obj->corpCfg.enableFilterMsKeyFrameReq, 1u);
@@ -292,7 +281,7 @@ TEST_F(LoginXmlCorp, JsonValuedParameters)
 
     // Conference control: an object is refused, a text without the
     // background member writes 1, a broken text changes nothing.
-    Record ctrl = Read(CorpList(Param("appConfCtrlPara", R"({\"mediaTransMode\":\"tcp\"})")));
+    Record ctrl = ReadServiceData(CorpList(Param("appConfCtrlPara", R"({\"mediaTransMode\":\"tcp\"})")));
     EXPECT_STREQ(ctrl->corpCfg.appConfCtrlPara.mediaTransMode, "tcp");
     EXPECT_EQ(Store(CFG_ENABLE_ANNOTATOR_DYNAMIC_BACKGROUND), 1);
     LOGIN_S_APP_CONF_CTRL_PARA para{};
@@ -301,7 +290,7 @@ TEST_F(LoginXmlCorp, JsonValuedParameters)
     EXPECT_EQ(GetAppConfCtrlParam(Json::Value("{broken"), &para), 0u);
     EXPECT_EQ(para.enableRequestAnnotation, 0u);
 
-    Record quality = Read(CorpList(Param("videoQualityConfig", R"({\"quality\":2,\"bandwidth\":{}})")));
+    Record quality = ReadServiceData(CorpList(Param("videoQualityConfig", R"({\"quality\":2,\"bandwidth\":{}})")));
     EXPECT_EQ(quality->corpCfg.videoQuality, 2);
     EXPECT_EQ(quality->corpCfg.videoBandwidthNum, 0u);
     EXPECT_EQ(quality->corpCfg.videoBandwidth, nullptr);
@@ -309,10 +298,10 @@ TEST_F(LoginXmlCorp, JsonValuedParameters)
 
 TEST_F(LoginXmlCorp, ThresholdSharedWithTheUserLevel)
 {
-    Record both = Read(zeltest::ReadFixture("models/threshold_user_and_corp.json"));
+    Record both = ReadServiceData(zeltest::ReadFixture("models/threshold_user_and_corp.json"));
     EXPECT_EQ(both->corpCfg.voiceDamageDetectSimThreshold, 20u);
     EXPECT_EQ(both->corpCfg.voiceDamageDetectSimThresholdSet, 1u);
-    Record corp = Read(zeltest::ReadFixture("models/threshold_corp_only.json"));
+    Record corp = ReadServiceData(zeltest::ReadFixture("models/threshold_corp_only.json"));
     EXPECT_EQ(corp->corpCfg.voiceDamageDetectSimThreshold, 30u);
     EXPECT_EQ(corp->corpCfg.voiceDamageDetectSimThresholdSet, 0u);
 }

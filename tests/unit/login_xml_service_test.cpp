@@ -2,6 +2,8 @@
 // the service template, the SIP account and the terminal configuration.
 #include <gtest/gtest.h>
 
+#include "auth_record.h"
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -14,21 +16,8 @@
 namespace
 {
 
-struct RecordDeleter {
-    void operator()(LOGIN_S_AUTH_RESULT *r) const
-    {
-        FreeAuthUserData(r);
-        delete r;
-    }
-};
-using Record = std::unique_ptr<LOGIN_S_AUTH_RESULT, RecordDeleter>;
-
-Record Read(const std::string &body, uint32_t expected = 0)
-{
-    Record r(new LOGIN_S_AUTH_RESULT());
-    EXPECT_EQ(JsonParseUSGUserServiceData(body.c_str(), r.get()), expected);
-    return r;
-}
+using Record = zeltest::AuthRecord;
+using zeltest::ReadServiceData;
 
 class LoginXmlService : public ::testing::Test
 {
@@ -40,7 +29,7 @@ class LoginXmlService : public ::testing::Test
 TEST_F(LoginXmlService, ReadsTheLargeAnswer)
 {
     ZelSetGlobalInt32Cfg(CFG_LOCAL_IPV6_SUPPORT, 1);
-    Record r = Read(zeltest::ReadFixture("models/service_data_large.json"));
+    Record r = ReadServiceData(zeltest::ReadFixture("models/service_data_large.json"));
 
     // Terminal configuration: compact copy, IPv6 switched on.
     ASSERT_NE(r->appCfg, nullptr);
@@ -126,7 +115,7 @@ TEST_F(LoginXmlService, ReadsTheLargeAnswer)
 
 TEST_F(LoginXmlService, EmptyAnswerLeavesTheRecordZero)
 {
-    Record r = Read("{}");
+    Record r = ReadServiceData("{}");
     LOGIN_S_AUTH_RESULT zero{};
     EXPECT_EQ(std::memcmp(r.get(), &zero, sizeof(zero)), 0);
     EXPECT_EQ(ZelGetGlobalInt32CfgWithDefVal(CFG_IPV6_ENABLE, -1), -1) << "no terminal configuration, no reset";
@@ -135,7 +124,7 @@ TEST_F(LoginXmlService, EmptyAnswerLeavesTheRecordZero)
 TEST_F(LoginXmlService, RefusesWhatIsNotAnObject)
 {
     for (const char *bad : {"[]", "null", "{broken", ""}) {
-        Read(bad, LOGIN_E_ERR_JSON_PARSE_FAILED);
+        ReadServiceData(bad, LOGIN_E_ERR_JSON_PARSE_FAILED);
     }
     LOGIN_S_AUTH_RESULT r{};
     EXPECT_EQ(JsonParseUSGUserServiceData(nullptr, &r), LOGIN_E_ERR_PARAM_INVALID);
@@ -160,7 +149,7 @@ TEST_F(LoginXmlService, TerminalConfigurationAndIpv6Switch)
     for (const auto &c : cases) {
         ZelClearGlobalCfg();
         ZelSetGlobalInt32Cfg(CFG_LOCAL_IPV6_SUPPORT, c.localSupport);
-        Record r = Read(std::string("{\"termCfg\":") + c.termCfg + "}");
+        Record r = ReadServiceData(std::string("{\"termCfg\":") + c.termCfg + "}");
         EXPECT_EQ(ZelGetGlobalInt32CfgWithDefVal(CFG_IPV6_ENABLE, -1), c.ipv6Enable) << c.termCfg;
         EXPECT_EQ(r->appCfg != nullptr, c.hasAppCfg) << c.termCfg;
     }
@@ -182,7 +171,7 @@ TEST_F(LoginXmlService, SipAccountRules)
         {R"({"sipInfo":"text", "userInfo":"text"})", 0, 0, ""},
     };
     for (const auto &c : cases) {
-        Record r = Read(std::string("{\"serviceTp\":") + c.serviceTp + "}");
+        Record r = ReadServiceData(std::string("{\"serviceTp\":") + c.serviceTp + "}");
         EXPECT_EQ(r->pwdType, c.pwdType) << c.serviceTp;
         EXPECT_EQ(r->funcType, c.funcType) << c.serviceTp;
         EXPECT_STREQ(r->impi, c.impi) << c.serviceTp;
@@ -192,7 +181,7 @@ TEST_F(LoginXmlService, SipAccountRules)
 
 TEST_F(LoginXmlService, ServiceTemplateEdges)
 {
-    Record r = Read(R"({"serviceTp":{"srvDomainNameStrategy":"0123456789","rtcInfo":null,)"
+    Record r = ReadServiceData(R"({"serviceTp":{"srvDomainNameStrategy":"0123456789","rtcInfo":null,)"
                     R"("serviceTpSwitch":{"switchRegionMode":1.5},"opsUri":5},)"
                     R"("privacyCfg":{"privacyVersion":7},"webInarVmrCfgList":[]})");
     EXPECT_STREQ(r->srvDomainNameStrategy, "") << "10 characters do not fit char[10]";
@@ -202,7 +191,7 @@ TEST_F(LoginXmlService, ServiceTemplateEdges)
     EXPECT_STREQ(r->privacyVersion, "");
     EXPECT_EQ(r->hasWebinarVmr, 0u);
 
-    Record fits = Read(R"({"serviceTp":{"srvDomainNameStrategy":"012345678"}})");
+    Record fits = ReadServiceData(R"({"serviceTp":{"srvDomainNameStrategy":"012345678"}})");
     EXPECT_STREQ(fits->srvDomainNameStrategy, "012345678");
 }
 

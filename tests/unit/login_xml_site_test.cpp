@@ -2,6 +2,8 @@
 // detection-token refresh answer.
 #include <gtest/gtest.h>
 
+#include "auth_record.h"
+
 #include <memory>
 #include <string>
 
@@ -13,21 +15,8 @@
 namespace
 {
 
-struct RecordDeleter {
-    void operator()(LOGIN_S_AUTH_RESULT *r) const
-    {
-        FreeAuthUserData(r);
-        delete r;
-    }
-};
-using Record = std::unique_ptr<LOGIN_S_AUTH_RESULT, RecordDeleter>;
-
-Record Read(const std::string &body)
-{
-    Record r(new LOGIN_S_AUTH_RESULT());
-    EXPECT_EQ(JsonParseUSGUserServiceData(body.c_str(), r.get()), 0u);
-    return r;
-}
+using Record = zeltest::AuthRecord;
+using zeltest::ReadServiceData;
 
 Json::Value ParseValue(const std::string &text)
 {
@@ -45,7 +34,7 @@ class LoginXmlSite : public ::testing::Test
 
 TEST_F(LoginXmlSite, SiteAndMediaTablesStopAtTheirCapacity)
 {
-    Record r = Read(zeltest::ReadFixture("models/eleven_sites.json"));
+    Record r = ReadServiceData(zeltest::ReadFixture("models/eleven_sites.json"));
     EXPECT_EQ(r->num_of_site, 10u);
     EXPECT_STREQ(r->siteInfo[9].siteId, "s9");
     EXPECT_EQ(r->siteInfo[0].num_of_media_node, 10u) << "twelve media nodes, ten read";
@@ -55,13 +44,13 @@ TEST_F(LoginXmlSite, SiteAndMediaTablesStopAtTheirCapacity)
 
 TEST_F(LoginXmlSite, NumberedSitesFillFromTheFirstEntry)
 {
-    Record r = Read(
+    Record r = ReadServiceData(
         R"({"serviceTp":{"siteInfo1":"text","siteInfo2":{"siteId":"two"},"siteInfo3":{"siteId":"three"}}})");
     EXPECT_EQ(r->num_of_site, 2u);
     EXPECT_STREQ(r->siteInfo[0].siteId, "two");
     EXPECT_STREQ(r->siteInfo[1].siteId, "three");
 
-    Record list = Read(R"({"serviceTp":{"siteInfoList":[],"siteInfo1":{"siteId":"one"}}})");
+    Record list = ReadServiceData(R"({"serviceTp":{"siteInfoList":[],"siteInfo1":{"siteId":"one"}}})");
     EXPECT_EQ(list->num_of_site, 0u) << "a list, even empty, wins over the numbered sites";
 }
 
@@ -70,7 +59,7 @@ TEST_F(LoginXmlSite, Ipv6MembersOnlyWithIpv6On)
     const std::string body = zeltest::ReadFixture("models/site_node_ipv6.json");
     for (int32_t ipv6 : {0, 1}) {
         ZelSetGlobalInt32Cfg(CFG_IPV6_ENABLE, ipv6);
-        Record r = Read(body);
+        Record r = ReadServiceData(body);
         ASSERT_EQ(r->num_of_site, 1u);
         const LOGIN_S_SERVICE_ACCESS_NODE &node = r->siteInfo[0].serviceAccessNode;
         EXPECT_STREQ(node.httpProxyUri, "proxy.example.net:443");

@@ -2,6 +2,8 @@
 // media-engine parameter text.
 #include <gtest/gtest.h>
 
+#include "auth_record.h"
+
 #include <memory>
 #include <string>
 
@@ -12,21 +14,8 @@
 namespace
 {
 
-struct RecordDeleter {
-    void operator()(LOGIN_S_AUTH_RESULT *r) const
-    {
-        FreeAuthUserData(r);
-        delete r;
-    }
-};
-using Record = std::unique_ptr<LOGIN_S_AUTH_RESULT, RecordDeleter>;
-
-Record Read(const std::string &body)
-{
-    Record r(new LOGIN_S_AUTH_RESULT());
-    EXPECT_EQ(JsonParseUSGUserServiceData(body.c_str(), r.get()), 0u);
-    return r;
-}
+using Record = zeltest::AuthRecord;
+using zeltest::ReadServiceData;
 
 std::string UserList(const std::string &elements)
 {
@@ -42,10 +31,10 @@ class LoginXmlUser : public ::testing::Test
 
 TEST_F(LoginXmlUser, DefaultsOnlyWithAUserConfiguration)
 {
-    Record absent = Read("{}");
+    Record absent = ReadServiceData("{}");
     EXPECT_EQ(absent->basicCallAbility, 0u);
 
-    Record empty = Read(UserList(""));
+    Record empty = ReadServiceData(UserList(""));
     EXPECT_EQ(empty->basicCallAbility, 1u);
     EXPECT_EQ(empty->imDisable, 0u);
     EXPECT_EQ(empty->enableEnvCheck, 0u);
@@ -71,7 +60,7 @@ TEST_F(LoginXmlUser, ParameterConversions)
          &LOGIN_S_AUTH_RESULT::onlineLinkageNotification, 1},
     };
     for (const auto &c : cases) {
-        Record r = Read(UserList(c.elements));
+        Record r = ReadServiceData(UserList(c.elements));
         EXPECT_EQ(r.get()->*c.field, c.expected) << c.elements;
     }
 }
@@ -84,7 +73,7 @@ TEST_F(LoginXmlUser, RoomListIsAsLongAsTheArray)
     }
     const std::string tooLongConfId(32, '9');
     Record r =
-        Read(R"({"vmrCfgList":[)" + rooms + R"(,{"vmrConfId":")" + tooLongConfId +
+        ReadServiceData(R"({"vmrCfgList":[)" + rooms + R"(,{"vmrConfId":")" + tooLongConfId +
              R"(","vmrName":"kept","status":-1,"startConfWithoutHost":1}],"accessNumberCfgList":"none"})");
     ASSERT_EQ(r->num_of_vmr, 301u);
     EXPECT_STREQ(r->vmrCfgList[299].id, "r299");
@@ -96,7 +85,7 @@ TEST_F(LoginXmlUser, RoomListIsAsLongAsTheArray)
     EXPECT_EQ(r->num_of_access_number, 0u);
     EXPECT_EQ(r->accessNumberCfgList, nullptr);
 
-    Record none = Read(R"({"vmrCfgList":[]})");
+    Record none = ReadServiceData(R"({"vmrCfgList":[]})");
     EXPECT_EQ(none->num_of_vmr, 0u);
     EXPECT_EQ(none->vmrCfgList, nullptr) << "no list for an empty array";
     EXPECT_EQ(JsonParseUSGVmrCfgInfo(Json::Value(Json::objectValue), nullptr), LOGIN_E_ERR_PARAM_INVALID);
@@ -123,7 +112,7 @@ TEST_F(LoginXmlUser, MediaEngineTextFromUserThenCorporateLevel)
         {R"({"userCfg":{"paramList":[{"paramKey":"userQAXConfig","paramValue":5}]}})", nullptr},
     };
     for (const auto &c : cases) {
-        Record r = Read(c.body);
+        Record r = ReadServiceData(c.body);
         if (c.expected == nullptr) {
             EXPECT_EQ(r->qaxVqeParam, nullptr) << c.body;
         } else {
@@ -135,9 +124,9 @@ TEST_F(LoginXmlUser, MediaEngineTextFromUserThenCorporateLevel)
 
 TEST_F(LoginXmlUser, WebinarRoomsOnlyCountWhetherThereAreAny)
 {
-    EXPECT_EQ(Read(R"({"webInarVmrCfgList":[]})")->hasWebinarVmr, 0u);
-    EXPECT_EQ(Read(R"({"webInarVmrCfgList":[{}]})")->hasWebinarVmr, 1u);
-    EXPECT_EQ(Read(R"({"webInarVmrCfgList":{"a":1}})")->hasWebinarVmr, 0u);
+    EXPECT_EQ(ReadServiceData(R"({"webInarVmrCfgList":[]})")->hasWebinarVmr, 0u);
+    EXPECT_EQ(ReadServiceData(R"({"webInarVmrCfgList":[{}]})")->hasWebinarVmr, 1u);
+    EXPECT_EQ(ReadServiceData(R"({"webInarVmrCfgList":{"a":1}})")->hasWebinarVmr, 0u);
 }
 
 } // namespace
