@@ -2,6 +2,7 @@
 // release table of login_main.cpp name, gathered from their concerns.
 #pragma once
 
+#include "login_main_settings.h"
 #include "quorvel_right.h"
 #include "quorvel_right_detect.h"
 #include "quorvel_right_takeover.h"
