@@ -3,9 +3,10 @@
 // Module: an application thread posts a request; the "Login" thread handles
 // it and answers with an event; the "UI_Login" thread hands the event to the
 // callback. Baseline: the same two hops over two plain std::thread queues
-// with a mutex and a condition variable each, making the same copies (the
-// sender's block and the queue's copy on each hop). The figure to read is
-// the counter "ratio" of ModulePath (module throughput / baseline).
+// with a mutex and a condition variable each, making the same copies as the
+// module (on each hop the envelope header and the body go straight into the
+// queue's copy). The figure to read is the counter "ratio" of ModulePath
+// (module throughput / baseline).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -71,10 +72,13 @@ public:
     }
     void Send(const void *data, size_t size)
     {
-        // The sender's block, then the queue's own copy, as the module does.
-        std::unique_ptr<uint8_t[]> block(new uint8_t[size + 64]());
-        std::memcpy(block.get() + 60, data, size);
-        std::vector<uint8_t> copy(block.get(), block.get() + size + 64);
+        // A 60-byte header, the body and 4 zero bytes, copied once into the
+        // queue's own copy, as the module does.
+        uint8_t header[60] = {};
+        std::vector<uint8_t> copy(size + 64);
+        std::memcpy(copy.data(), header, sizeof(header));
+        std::memcpy(copy.data() + 60, data, size);
+        std::memset(copy.data() + 60 + size, 0, 4);
         {
             std::lock_guard<std::mutex> lock(mutex_);
             items_.push_back(std::move(copy));

@@ -1,12 +1,12 @@
 // login_msg.cpp - the message envelope shared by requests and events.
 //
-// The sender builds a LoginMsgRecord in a block of its own, the queue
-// service copies it, and the block is wiped and freed at once whatever the
-// post returned, so a producer never waits for a consumer.
+// The sender hands the queue service a LoginMsgRecord header, the caller's
+// body and 4 zero bytes; the service copies them into its own message
+// before the post returns, so a producer never waits for a consumer and the
+// caller may reuse or wipe its record at once.
 #include "login_msg.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "keso.h"
@@ -55,36 +55,26 @@ uint32_t msgAsynSend(uint32_t id, uint32_t p0, uint32_t p1, uint32_t p2, uint32_
                                                   : length + LOGIN_MSG_OVERHEAD);
         return LOGIN_E_ERR_MSG_TOO_LARGE;
     }
-    const uint32_t total = length + LOGIN_MSG_OVERHEAD;
-    // Not zero-filled as a whole: every byte but the header's reserved words
-    // and the 4 spare bytes is written below, and bodies reach 325 KB.
-    auto *block = static_cast<uint8_t *>(std::malloc(total));
-    if (block == nullptr) {
-        LOG_ERR("malloc failed %u", total);
-        return LOGIN_E_ERR_MALLOC_FAILED;
+    if (length > 0 && body == nullptr) {
+        LOG_ERR("secure function return error.secRet[%d]", EINVAL);
+        return LOGIN_E_ERR_SECURE_FUNC_FAILED;
     }
-    std::memset(block, 0, sizeof(LoginMsgRecord));
-    std::memset(block + sizeof(LoginMsgRecord) + length, 0, LOGIN_MSG_OVERHEAD - sizeof(LoginMsgRecord));
-    auto *record = reinterpret_cast<LoginMsgRecord *>(block);
-    FillHeader(record, id, p0, p1, p2, p3, length);
-    if (length > 0) {
-        if (body == nullptr) {
-            KESO_SecureZero(block, total);
-            std::free(block);
-            LOG_ERR("secure function return error.secRet[%d]", EINVAL);
-            return LOGIN_E_ERR_SECURE_FUNC_FAILED;
-        }
-        std::memcpy(block + sizeof(LoginMsgRecord), body, length);
-    }
-
+    // The envelope goes to the queue in three parts (header, the caller's
+    // body, 4 zero bytes) that the queue copies straight into its own copy:
+    // no block of the sender's holds the body, so none has to be wiped.
+    LoginMsgRecord header{};
+    FillHeader(&header, id, p0, p1, p2, p3, length);
+    const KESO_MSG_PART_S parts[] = {
+        {&header, sizeof(header)},
+        {body, length},
+        {nullptr, LOGIN_MSG_OVERHEAD - static_cast<uint32_t>(sizeof(header))},
+    };
     const uint32_t seq = KESO_MSG_GenSeqId();
-    const uint32_t ret = KESO_MSG_AsynSend(block, total, sender, 0, receiver, 0, kSendPriority, seq);
+    const uint32_t ret = KESO_MSG_AsynSendParts(parts, 3, sender, 0, receiver, 0, kSendPriority, seq);
     if (ret != 0) {
         const int32_t err = KESO_GetLastErr();
         LOG_ERR("seqId: (%u), uiRet : %08x, system errno is %d: %s", seq, ret, err, KESO_StrError(err));
     }
-    KESO_SecureZero(block, total);
-    std::free(block);
     return ret;
 }
 

@@ -84,6 +84,20 @@ uint32_t KESO_MSG_GenSeqId(void);
 uint32_t KESO_MSG_AsynSend(const void *buffer, uint32_t length, const char *sender, uint32_t sender_mid,
                            const char *receiver, uint32_t receiver_mid, uint32_t priority, uint32_t seq_id);
 
+/* One piece of a message sent in parts; a null `data` stands for `length`
+ * zero bytes. */
+typedef struct {
+    const void *data;
+    uint32_t length;
+} KESO_MSG_PART_S;
+
+/* As KESO_MSG_AsynSend, for a message made of `count` consecutive parts
+ * (at most 8): the queue copies each part straight into its own copy, so a
+ * sender that has a header and a body apart needs no block of its own. */
+uint32_t KESO_MSG_AsynSendParts(const KESO_MSG_PART_S *parts, uint32_t count, const char *sender,
+                                uint32_t sender_mid, const char *receiver, uint32_t receiver_mid,
+                                uint32_t priority, uint32_t seq_id);
+
 #ifdef __cplusplus
 }
 #endif

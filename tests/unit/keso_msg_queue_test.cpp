@@ -173,6 +173,24 @@ TEST_F(KesoMsgQueue, RefusedSendsReturnAnError)
               static_cast<uint32_t>(KESO_MSG_ERR_NOT_FOUND));
 }
 
+TEST_F(KesoMsgQueue, PartsArriveAsOneMessageWithZeroParts)
+{
+    ASSERT_EQ(KESO_MSG_RegisterMIDByName(kName, 0, RecordingHandler), 0u);
+    const KESO_MSG_PART_S parts[] = {{"head|", 5}, {nullptr, 3}, {"body", 4}};
+    ASSERT_EQ(KESO_MSG_AsynSendParts(parts, 3, "s", 0, kName, 0, 2, 7), 0u);
+    ASSERT_TRUE(WaitCount(1));
+    EXPECT_EQ(received.bodies[0], std::string("head|\0\0\0body", 12));
+
+    std::vector<char> big(KESO_MSG_MAX_LENGTH, 'x');
+    const KESO_MSG_PART_S tooLong[] = {{big.data(), KESO_MSG_MAX_LENGTH}, {nullptr, 1}};
+    EXPECT_EQ(KESO_MSG_AsynSendParts(tooLong, 2, "s", 0, kName, 0, 2, 0),
+              static_cast<uint32_t>(KESO_MSG_ERR_TOO_LARGE));
+    EXPECT_EQ(KESO_MSG_AsynSendParts(parts, 0, "s", 0, kName, 0, 2, 0), kErrParam);
+    EXPECT_EQ(KESO_MSG_AsynSendParts(nullptr, 1, "s", 0, kName, 0, 2, 0), kErrParam);
+    EXPECT_EQ(KESO_MSG_AsynSendParts(parts, 3, "s", 0, "NoSuchQueue", 0, 2, 0),
+              static_cast<uint32_t>(KESO_MSG_ERR_NOT_FOUND));
+}
+
 // No handler yet, so nothing drains: the queue fills up to its byte cap.
 TEST_F(KesoMsgQueue, RefusesSendsBeyondThePendingCap)
 {

@@ -57,6 +57,23 @@ std::shared_ptr<Queue> Find(std::string_view name)
     return it == r.queues.end() ? nullptr : it->second;
 }
 
+constexpr uint32_t kMaxParts = 8;
+
+// Hands a new copy to the receiver's queue; the copy is wiped and freed when
+// the queue does not take it.
+uint32_t Enqueue(const char *receiver, Node *node)
+{
+    if (node == nullptr) {
+        return KESO_MSG_ERR_NO_MEMORY;
+    }
+    std::shared_ptr<Queue> queue = Find(receiver);
+    uint32_t ret = queue == nullptr ? static_cast<uint32_t>(KESO_MSG_ERR_NOT_FOUND) : queue->Push(node);
+    if (ret != KESO_MSG_OK) {
+        keso_msg::DiscardNode(node);
+    }
+    return ret;
+}
+
 bool Exists(const char *name)
 {
     return Find(name) != nullptr;
@@ -194,16 +211,27 @@ uint32_t KESO_MSG_AsynSend(const void *buffer, uint32_t length, const char *send
         return KESO_MSG_ERR_TOO_LARGE;
     }
     // Copy before any lock: a big buffer never stalls other senders.
-    Node *node = keso_msg::NewNode(buffer, length, seq_id);
-    if (node == nullptr) {
-        return KESO_MSG_ERR_NO_MEMORY;
+    return Enqueue(receiver, keso_msg::NewNode(buffer, length, seq_id));
+}
+
+uint32_t KESO_MSG_AsynSendParts(const KESO_MSG_PART_S *parts, uint32_t count, const char *sender,
+                                uint32_t sender_mid, const char *receiver, uint32_t receiver_mid,
+                                uint32_t priority, uint32_t seq_id)
+{
+    (void)sender;
+    (void)sender_mid;
+    (void)priority;
+    if (parts == nullptr || count == 0 || count > kMaxParts || receiver == nullptr || receiver_mid != 0) {
+        return KESO_MSG_ERR_PARAM;
     }
-    std::shared_ptr<Queue> queue = Find(receiver);
-    uint32_t ret = queue == nullptr ? static_cast<uint32_t>(KESO_MSG_ERR_NOT_FOUND) : queue->Push(node);
-    if (ret != KESO_MSG_OK) {
-        keso_msg::DiscardNode(node);
+    uint64_t length = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        length += parts[i].length;
     }
-    return ret;
+    if (length > KESO_MSG_MAX_LENGTH) {
+        return KESO_MSG_ERR_TOO_LARGE;
+    }
+    return Enqueue(receiver, keso_msg::NewNodeParts(parts, count, static_cast<uint32_t>(length), seq_id));
 }
 
 } // extern "C"

@@ -9,16 +9,42 @@
 
 namespace keso_msg {
 
-Node *NewNode(const void *buffer, uint32_t length, uint32_t seq)
+namespace {
+
+Node *AllocNode(uint32_t length, uint32_t seq)
 {
     constexpr size_t kAlign = alignof(Node);
     size_t size = (sizeof(Node) + kDataSkew + length + kAlign - 1) & ~(kAlign - 1);
     void *block = std::aligned_alloc(kAlign, size);
-    if (block == nullptr) {
+    return block == nullptr ? nullptr : new (block) Node{nullptr, seq, length};
+}
+
+} // namespace
+
+Node *NewNode(const void *buffer, uint32_t length, uint32_t seq)
+{
+    Node *node = AllocNode(length, seq);
+    if (node != nullptr) {
+        std::memcpy(NodeData(node), buffer, length);
+    }
+    return node;
+}
+
+Node *NewNodeParts(const KESO_MSG_PART_S *parts, uint32_t count, uint32_t length, uint32_t seq)
+{
+    Node *node = AllocNode(length, seq);
+    if (node == nullptr) {
         return nullptr;
     }
-    Node *node = new (block) Node{nullptr, seq, length};
-    std::memcpy(NodeData(node), buffer, length);
+    uint8_t *out = NodeData(node);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (parts[i].data != nullptr) {
+            std::memcpy(out, parts[i].data, parts[i].length);
+        } else {
+            std::memset(out, 0, parts[i].length);
+        }
+        out += parts[i].length;
+    }
     return node;
 }
 

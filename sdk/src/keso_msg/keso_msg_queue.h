@@ -46,6 +46,9 @@ inline uint8_t *NodeData(Node *node)
 
 // One allocation and one copy; null when out of memory.
 Node *NewNode(const void *buffer, uint32_t length, uint32_t seq);
+// The same for a message in parts of `length` bytes in all (null part data:
+// zeros).
+Node *NewNodeParts(const KESO_MSG_PART_S *parts, uint32_t count, uint32_t length, uint32_t seq);
 void FreeNode(Node *node);
 // Wipes, then frees, a node that no handler saw (it may hold a secret that the
 // handler would have wiped).
