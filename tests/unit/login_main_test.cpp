@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "keso.h"
 #include "login_catalog.h"
 #include "login_main.h"
 #include "login_msg.h"
@@ -217,4 +218,20 @@ TEST(LoginCatalog, EveryRequestHasARowAndEveryEventAName)
 #define CHECK_EVENT(event, logged) EXPECT_STREQ(LoginEventName(event), (logged) ? #event : "LOGIN_E_EVT_END");
     LOGIN_EVENT_LIST(CHECK_EVENT)
 #undef CHECK_EVENT
+}
+
+// An event whose post fails still gives its heap blocks back: nobody else
+// would free them (the sanitizer run reports a leak otherwise).
+TEST(LoginLifecycle, FailedEventPostReleasesTheBlocksItCarries)
+{
+    ASSERT_EQ(zel_login_init("", 0, "dev"), 0u); // no callback: "UI_Login" does not run
+    DeviceInfoResult info{};
+    info.mac_count = 1;
+    info.mac = static_cast<char **>(KESO_MemMallocS(sizeof(char *), 0, __LINE__, __FILE__));
+    ASSERT_NE(info.mac, nullptr);
+    info.mac[0] = static_cast<char *>(KESO_MemMallocS(32, 0, __LINE__, __FILE__));
+    EXPECT_NE(MsgNotify(LOGIN_E_EVT_GET_DEVICE_INFO_RESULT, 0, 0, &info, sizeof(info)), 0u);
+    EXPECT_EQ(info.mac, nullptr);
+    EXPECT_EQ(info.mac_count, 0u);
+    EXPECT_EQ(zel_login_uninit(), 0u);
 }
