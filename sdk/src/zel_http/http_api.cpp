@@ -29,18 +29,18 @@ void ClearOut(tagHTTP_REQUEST *r)
 uint32_t MakeBlocking(const tagHTTP_REQUEST &record, TransferPtr *out)
 {
     auto t = std::make_shared<Transfer>();
-    uint32_t ret = SpecFromRequest(record, Kind::kBlocking, &t->spec);
+    uint32_t ret = JobFromRequest(record, Kind::kBlocking, &t->job);
     *out = t;
     return ret;
 }
 
 uint32_t SendBlocking(const TransferPtr &t, tagHTTP_REQUEST *record)
 {
-    CopyText(t->spec.request_id, record->request_id, sizeof(record->request_id));
+    CopyText(t->job.request_id, record->request_id, sizeof(record->request_id));
     uint32_t ret = Engine::Get().RunBlocking(t);
     FillBlockingOut(t.get(), record);
     HTTP_LOG(LOG_LEVEL_INFO, "[reqid:%s] result %u, status %u, local %s, primary %s",
-             t->spec.request_id.c_str(), ret, record->status, record->local_ip, record->primary_ip);
+             t->job.request_id.c_str(), ret, record->status, record->local_ip, record->primary_ip);
     return ret;
 }
 
@@ -130,7 +130,7 @@ extern "C" uint32_t zel_http_create_handle(const tagHTTP_REQUEST *record, uint32
         return ZEL_HTTP_E_PARAM;
     }
     auto t = std::make_shared<zelhttp::Transfer>();
-    t->spec.kind = zelhttp::Kind::kBlocking;
+    t->job.kind = zelhttp::Kind::kBlocking;
     *handle = Engine::Get().Register(t);
     return ZEL_HTTP_OK;
 }
@@ -151,7 +151,7 @@ extern "C" uint32_t zel_http_syn_send_with_handle(ZEL_HTTP_HANDLE handle, tagHTT
         }
         return ZEL_HTTP_E_PARAM;
     }
-    uint32_t ret = zelhttp::SpecFromRequest(*record, zelhttp::Kind::kBlocking, &slot->spec);
+    uint32_t ret = zelhttp::JobFromRequest(*record, zelhttp::Kind::kBlocking, &slot->job);
     if (ret == ZEL_HTTP_OK) {
         Engine::Get().Publish(slot);
         ret = zelhttp::SendBlocking(slot, record);
@@ -176,11 +176,11 @@ extern "C" uint32_t zel_http_asyn_send(tagHTTP_REQUEST *record, ZEL_HTTP_HANDLE 
         return ZEL_HTTP_E_PARAM;
     }
     auto t = std::make_shared<zelhttp::Transfer>();
-    uint32_t ret = zelhttp::SpecFromRequest(*record, zelhttp::Kind::kAsync, &t->spec);
+    uint32_t ret = zelhttp::JobFromRequest(*record, zelhttp::Kind::kAsync, &t->job);
     if (ret != ZEL_HTTP_OK) {
         return ret;
     }
-    zelhttp::CopyText(t->spec.request_id, record->request_id, sizeof(record->request_id));
+    zelhttp::CopyText(t->job.request_id, record->request_id, sizeof(record->request_id));
     return zelhttp::StartAsync(t, handle);
 }
 
@@ -190,11 +190,11 @@ extern "C" uint32_t zel_http_download_file(HTTP_DOWNLOAD_S *record, ZEL_HTTP_HAN
         return ZEL_HTTP_E_PARAM;
     }
     auto t = std::make_shared<zelhttp::Transfer>();
-    uint32_t ret = zelhttp::SpecFromDownload(*record, &t->spec);
+    uint32_t ret = zelhttp::JobFromDownload(*record, &t->job);
     if (ret != ZEL_HTTP_OK) {
         return ret;
     }
-    zelhttp::CopyText(t->spec.request_id, record->request_id, sizeof(record->request_id));
+    zelhttp::CopyText(t->job.request_id, record->request_id, sizeof(record->request_id));
     return zelhttp::StartAsync(t, handle);
 }
 

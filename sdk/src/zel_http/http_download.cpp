@@ -28,7 +28,7 @@ long Status(Transfer *t)
 // the first start_offset bytes, anything else rewrites the file.
 bool OpenFile(Transfer *t, long status)
 {
-    const DownloadSpec &d = t->spec.download;
+    const DownloadJob &d = t->job.download;
     t->file_opened = true;
     bool keep = d.resume && d.start_offset > 0 && status == 206;
     if (!keep) {
@@ -80,7 +80,7 @@ size_t WriteDownload(Transfer *t, const char *data, size_t len)
 
 void ReportDownloadProgress(Transfer *t, uint64_t dltotal, uint64_t dlnow)
 {
-    ZEL_HTTP_PROGRESS_CB cb = t->spec.download.on_progress;
+    ZEL_HTTP_PROGRESS_CB cb = t->job.download.on_progress;
     if (cb == nullptr || !t->file_opened) {
         return;
     }
@@ -98,7 +98,7 @@ void ReportDownloadProgress(Transfer *t, uint64_t dltotal, uint64_t dlnow)
     t->last_current = current;
     t->last_progress_ms = now;
     if (Engine::Get().BeginCallback(t)) {
-        cb(t->id, total, current, t->spec.user_word);
+        cb(t->id, total, current, t->job.user_word);
         Engine::Get().EndCallback(t);
     }
 }

@@ -1,4 +1,4 @@
-// http_easy.cpp - one easy handle set up from a TransferSpec, and the answer
+// http_easy.cpp - one easy handle set up from a TransferJob, and the answer
 // read back from it. Runs on the thread that drives the transfer.
 #include "http_int.h"
 
@@ -23,7 +23,7 @@ size_t OnBody(char *data, size_t size, size_t count, void *user)
 {
     auto *t = static_cast<Transfer *>(user);
     size_t len = size * count;
-    if (t->spec.kind == Kind::kDownload) {
+    if (t->job.kind == Kind::kDownload) {
         return WriteDownload(t, data, len);
     }
     return t->answer.body.Append(data, len) ? len : 0;
@@ -56,7 +56,7 @@ bool NameIs(const char *b, const char *e, const char *name)
 // Room for the announced body, so it arrives without the buffer growing.
 void ReserveBody(Transfer *t, const char *b, const char *e)
 {
-    if (t->spec.kind == Kind::kDownload) {
+    if (t->job.kind == Kind::kDownload) {
         return;
     }
     size_t len = 0;
@@ -102,13 +102,13 @@ int OnProgress(void *user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, cur
     if (t->released.load()) {
         return 1; // aborts with CURLE_ABORTED_BY_CALLBACK
     }
-    if (t->spec.kind == Kind::kDownload) {
+    if (t->job.kind == Kind::kDownload) {
         ReportDownloadProgress(t, static_cast<uint64_t>(dltotal), static_cast<uint64_t>(dlnow));
     }
     return 0;
 }
 
-bool SetMethod(CURL *e, const TransferSpec &s)
+bool SetMethod(CURL *e, const TransferJob &s)
 {
     bool ok = true;
     switch (s.method) {
@@ -126,7 +126,7 @@ bool SetMethod(CURL *e, const TransferSpec &s)
     default:
         break;
     }
-    // The body is the spec's own copy, valid until the transfer ends.
+    // The body is the job's own copy, valid until the transfer ends.
     return ok &&
            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(s.body.size())) ==
                CURLE_OK &&
@@ -142,7 +142,7 @@ bool AppendHeader(Transfer *t, const char *line)
     return next != nullptr;
 }
 
-bool HasHeader(const TransferSpec &s, const char *name)
+bool HasHeader(const TransferJob &s, const char *name)
 {
     size_t n = std::strlen(name);
     for (const SecretText &h : s.headers) {
@@ -155,7 +155,7 @@ bool HasHeader(const TransferSpec &s, const char *name)
 
 bool SetHeaders(Transfer *t)
 {
-    for (const SecretText &h : t->spec.headers) {
+    for (const SecretText &h : t->job.headers) {
         if (!AppendHeader(t, h.c_str())) {
             return false;
         }
@@ -166,7 +166,7 @@ bool SetHeaders(Transfer *t)
     }
     // A POST or PUT without a body has no content to type: libcurl's
     // default form type would claim one.
-    const TransferSpec &s = t->spec;
+    const TransferJob &s = t->job;
     bool posts = s.method == ZEL_HTTP_METHOD_POST || s.method == ZEL_HTTP_METHOD_PUT;
     if (posts && s.body.empty() && !HasHeader(s, "Content-Type") && !AppendHeader(t, "Content-Type:")) {
         return false;
@@ -174,7 +174,7 @@ bool SetHeaders(Transfer *t)
     return curl_easy_setopt(t->easy, CURLOPT_HTTPHEADER, t->header_list) == CURLE_OK;
 }
 
-bool SetTls(CURL *e, const TlsSpec &tls)
+bool SetTls(CURL *e, const TlsJob &tls)
 {
     bool ok = curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, tls.verify_peer ? 1L : 0L) == CURLE_OK &&
               curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, tls.verify_host ? 2L : 0L) == CURLE_OK;
@@ -219,7 +219,7 @@ std::string UrlHost(const std::string &url)
 CURLcode OnSslCtx(CURL *, void *ctx, void *user)
 {
     auto *t = static_cast<Transfer *>(user);
-    t->verify_name = UrlHost(t->spec.url);
+    t->verify_name = UrlHost(t->job.url);
     const std::string &name = t->verify_name;
     if (name.empty()) {
         return CURLE_OK; // libcurl refuses the URL itself
@@ -238,18 +238,18 @@ bool StartsWith(const std::string &text, const char *prefix)
 
 bool SetHostCheck(Transfer *t)
 {
-    const TlsSpec &tls = t->spec.tls;
+    const TlsJob &tls = t->job.tls;
     // libcurl would run the callback for an HTTPS proxy's handshake too,
     // where the origin's name does not apply; its own check still runs.
-    if (!tls.verify_peer || !tls.verify_host || !StartsWith(t->spec.url, "https://") ||
-        StartsWith(t->spec.proxy.uri, "https://")) {
+    if (!tls.verify_peer || !tls.verify_host || !StartsWith(t->job.url, "https://") ||
+        StartsWith(t->job.proxy.uri, "https://")) {
         return true;
     }
     return curl_easy_setopt(t->easy, CURLOPT_SSL_CTX_FUNCTION, OnSslCtx) == CURLE_OK &&
            curl_easy_setopt(t->easy, CURLOPT_SSL_CTX_DATA, t) == CURLE_OK;
 }
 
-bool SetProxy(CURL *e, const ProxySpec &p)
+bool SetProxy(CURL *e, const ProxyJob &p)
 {
     // "" turns proxies off, including the environment's: the module decides.
     bool ok = curl_easy_setopt(e, CURLOPT_PROXY, p.uri.c_str()) == CURLE_OK;
@@ -271,10 +271,10 @@ bool SetProxy(CURL *e, const ProxySpec &p)
 // while SNI, Host and the certificate check keep the URL's host.
 bool SetConnectTo(Transfer *t)
 {
-    if (t->spec.connect_to.empty()) {
+    if (t->job.connect_to.empty()) {
         return true;
     }
-    std::string rule = "::" + t->spec.connect_to + ":";
+    std::string rule = "::" + t->job.connect_to + ":";
     t->connect_to_list = curl_slist_append(nullptr, rule.c_str());
     return t->connect_to_list != nullptr &&
            curl_easy_setopt(t->easy, CURLOPT_CONNECT_TO, t->connect_to_list) == CURLE_OK;
@@ -282,7 +282,7 @@ bool SetConnectTo(Transfer *t)
 
 bool SetDownload(Transfer *t)
 {
-    const DownloadSpec &d = t->spec.download;
+    const DownloadJob &d = t->job.download;
     if (!d.resume || d.start_offset == 0) {
         return true;
     }
@@ -310,7 +310,7 @@ void SetConnectionReuse(bool reuse)
 uint32_t ConfigureEasy(Transfer *t)
 {
     CURL *e = t->easy;
-    const TransferSpec &s = t->spec;
+    const TransferJob &s = t->job;
     bool ok = curl_easy_setopt(e, CURLOPT_PRIVATE, t) == CURLE_OK &&
               curl_easy_setopt(e, CURLOPT_URL, s.url.c_str()) == CURLE_OK &&
               curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&

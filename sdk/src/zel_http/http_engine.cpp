@@ -39,7 +39,7 @@ void PrepareResend(Transfer *t)
     t->answer.status = 0;
     curl_easy_setopt(t->easy, CURLOPT_FRESH_CONNECT, 1L);
     HTTP_LOG(LOG_LEVEL_WARN, "[reqid:%s] reused connection was closed, sending again",
-             t->spec.request_id.c_str());
+             t->job.request_id.c_str());
 }
 
 void LogFailure(const Transfer *t, uint32_t result)
@@ -48,9 +48,9 @@ void LogFailure(const Transfer *t, uint32_t result)
         return; // no logging while shutting down: the log may be gone
     }
     // The URL through the URL mask: a query may carry a code or token.
-    std::string url = LogStream::FilterWord(t->spec.url, LOG_REG_URL);
+    std::string url = LogStream::FilterWord(t->job.url, LOG_REG_URL);
     HTTP_LOG(LOG_LEVEL_ERROR, "[reqid:%s] transfer failed: result %u, status %u, url %s, %s",
-             t->spec.request_id.c_str(), result, t->answer.status, url.c_str(), t->error);
+             t->job.request_id.c_str(), result, t->answer.status, url.c_str(), t->error);
 }
 
 Engine &Engine::Get()
@@ -134,8 +134,8 @@ uint32_t Engine::Register(const TransferPtr &t)
         next_id_ = 1; // 0 is never a handle
     }
     t->id = id;
-    t->trace_url = t->spec.url;
-    t->trace_id = t->spec.request_id;
+    t->trace_url = t->job.url;
+    t->trace_id = t->job.request_id;
     table_.emplace_back(id, t);
     return id;
 }
@@ -143,8 +143,8 @@ uint32_t Engine::Register(const TransferPtr &t)
 void Engine::Publish(const TransferPtr &t)
 {
     std::lock_guard<std::mutex> lock(mu_);
-    t->trace_url = t->spec.url;
-    t->trace_id = t->spec.request_id;
+    t->trace_url = t->job.url;
+    t->trace_id = t->job.request_id;
 }
 
 bool Engine::Trace(uint32_t id, HTTP_TRACE_INFO_S *info)
@@ -171,7 +171,7 @@ TransferPtr Engine::TakeForSend(uint32_t id, bool *was_released)
         return nullptr;
     }
     for (auto &row : table_) {
-        if (row.first == id && row.second->spec.kind == Kind::kBlocking && !row.second->started.load()) {
+        if (row.first == id && row.second->job.kind == Kind::kBlocking && !row.second->started.load()) {
             row.second->started = true; // one send per handle
             return row.second;
         }
@@ -210,7 +210,7 @@ uint32_t Engine::Release(uint32_t id)
         }
         return ZEL_HTTP_OK;
     }
-    if (t->spec.kind == Kind::kBlocking) {
+    if (t->job.kind == Kind::kBlocking) {
         WakeCaller(t.get()); // its caller's loop ends it
         return ZEL_HTTP_OK;
     }
@@ -377,7 +377,7 @@ void Engine::StartOne(const TransferPtr &t)
     }
     active_.push_back(t);
     if (ret != ZEL_HTTP_OK) {
-        HTTP_LOG(LOG_LEVEL_ERROR, "[reqid:%s] setup failed: %u", t->spec.request_id.c_str(), ret);
+        HTTP_LOG(LOG_LEVEL_ERROR, "[reqid:%s] setup failed: %u", t->job.request_id.c_str(), ret);
         Finish(t, ret);
     }
 }
@@ -394,7 +394,7 @@ void Engine::Finish(const TransferPtr &t, uint32_t result)
         t->easy = nullptr;
     }
     active_.erase(std::remove(active_.begin(), active_.end(), t), active_.end());
-    if (t->spec.kind == Kind::kDownload) {
+    if (t->job.kind == Kind::kDownload) {
         result = FinishDownloadFile(t.get(), result);
     }
     if (result != ZEL_HTTP_OK) {
@@ -408,8 +408,8 @@ void Engine::Deliver(const TransferPtr &t, uint32_t result)
     std::vector<tagHTTP_HEADER> headers = HeaderArray(t->answer);
     HTTP_RESPONSE_S rsp{};
     rsp.status = t->answer.status;
-    rsp.user_word = t->spec.user_word;
-    if (t->spec.kind != Kind::kDownload && t->answer.body.size() != 0) {
+    rsp.user_word = t->job.user_word;
+    if (t->job.kind != Kind::kDownload && t->answer.body.size() != 0) {
         rsp.body = const_cast<char *>(t->answer.body.data());
         rsp.body_len = static_cast<uint32_t>(t->answer.body.size());
     }
@@ -417,9 +417,9 @@ void Engine::Deliver(const TransferPtr &t, uint32_t result)
     rsp.header_count = static_cast<uint32_t>(headers.size());
     CopyText(t->answer.local_ip, rsp.local_ip, sizeof(rsp.local_ip));
     CopyText(t->answer.primary_ip, rsp.primary_ip, sizeof(rsp.primary_ip));
-    CopyText(t->spec.request_id, rsp.request_id, sizeof(rsp.request_id));
+    CopyText(t->job.request_id, rsp.request_id, sizeof(rsp.request_id));
     if (BeginCallback(t.get())) {
-        t->spec.callback(t->id, result, rsp.status != 0 ? &rsp : nullptr, t->spec.user_word);
+        t->job.callback(t->id, result, rsp.status != 0 ? &rsp : nullptr, t->job.user_word);
         EndCallback(t.get());
     }
     // The handle ends with its callback (a release inside it already did).

@@ -94,7 +94,7 @@ class WipedBuffer
 
 // ---- what a transfer needs, copied from the caller's record -------------------
 
-struct TlsSpec {
+struct TlsJob {
     bool verify_peer = true;
     bool verify_host = true;
     std::string ca_file; // empty: the system store
@@ -103,7 +103,7 @@ struct TlsSpec {
     SecretText key_password;
 };
 
-struct ProxySpec {
+struct ProxyJob {
     std::string uri; // empty: direct, environment proxies ignored
     uint32_t port = 0;
     SecretText user;
@@ -112,33 +112,33 @@ struct ProxySpec {
 
 enum class Kind { kBlocking, kAsync, kDownload };
 
-struct DownloadSpec {
+struct DownloadJob {
     std::string file_name;
     bool resume = false;
     uint64_t start_offset = 0;
     ZEL_HTTP_PROGRESS_CB on_progress = nullptr;
 };
 
-struct TransferSpec {
+struct TransferJob {
     Kind kind = Kind::kBlocking;
     std::string url;
     uint32_t method = ZEL_HTTP_METHOD_GET;
     SecretText body;
     std::vector<SecretText> headers; // "Name: value"
-    TlsSpec tls;
-    ProxySpec proxy;
+    TlsJob tls;
+    ProxyJob proxy;
     long connect_timeout_s = 10;
     long timeout_s = 30;
     std::string connect_to; // address literal, brackets added when IPv6
     std::string request_id;
     ZEL_HTTP_ASYN_CB callback = nullptr;
     uint32_t user_word = 0;
-    DownloadSpec download;
+    DownloadJob download;
 };
 
-// Copies `record` (everything its pointers refer to) into a spec.
-uint32_t SpecFromRequest(const tagHTTP_REQUEST &record, Kind kind, TransferSpec *spec);
-uint32_t SpecFromDownload(const HTTP_DOWNLOAD_S &record, TransferSpec *spec);
+// Copies `record` (everything its pointers refer to) into a job.
+uint32_t JobFromRequest(const tagHTTP_REQUEST &record, Kind kind, TransferJob *job);
+uint32_t JobFromDownload(const HTTP_DOWNLOAD_S &record, TransferJob *job);
 
 // ---- answer collection -----------------------------------------------------------
 
@@ -155,7 +155,7 @@ struct Answer {
 
 struct Transfer {
     uint32_t id = 0;
-    TransferSpec spec;
+    TransferJob job;
     CURL *easy = nullptr;
     curl_slist *header_list = nullptr;
     curl_slist *connect_to_list = nullptr;
@@ -190,7 +190,7 @@ struct Transfer {
 
 using TransferPtr = std::shared_ptr<Transfer>;
 
-// Sets every option of `t->easy` from `t->spec`. 0 or a transfer result.
+// Sets every option of `t->easy` from `t->job`. 0 or a transfer result.
 uint32_t ConfigureEasy(Transfer *t);
 // Reads status, addresses and TLS verify result after the transfer ended.
 void CollectInfo(Transfer *t);
@@ -249,7 +249,7 @@ class Engine
 
     // Registers a new transfer and returns its handle id.
     uint32_t Register(const TransferPtr &t);
-    // Publishes the spec's URL and request id as the handle's trace.
+    // Publishes the job's URL and request id as the handle's trace.
     void Publish(const TransferPtr &t);
     // Trace information of a live handle; false when it is not.
     bool Trace(uint32_t id, HTTP_TRACE_INFO_S *info);

@@ -1,4 +1,4 @@
-// http_spec.cpp - copies a caller's record into a TransferSpec, so that the
+// http_job.cpp - copies a caller's record into a TransferJob, so that the
 // transfer never reads caller memory after the send call returned.
 #include "http_int.h"
 
@@ -21,7 +21,7 @@ std::string Field(const char *text, size_t width)
     return std::string(text, strnlen(text, width));
 }
 
-void CopyTls(const HTTP_TLS_PARAM_S *tls, TlsSpec *out)
+void CopyTls(const HTTP_TLS_PARAM_S *tls, TlsJob *out)
 {
     if (tls == nullptr) {
         return; // verification on, system store
@@ -35,7 +35,7 @@ void CopyTls(const HTTP_TLS_PARAM_S *tls, TlsSpec *out)
                              strnlen(tls->client_privkey_pwd, sizeof(tls->client_privkey_pwd)));
 }
 
-void CopyProxy(const HTTP_PROXY_PARAM_S *proxy, ProxySpec *out)
+void CopyProxy(const HTTP_PROXY_PARAM_S *proxy, ProxyJob *out)
 {
     if (proxy == nullptr || proxy->server_uri[0] == '\0') {
         return;
@@ -119,55 +119,55 @@ uint32_t CopyConnectTo(const char *text, size_t width, std::string *out)
 
 } // namespace
 
-uint32_t SpecFromRequest(const tagHTTP_REQUEST &r, Kind kind, TransferSpec *spec)
+uint32_t JobFromRequest(const tagHTTP_REQUEST &r, Kind kind, TransferJob *job)
 {
-    spec->kind = kind;
-    spec->url = Field(r.url, sizeof(r.url));
-    if (spec->url.empty() || r.method > ZEL_HTTP_METHOD_GET || (r.body == nullptr && r.body_len != 0)) {
+    job->kind = kind;
+    job->url = Field(r.url, sizeof(r.url));
+    if (job->url.empty() || r.method > ZEL_HTTP_METHOD_GET || (r.body == nullptr && r.body_len != 0)) {
         return ZEL_HTTP_E_PARAM;
     }
-    spec->method = r.method;
+    job->method = r.method;
     if (r.method != ZEL_HTTP_METHOD_GET && r.body != nullptr) {
-        spec->body.Assign(r.body, r.body_len);
+        job->body.Assign(r.body, r.body_len);
     }
-    uint32_t ret = CopyHeaders(r, &spec->headers);
+    uint32_t ret = CopyHeaders(r, &job->headers);
     if (ret == ZEL_HTTP_OK) {
-        ret = CopyConnectTo(r.connect_to, sizeof(r.connect_to), &spec->connect_to);
+        ret = CopyConnectTo(r.connect_to, sizeof(r.connect_to), &job->connect_to);
     }
     if (ret != ZEL_HTTP_OK) {
         return ret;
     }
-    CopyTls(r.tls, &spec->tls);
-    CopyProxy(r.proxy, &spec->proxy);
-    spec->connect_timeout_s = r.tcp_timeout != 0 ? r.tcp_timeout : kDefaultConnectS;
-    spec->timeout_s = r.request_timeout != 0 ? r.request_timeout : kDefaultRequestS;
-    spec->callback = r.callback;
-    spec->user_word = r.user_word;
-    spec->request_id = NewRequestId();
+    CopyTls(r.tls, &job->tls);
+    CopyProxy(r.proxy, &job->proxy);
+    job->connect_timeout_s = r.tcp_timeout != 0 ? r.tcp_timeout : kDefaultConnectS;
+    job->timeout_s = r.request_timeout != 0 ? r.request_timeout : kDefaultRequestS;
+    job->callback = r.callback;
+    job->user_word = r.user_word;
+    job->request_id = NewRequestId();
     return ZEL_HTTP_OK;
 }
 
-uint32_t SpecFromDownload(const HTTP_DOWNLOAD_S &r, TransferSpec *spec)
+uint32_t JobFromDownload(const HTTP_DOWNLOAD_S &r, TransferJob *job)
 {
-    spec->kind = Kind::kDownload;
-    spec->url = Field(r.url, sizeof(r.url));
-    spec->download.file_name = Field(r.file_name, sizeof(r.file_name));
-    if (spec->url.empty() || spec->download.file_name.empty() || r.on_done == nullptr) {
+    job->kind = Kind::kDownload;
+    job->url = Field(r.url, sizeof(r.url));
+    job->download.file_name = Field(r.file_name, sizeof(r.file_name));
+    if (job->url.empty() || job->download.file_name.empty() || r.on_done == nullptr) {
         return ZEL_HTTP_E_PARAM;
     }
-    spec->method = ZEL_HTTP_METHOD_GET;
-    spec->download.resume = r.resume != 0;
-    spec->download.start_offset = spec->download.resume ? r.start_offset : 0;
-    spec->download.on_progress = r.on_progress;
-    spec->tls.verify_peer = r.verify_mode != 0;
-    spec->tls.verify_host = r.verify_mode != 0;
-    spec->tls.ca_file = Field(r.ca_cert_path, sizeof(r.ca_cert_path));
-    CopyProxy(r.proxy, &spec->proxy);
-    spec->connect_timeout_s = r.tcp_timeout != 0 ? r.tcp_timeout : kDefaultConnectS;
-    spec->timeout_s = r.total_timeout != 0 ? r.total_timeout : kDefaultDownloadS;
-    spec->callback = r.on_done;
-    spec->user_word = r.user_word;
-    spec->request_id = NewRequestId();
+    job->method = ZEL_HTTP_METHOD_GET;
+    job->download.resume = r.resume != 0;
+    job->download.start_offset = job->download.resume ? r.start_offset : 0;
+    job->download.on_progress = r.on_progress;
+    job->tls.verify_peer = r.verify_mode != 0;
+    job->tls.verify_host = r.verify_mode != 0;
+    job->tls.ca_file = Field(r.ca_cert_path, sizeof(r.ca_cert_path));
+    CopyProxy(r.proxy, &job->proxy);
+    job->connect_timeout_s = r.tcp_timeout != 0 ? r.tcp_timeout : kDefaultConnectS;
+    job->timeout_s = r.total_timeout != 0 ? r.total_timeout : kDefaultDownloadS;
+    job->callback = r.on_done;
+    job->user_word = r.user_word;
+    job->request_id = NewRequestId();
     return ZEL_HTTP_OK;
 }
 
