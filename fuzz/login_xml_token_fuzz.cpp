@@ -10,33 +10,18 @@
 #include <memory>
 #include <string>
 
+#include "fuzz_check.h"
 #include "quorvel_right.h"
 #include "zel_login/codes.h"
 
 namespace
 {
 
-// A broken promise stops the run with the line that caught it.
-void RequireAt(bool ok, int line)
-{
-    if (!ok) {
-        std::fprintf(stderr, "check failed at %s:%d\n", __FILE__, line);
-        __builtin_trap();
-    }
-}
-#define Require(ok) RequireAt((ok), __LINE__)
-
 // The nonce as a separate reader finds it, or false.
 bool ExpectedNonce(const std::string &body, std::string *nonce)
 {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    try {
-        if (!reader->parse(body.data(), body.data() + body.size(), &root, nullptr)) {
-            return false;
-        }
-    } catch (const std::exception &) {
+    if (!fuzzcheck::ReadJson(body, &root)) {
         return false;
     }
     if (!root.isObject() || !root.isMember("nonce") || !root["nonce"].isString()) {

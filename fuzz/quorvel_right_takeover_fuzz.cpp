@@ -15,34 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "quorvel_right_takeover.h"
 #include "zel_login/codes.h"
 
 namespace
 {
 
-// A broken promise stops the run with the line that caught it.
-void RequireAt(bool ok, int line)
-{
-    if (!ok) {
-        std::fprintf(stderr, "check failed at %s:%d\n", __FILE__, line);
-        __builtin_trap();
-    }
-}
-#define Require(ok) RequireAt((ok), __LINE__)
-
-// The body as a separate reader sees it: parsed (false when it is not JSON
-// or nests too deep), and the root.
-bool ReadJson(const std::string &text, Json::Value *root)
-{
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    try {
-        return reader->parse(text.data(), text.data() + text.size(), root, nullptr);
-    } catch (const std::exception &) {
-        return false;
-    }
-}
+using fuzzcheck::ReadJson;
 
 using Reader = uint32_t (*)(const char *, uint32_t *);
 

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "track.h"
 #include "zel_http.h"
 
@@ -116,16 +117,6 @@ extern "C" void freeaddrinfo(struct addrinfo *res)
 
 namespace
 {
-
-// A broken promise stops the run with the line that caught it.
-void RequireAt(bool ok, int line)
-{
-    if (!ok) {
-        std::fprintf(stderr, "check failed at %s:%d\n", __FILE__, line);
-        __builtin_trap();
-    }
-}
-#define Require(ok) RequireAt((ok), __LINE__)
 
 std::vector<std::string> Split(const std::string &text, char separator)
 {

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz_check.h"
 #include "commlib.h"
 #include "login_common.h"
 #include "login_common_int.h"
@@ -23,16 +24,6 @@
 
 namespace
 {
-
-// A broken promise stops the run with the line that caught it.
-void RequireAt(bool ok, int line)
-{
-    if (!ok) {
-        std::fprintf(stderr, "check failed at %s:%d\n", __FILE__, line);
-        __builtin_trap();
-    }
-}
-#define Require(ok) RequireAt((ok), __LINE__)
 
 bool Parse(const std::string &url, HTTP_URL_PARTS_S *parts)
 {

@@ -1,0 +1,37 @@
+// Shared by the fuzz targets: a check that stops the run at the line that
+// caught a broken promise, and an independent JSON reading to compare with.
+#pragma once
+
+#include <json/json.h>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+
+namespace fuzzcheck {
+
+inline void RequireAt(bool ok, const char *file, int line)
+{
+    if (!ok) {
+        std::fprintf(stderr, "check failed at %s:%d\n", file, line);
+        __builtin_trap();
+    }
+}
+
+// The text as a separate reader sees it: false when it is not JSON or nests
+// too deep.
+inline bool ReadJson(const std::string &text, Json::Value *root)
+{
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    try {
+        return reader->parse(text.data(), text.data() + text.size(), root, nullptr);
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+} // namespace fuzzcheck
+
+#define Require(ok) fuzzcheck::RequireAt((ok), __FILE__, __LINE__)
