@@ -105,7 +105,7 @@ void ProxySensitiveConfig(const char *proxy_url, char *out, uint32_t out_size)
             text[i] = '*';
         }
     }
-    (void)CommonCopyText(out, out_size, text.c_str());
+    (void)LoginCopyTextLogged(out, out_size, text.c_str());
 }
 
 uint32_t ZelHttpSynSendCommon(tagHTTP_REQUEST *record, uint32_t handle_type)
@@ -136,26 +136,10 @@ uint32_t ZelHttpSynSendCommon(tagHTTP_REQUEST *record, uint32_t handle_type)
     return ret;
 }
 
-bool CommonCopyText(char *dest, size_t size, const char *src)
-{
-    if (dest == nullptr || size == 0) {
-        return false;
-    }
-    const char *text = src != nullptr ? src : "";
-    size_t len = strnlen(text, size);
-    if (len >= size) {
-        dest[0] = '\0';
-        LOG_ERR("secure func return err:%u", 1U);
-        return false;
-    }
-    std::memcpy(dest, text, len + 1);
-    return true;
-}
-
 void LoginFillHeader(tagHTTP_HEADER *entry, const char *name, const char *value)
 {
-    (void)CommonCopyText(entry->name, sizeof(entry->name), name);
-    (void)CommonCopyText(entry->value, sizeof(entry->value), value);
+    (void)LoginCopyTextLogged(entry->name, sizeof(entry->name), name);
+    (void)LoginCopyTextLogged(entry->value, sizeof(entry->value), value);
 }
 
 uint32_t addHeader(tagHTTP_HEADER *entry, const char *name, const char *value)
@@ -167,8 +151,8 @@ uint32_t addHeader(tagHTTP_HEADER *entry, const char *name, const char *value)
     if (name == nullptr || value == nullptr || value[0] == '\0') {
         return 0;
     }
-    if (!CommonCopyText(entry->name, sizeof(entry->name), name) ||
-        !CommonCopyText(entry->value, sizeof(entry->value), value)) {
+    if (!LoginCopyTextLogged(entry->name, sizeof(entry->name), name) ||
+        !LoginCopyTextLogged(entry->value, sizeof(entry->value), value)) {
         std::memset(entry, 0, sizeof(*entry));
         return 0;
     }
@@ -178,7 +162,7 @@ uint32_t addHeader(tagHTTP_HEADER *entry, const char *name, const char *value)
 void LoginCopyRequestInputs(const tagHTTP_REQUEST &caller, tagHTTP_REQUEST *local)
 {
     std::memset(local, 0, sizeof(*local));
-    (void)CommonCopyText(local->url, sizeof(local->url), caller.url);
+    (void)LoginCopyTextLogged(local->url, sizeof(local->url), caller.url);
     local->method = caller.method;
     local->body = caller.body;
     local->body_len = caller.body_len;

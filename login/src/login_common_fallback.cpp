@@ -118,7 +118,7 @@ uint32_t WalkAddresses(const Attempt &attempt, const DNS_IP_LIST_S &list, uint32
         }
         LOG_INFO("try ip:%s", address.c_str());
         LoginResetAnswer(record);
-        (void)CommonCopyText(record->connect_to, sizeof(record->connect_to), address.c_str());
+        (void)LoginCopyTextLogged(record->connect_to, sizeof(record->connect_to), address.c_str());
         ret = ZelHttpSynSendCommon(record, attempt.handle_type);
         if (Interrupted(attempt.handle_type, ret)) {
             LOG_INFO("try ip:%s ret:%d", address.c_str(), static_cast<int>(ret));
@@ -128,7 +128,7 @@ uint32_t WalkAddresses(const Attempt &attempt, const DNS_IP_LIST_S &list, uint32
         if (zel_http_need_retry(ret) != 0) {
             continue;
         }
-        bool copied = CommonCopyText(record->host_used, sizeof(record->host_used), address.c_str());
+        bool copied = LoginCopyTextLogged(record->host_used, sizeof(record->host_used), address.c_str());
         LOG_INFO("try ip:%s ret:%d, secRet:%u", address.c_str(), static_cast<int>(ret), copied ? 0U : 1U);
         DnsAdjustIpList(attempt.host.c_str(), address.c_str());
         Remember(attempt.host, address);
@@ -178,7 +178,7 @@ uint32_t commonHttpSynEx(tagHTTP_REQUEST *record, uint32_t port, uint32_t signal
     }
     LoginHealthClear();
     const std::string connect = ConnectAddressFor(host);
-    (void)CommonCopyText(record->connect_to, sizeof(record->connect_to), connect.c_str());
+    (void)LoginCopyTextLogged(record->connect_to, sizeof(record->connect_to), connect.c_str());
     const uint32_t is_domain = KESO_IsDomain(host.c_str());
     DNS_IP_LIST_S list;
     std::memset(&list, 0, sizeof(list));
@@ -204,7 +204,7 @@ uint32_t commonHttpSynEx(tagHTTP_REQUEST *record, uint32_t port, uint32_t signal
     ret = LocalUnavailable(*record, ret);
     if (zel_http_need_retry(ret) == 0) {
         const std::string used = connect.empty() ? host : connect;
-        (void)CommonCopyText(record->host_used, sizeof(record->host_used), used.c_str());
+        (void)LoginCopyTextLogged(record->host_used, sizeof(record->host_used), used.c_str());
         StopSendHeartBeatTimer();
         LOG_INFO("try domain:%s, ret:%d, primaryIP:%s", host.c_str(), static_cast<int>(ret),
                  record->primary_ip);

@@ -37,7 +37,7 @@ struct SynArgs {
 void FillRecord(const SynArgs &args, tagHTTP_REQUEST *record)
 {
     std::memset(record, 0, sizeof(*record));
-    (void)CommonCopyText(record->url, sizeof(record->url), args.url);
+    (void)LoginCopyTextLogged(record->url, sizeof(record->url), args.url);
     record->method = args.method;
     record->body = args.body;
     record->body_len = args.body_len;
@@ -64,7 +64,7 @@ void HandBack(tagHTTP_REQUEST *record, char **out_body, uint32_t *out_status, ch
         *out_status = record->status;
     }
     if (out_request_id != nullptr) {
-        (void)CommonCopyText(out_request_id, LOGIN_REQUEST_ID_SIZE, record->request_id);
+        (void)LoginCopyTextLogged(out_request_id, LOGIN_REQUEST_ID_SIZE, record->request_id);
     }
 }
 
@@ -99,7 +99,7 @@ uint32_t AsynSend(const SynArgs &args, ZEL_HTTP_ASYN_CB callback, const char *ca
     ZEL_HTTP_HANDLE handle = 0;
     uint32_t ret = CommonHttpAsynSend(&record, &handle, signal_proxy, caller);
     if (out_request_id != nullptr) {
-        (void)CommonCopyText(out_request_id, LOGIN_REQUEST_ID_SIZE, record.request_id);
+        (void)LoginCopyTextLogged(out_request_id, LOGIN_REQUEST_ID_SIZE, record.request_id);
     }
     return ret;
 }
@@ -159,7 +159,7 @@ uint32_t HTTP_SynSendGetHostIp(const char *url, const char *body, uint32_t body_
     uint32_t ret =
         CommonHttpSynSend(&record, port, signal_proxy, host_out, host_size, 0, LOGIN_HTTP_HANDLE_PLAIN);
     if (local_out != nullptr && local_size != 0) {
-        (void)CommonCopyText(local_out, local_size, record.local_ip);
+        (void)LoginCopyTextLogged(local_out, local_size, record.local_ip);
     }
     HandBack(&record, out_body, out_status, out_request_id);
     DropHeaders(&record);
@@ -181,7 +181,7 @@ uint32_t HTTP_SynSendGetHostIpEx(const char *url, const char *body, uint32_t bod
                                      LOGIN_HTTP_HANDLE_INTERRUPTIBLE);
     LoginInterruptClearSlots();
     if (local_out != nullptr && local_size != 0) {
-        (void)CommonCopyText(local_out, local_size, record.local_ip);
+        (void)LoginCopyTextLogged(local_out, local_size, record.local_ip);
     }
     HandBack(&record, out_body, out_status, out_request_id);
     if (out_headers != nullptr && out_header_count != nullptr) {
@@ -309,14 +309,14 @@ uint32_t HTTP_Download(const char *url, const char *file_name, uint32_t resume, 
         return LOGIN_E_ERR_MALLOC_FAILED;
     }
     HTTP_DOWNLOAD_S *download = record.get();
-    (void)CommonCopyText(download->url, sizeof(download->url), url);
-    (void)CommonCopyText(download->file_name, sizeof(download->file_name), file_name);
+    (void)LoginCopyTextLogged(download->url, sizeof(download->url), url);
+    (void)LoginCopyTextLogged(download->file_name, sizeof(download->file_name), file_name);
     download->resume = resume;
     download->start_offset = start_offset;
     download->on_done = on_done;
     download->on_progress = on_progress;
     download->user_word = user_word;
-    (void)CommonCopyText(download->ca_cert_path, sizeof(download->ca_cert_path), tls->ca_cert_path);
+    (void)LoginCopyTextLogged(download->ca_cert_path, sizeof(download->ca_cert_path), tls->ca_cert_path);
     download->verify_mode = tls->verify_mode;
     download->tcp_timeout = settings.init.tcpCreate_time_out;
     download->total_timeout = kDownloadTotalTimeoutS;
@@ -327,7 +327,7 @@ uint32_t HTTP_Download(const char *url, const char *file_name, uint32_t resume, 
     // wiped when `proxy` goes out of scope.
     uint32_t ret = zel_http_download_file(download, handle);
     if (out_request_id != nullptr) {
-        (void)CommonCopyText(out_request_id, LOGIN_REQUEST_ID_SIZE, download->request_id);
+        (void)LoginCopyTextLogged(out_request_id, LOGIN_REQUEST_ID_SIZE, download->request_id);
     }
     return ret;
 }

@@ -1,6 +1,8 @@
 // login_common_int.h - helpers shared only by the login_common*.cpp files.
 #pragma once
 
+#include "login_text.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -30,11 +32,6 @@ template <typename T> class SecretBlock
   private:
     T *block_;
 };
-
-// Bounded copy of a terminated text into a field of `size` bytes: the whole
-// text, or an empty field and "secure func return err" when it does not fit.
-// Returns true when the text was copied whole.
-bool CommonCopyText(char *dest, size_t size, const char *src);
 
 // Fills one header entry with name and value (both bounded).
 void LoginFillHeader(tagHTTP_HEADER *entry, const char *name, const char *value);

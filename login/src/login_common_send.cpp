@@ -139,15 +139,15 @@ void TrackOutcome(const char *url, const tagHTTP_REQUEST &local, uint32_t result
 
 void CopyOutcome(const tagHTTP_REQUEST &local, tagHTTP_REQUEST *caller)
 {
-    CommonCopyText(caller->local_ip, sizeof(caller->local_ip), local.local_ip);
-    CommonCopyText(caller->primary_ip, sizeof(caller->primary_ip), local.primary_ip);
+    LoginCopyTextLogged(caller->local_ip, sizeof(caller->local_ip), local.local_ip);
+    LoginCopyTextLogged(caller->primary_ip, sizeof(caller->primary_ip), local.primary_ip);
     caller->resp_body = local.resp_body;
     caller->resp_body_len = local.resp_body_len;
     caller->status = local.status;
-    CommonCopyText(caller->request_id, sizeof(caller->request_id), local.request_id);
+    LoginCopyTextLogged(caller->request_id, sizeof(caller->request_id), local.request_id);
     caller->resp_headers = local.resp_headers;
     caller->resp_header_count = local.resp_header_count;
-    CommonCopyText(caller->host_used, sizeof(caller->host_used), local.host_used);
+    LoginCopyTextLogged(caller->host_used, sizeof(caller->host_used), local.host_used);
 }
 
 } // namespace
@@ -172,11 +172,11 @@ uint32_t CommonHttpSynSend(tagHTTP_REQUEST *record, uint32_t port, uint32_t sign
     if (SecondChanceUrl(*record, ret, &second)) {
         LOG_INFO("retry by domain after time-out");
         LoginResetAnswer(&local);
-        CommonCopyText(local.url, sizeof(local.url), second.c_str());
+        LoginCopyTextLogged(local.url, sizeof(local.url), second.c_str());
         ret = commonHttpSynEx(&local, port, signal_proxy, handle_type);
     }
     if (host_out != nullptr && host_size != 0) {
-        CommonCopyText(host_out, host_size, local.host_used);
+        LoginCopyTextLogged(host_out, host_size, local.host_used);
     }
     TrackOutcome(record->url, local, ret, record->track);
     CopyOutcome(local, record);
@@ -215,7 +215,7 @@ uint32_t CommonHttpAsynSend(tagHTTP_REQUEST *record, ZEL_HTTP_HANDLE *handle, ui
                  static_cast<int>(*handle), local.request_id, local.url,
                  static_cast<int>(local.request_timeout), static_cast<int>(local.tcp_timeout));
     }
-    CommonCopyText(record->request_id, sizeof(record->request_id), local.request_id);
+    LoginCopyTextLogged(record->request_id, sizeof(record->request_id), local.request_id);
     return ret;
 }
 

@@ -21,6 +21,7 @@
 #include "login_log.h"
 #include "login_msg.h"
 #include "login_settings.h"
+#include "login_text.h"
 #include "zel_cfg.h"
 #include "zel_login/zel_login.h"
 
@@ -29,22 +30,6 @@ std::atomic<bool> g_bIsDownloading{false};
 bool LoginIsDownloading()
 {
     return g_bIsDownloading.load(std::memory_order_acquire);
-}
-
-bool LoginCopyField(char *dest, size_t dest_width, const char *src, size_t src_width)
-{
-    if (dest == nullptr || dest_width == 0) {
-        return false;
-    }
-    const size_t limit = std::min(dest_width, src_width);
-    const size_t length = src != nullptr ? strnlen(src, limit) : limit;
-    if (length >= limit) {
-        dest[0] = '\0';
-        return false;
-    }
-    std::memcpy(dest, src, length);
-    dest[length] = '\0';
-    return true;
 }
 
 namespace

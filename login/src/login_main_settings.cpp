@@ -29,6 +29,7 @@
 #include "login_log.h"
 #include "login_msg.h"
 #include "login_settings.h"
+#include "login_text.h"
 #include "track.h"
 #include "zel_http.h"
 #include "zel_login/account.h"

@@ -1,6 +1,8 @@
 // login_settings.cpp - the settings record and its mutex.
 #include "login_settings.h"
 
+#include "login_text.h"
+
 #include <cstring>
 #include <mutex>
 
@@ -31,19 +33,6 @@ LoginSettings &Settings()
     return settings;
 }
 
-// Copies `text` into a fixed field with its terminator; a text that does not
-// fit leaves the field empty (never a cut secret or a cut path).
-bool CopyField(char *field, size_t width, const char *text)
-{
-    const size_t length = strnlen(text, width);
-    if (length >= width) {
-        field[0] = '\0';
-        return false;
-    }
-    std::memcpy(field, text, length + 1);
-    return true;
-}
-
 } // namespace
 
 LoginSettings LoginSettingsSnapshot()
@@ -63,7 +52,7 @@ void LoginSettingsSetInitTls(const char *ca_path, int32_t verify_mode)
     // The protected form is opaque: build a plain block, protect it, wipe it.
     HTTP_TLS_PARAM_S plain;
     std::memset(&plain, 0, sizeof(plain));
-    if (ca_path != nullptr && !CopyField(plain.ca_cert_path, sizeof(plain.ca_cert_path), ca_path)) {
+    if (ca_path != nullptr && LoginCopyText(plain.ca_cert_path, sizeof(plain.ca_cert_path), ca_path) != 0) {
         LOG_ERR("secure func return err:%u", 1U);
     }
     plain.verify_mode = static_cast<uint32_t>(verify_mode);
@@ -84,7 +73,7 @@ void LoginSettingsSetDeviceId(const char *device_id)
     }
     bool copied = false;
     LoginSettingsUpdate([device_id, &copied](LoginSettings &settings) {
-        copied = CopyField(settings.init.device_id, sizeof(settings.init.device_id), device_id);
+        copied = LoginCopyText(settings.init.device_id, sizeof(settings.init.device_id), device_id) == 0;
     });
     if (!copied) {
         LOG_ERR("secure func return err:%u", 1U);

@@ -152,24 +152,6 @@ const Json::Value &JsonPath(const Json::Value &root, std::initializer_list<const
     return *at;
 }
 
-uint32_t LoginCopyText(char *dest, size_t width, const char *src)
-{
-    if (dest == nullptr || width == 0) {
-        return EINVAL;
-    }
-    if (src == nullptr) {
-        dest[0] = '\0';
-        return EINVAL;
-    }
-    size_t len = strnlen(src, width);
-    if (len >= width) {
-        dest[0] = '\0'; // never a cut text: the field is left empty
-        return ERANGE;
-    }
-    std::memmove(dest, src, len + 1);
-    return 0;
-}
-
 uint32_t JsonCopyString(const Json::Value &value, char *dest, size_t width)
 {
     if (!value.isString()) {

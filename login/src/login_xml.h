@@ -25,6 +25,7 @@
 
 #include <json/value.h>
 
+#include "login_text.h"
 #include "zel_login/models.h"
 
 // Bases that turn a service error number into a result code.
@@ -42,10 +43,6 @@ bool JsonParseBody(const char *body, Json::Value *root);
 const Json::Value &JsonMember(const Json::Value &object, const char *name);
 // The value at the end of `path`, null when any step is not an object.
 const Json::Value &JsonPath(const Json::Value &root, std::initializer_list<const char *> path);
-
-// Bounded copy of `src` into a field of `width` bytes (NUL included): whole
-// or, when it does not fit, an empty field. 0 on success, else non-zero.
-uint32_t LoginCopyText(char *dest, size_t width, const char *src);
 
 // Decimal conversion of the leading digits of a parameter text (after white
 // space and a sign), 0 when there are none; clamped to the field's range.

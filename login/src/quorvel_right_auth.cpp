@@ -49,13 +49,6 @@ bool IsRefreshType(uint32_t type)
     return type == 10 || type == 15;
 }
 
-template <size_t N>
-void CopyField(char (&dest)[N], const char *src)
-{
-    if (LoginCopyText(dest, N, src != nullptr ? src : "") != 0) {
-        LOG_ERR("secure func return err:%u", 1u);
-    }
-}
 
 bool IsServiceCode(uint32_t result)
 {
@@ -158,11 +151,11 @@ uint32_t AttemptAt(AuthSignIn &signIn, const char *host, uint32_t port, uint32_t
     const uint32_t result = AuthorizeHttp(signIn, host, port, signalProxy, attempt);
     LOGIN_S_AUTH_RESULT *rst = signIn.rst;
     rst->authResponse = attempt->retryAfter;
-    CopyField(rst->authRequestId, attempt->requestId);
+    LoginCopyTextLogged(rst->authRequestId, attempt->requestId);
     LOG_INFO("AuthorizeHttp ulRet = %u, url:%s", result, rst->redirectHost);
     if (attempt->hostUsed[0] != '\0') {
         LoginCopyText(outAddr, 256, attempt->hostUsed);
-        CopyField(g_stNativeServerIp.acServer, attempt->hostUsed);
+        LoginCopyTextLogged(g_stNativeServerIp.acServer, attempt->hostUsed);
         g_stNativeServerIp.ulPort = port;
     }
     return result;
@@ -202,7 +195,7 @@ uint32_t ChangeSite(AuthSignIn &signIn, uint32_t signalProxy, char *outAddr, Aut
     AuthAttempt second;
     const uint32_t result = AttemptAt(signIn, site.siteDomain, signIn.param->port, signalProxy, outAddr, &second);
     if (result == 0) {
-        CopyField(signIn.rst->retryServerAddr, site.siteDomain);
+        LoginCopyTextLogged(signIn.rst->retryServerAddr, site.siteDomain);
     }
     LOG_INFO("AuthorizeHttp ulRet = %u", result);
     std::swap(attempt->body, second.body);
@@ -249,9 +242,9 @@ void KeepTokens(AuthSignIn &signIn, const char *answer)
 {
     const LOGIN_S_AUTH_RESULT *rst = signIn.rst;
     Track_RecordUtcTimeByLogin(rst->utcTime);
-    CopyField(g_stQuorvelCtrl.acAccessToken, rst->accessToken);
-    CopyField(g_stQuorvelCtrl.acRefreshToken, rst->refreshToken);
-    CopyField(g_stQuorvelCtrl.acUserId, rst->userId);
+    LoginCopyTextLogged(g_stQuorvelCtrl.acAccessToken, rst->accessToken);
+    LoginCopyTextLogged(g_stQuorvelCtrl.acRefreshToken, rst->refreshToken);
+    LoginCopyTextLogged(g_stQuorvelCtrl.acUserId, rst->userId);
     StoreJwt(rst->jwtToken);
     if (signIn.param->auth_type == 15 && DeployMode() == 0 && rst->clientAccessMode != 0) {
         LOG_INFO("switch to sink mode notify");
@@ -404,7 +397,7 @@ uint32_t UsgRightAuthorizeHttpEx(AuthSignIn &signIn)
         }
     }
     LOG_INFO("finalLoginAddr: %s", finalAddr);
-    CopyField(rst->finalLoginAddr, finalAddr);
+    LoginCopyTextLogged(rst->finalLoginAddr, finalAddr);
     g_ulLoginAccessType = p.access_type;
     return AuthGetUserData(signIn, finalAddr);
 }
@@ -449,7 +442,7 @@ struct ResultDeleter {
 void NotifyBindResult(uint32_t result, const LOGIN_S_AUTH_RESULT &rst)
 {
     LOGIN_S_BIND_WECHAT_RESULT bind{};
-    CopyField(bind.name, rst.name);
+    LoginCopyTextLogged(bind.name, rst.name);
     bind.bindStatus = rst.bindStatus;
     MsgNotify(LOGIN_E_EVT_USG_BINDACCOUNT_BY_WECHAT_RESULT, result, 0, &bind, sizeof(bind));
 }
@@ -472,8 +465,8 @@ uint32_t USGRightAuthorizeAndGetUserData(void *body)
     ApplyTakeoverServer(*param);
     LOG_INFO("Start Authorize server:%s port:%u ,acServer:%s", AuthField(param->server_url).c_str(), param->port,
              g_stQuorvelCtrl.stValidServer.acServer);
-    CopyField(g_stQuorvelCtrl.acSoftwareType, AuthField(param->software_type).c_str());
-    CopyField(g_stQuorvelCtrl.acUserAgent, AuthField(param->user_agent).c_str());
+    LoginCopyTextLogged(g_stQuorvelCtrl.acSoftwareType, AuthField(param->software_type).c_str());
+    LoginCopyTextLogged(g_stQuorvelCtrl.acUserAgent, AuthField(param->user_agent).c_str());
     AuthSignIn signIn{param, rst.get(), WipedText()};
     if (param->auth_type == 0) {
         BuildBasicAuth(signIn);
@@ -483,8 +476,8 @@ uint32_t USGRightAuthorizeAndGetUserData(void *body)
         LOG_ERR("USGRightAuthorizeAndGetUserData failed ret = 0x%x", result);
     }
     rst->authSn = param->sn;
-    CopyField(rst->authCode, AuthField(param->code).c_str());
-    CopyField(rst->authAppInfo, AuthField(param->app_info).c_str());
+    LoginCopyTextLogged(rst->authCode, AuthField(param->code).c_str());
+    LoginCopyTextLogged(rst->authAppInfo, AuthField(param->app_info).c_str());
     // The event takes over the record's heap members; our copy is only wiped.
     MsgNotify(LOGIN_E_EVT_USG_AUTHORIZE_USERDATA_RESULT, result, 0, rst.get(), sizeof(LOGIN_S_AUTH_RESULT));
     SetUseHostNameFlag(1);

@@ -6,6 +6,8 @@
 // Threads: worker thread only.
 #pragma once
 
+#include "login_text.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -39,7 +41,7 @@ private:
 template <size_t N>
 std::string AuthField(const char (&field)[N])
 {
-    return std::string(field, strnlen(field, N));
+    return LoginFieldText(field);
 }
 
 // One sign-in: the parameter record (the request body, ours to change), the

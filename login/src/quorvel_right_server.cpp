@@ -28,26 +28,13 @@ namespace {
 
 constexpr uint32_t kDefaultConfPort = 443;
 
-// Whole copy or an empty field; a failure is logged and processing goes on.
-template <size_t N>
-void CopyField(char (&dest)[N], const char *src)
-{
-    if (LoginCopyText(dest, N, src != nullptr ? src : "") != 0) {
-        LOG_ERR("secure func return err:%u", 1u);
-    }
-}
 
-template <size_t N>
-std::string FieldText(const char (&field)[N])
-{
-    return std::string(field, strnlen(field, N));
-}
 
 // "host:port" into a fixed field, whole or not at all.
 template <size_t N>
 void CopyHostPort(char (&dest)[N], const char *host, uint32_t port)
 {
-    CopyField(dest, (std::string(host) + ":" + std::to_string(port)).c_str());
+    LoginCopyTextLogged(dest, (std::string(host) + ":" + std::to_string(port)).c_str());
 }
 
 // The text up to the first ";" of an address list.
@@ -89,7 +76,7 @@ const LOGIN_S_REGISTER_SERVER_PARAM *ServerBody(void *body)
 void QuorvelSaveServerAddrInfo(const char *host, uint32_t port, uint32_t signalProxy)
 {
     LOG_INFO("save server addr info: %s, %u, %u", host != nullptr ? host : "", port, signalProxy);
-    CopyField(g_stQuorvelCtrl.stValidServer.acServer, host);
+    LoginCopyTextLogged(g_stQuorvelCtrl.stValidServer.acServer, host);
     g_stQuorvelCtrl.stValidServer.ulPort = port;
     g_stQuorvelCtrl.ulSignalProxy = signalProxy;
     g_stQuorvelCtrl.ulValid = 1;
@@ -102,14 +89,14 @@ uint32_t RegisterSetServerInfo(void *body)
         LOG_ERR("input param is null");
         return LOGIN_E_ERR_PARAM_INVALID;
     }
-    const std::string server = FieldText(param->server_addr);
+    const std::string server = LoginFieldText(param->server_addr);
     g_stRegisterServer.ulPort = param->server_port;
-    CopyField(g_stRegisterServer.acServer, server.c_str());
+    LoginCopyTextLogged(g_stRegisterServer.acServer, server.c_str());
     LOG_INFO("server_uri: %s", server.c_str());
     SetUserServerDomianUrl(KESO_IsDomain(server.c_str()) != 0 ? server.c_str() : "");
     if (g_stQuorvelCtrl.ulValid == 0) {
         LOG_INFO("copy server addr to g_stQuorvelCtrl");
-        CopyField(g_stQuorvelCtrl.stValidServer.acServer, server.c_str());
+        LoginCopyTextLogged(g_stQuorvelCtrl.stValidServer.acServer, server.c_str());
         g_stQuorvelCtrl.stValidServer.ulPort = param->server_port;
         g_stQuorvelCtrl.ulSignalProxy = 0;
     }
@@ -125,7 +112,7 @@ uint32_t RegisterSetSinkServerInfo(void *body)
         return LOGIN_E_ERR_PARAM_INVALID;
     }
     g_stSinkServer.ulPort = param->server_port;
-    CopyField(g_stSinkServer.acServer, FieldText(param->server_addr).c_str());
+    LoginCopyTextLogged(g_stSinkServer.acServer, LoginFieldText(param->server_addr).c_str());
     LOG_INFO("sink server_uri: %s", g_stSinkServer.acServer);
     return 0;
 }
@@ -149,11 +136,11 @@ void SetSiteInfoToRsp(LOGIN_S_AUTH_RESULT *rst, const char *server, const char *
             LOG_INFO("i:%u, globalConfUri:%s", i, node.globalConfUri);
         }
         if (node.confMngAddr[0] == '\0') {
-            CopyField(node.confMngAddr, host);
+            LoginCopyTextLogged(node.confMngAddr, host);
             LOG_INFO("i:%u, domain_url:%s", i, node.confMngAddr);
         }
     }
-    CopyField(rst->authFailAddr, server);
+    LoginCopyTextLogged(rst->authFailAddr, server);
     LOG_INFO("pcServerIp:%s", server);
 }
 
@@ -178,13 +165,13 @@ void SetConfMngSiteInfoToRsp(LOGIN_S_AUTH_RESULT *rst, const char *address, uint
                 continue;
             }
             node.confMngAddrFlag = 1;
-            CopyField(node.globalConfUri, proxy.c_str());
+            LoginCopyTextLogged(node.globalConfUri, proxy.c_str());
         }
         LOG_INFO("hasUseNativeAddress: %u, i:%u, conf_uri:%s", useNative, i, node.globalConfUri);
-        CopyField(node.confMngAddr, address);
+        LoginCopyTextLogged(node.confMngAddr, address);
         LOG_INFO("i:%u, domain_url:%s", i, node.confMngAddr);
     }
-    CopyField(rst->authFailAddr, address);
+    LoginCopyTextLogged(rst->authFailAddr, address);
 }
 
 void SaveConfMngServerToNative(LOGIN_S_AUTH_RESULT *rst)
@@ -211,7 +198,7 @@ void SetConfCtrlSiteInfoToRsp(LOGIN_S_AUTH_RESULT *rst)
             continue;
         }
         node.confCtrlProxyFlag = 1;
-        CopyField(node.httpProxyUri, proxy.c_str());
+        LoginCopyTextLogged(node.httpProxyUri, proxy.c_str());
         LOG_INFO("i:%u, http_proxy_uri:%s", i, node.httpProxyUri);
     }
 }
@@ -224,7 +211,7 @@ void SetUsgWssSiteInfoToRsp(LOGIN_S_AUTH_RESULT *rst, const char *address)
     }
     for (uint32_t i = 0; i < rst->num_of_site && i < LOGIN_MAX_SITE_NUM; ++i) {
         LOGIN_S_SERVICE_ACCESS_NODE &node = rst->siteInfo[i].serviceAccessNode;
-        CopyField(node.websocketUri, address);
+        LoginCopyTextLogged(node.websocketUri, address);
         if (address[0] != '\0') {
             node.websocketProxyFlag = 1;
         }
@@ -257,7 +244,7 @@ void SetLocalIpToRst(LOGIN_S_AUTH_RESULT *rst, const char *localIp, const char *
     } else {
         LOG_INFO("local ip:%s", LogStream::FilterWord(address, LOG_REG_IDENTITY).c_str());
     }
-    CopyField(rst->localIp, address);
+    LoginCopyTextLogged(rst->localIp, address);
 }
 
 void UpdateDomainNameStrategy(LOGIN_S_AUTH_RESULT *rst)
@@ -266,7 +253,7 @@ void UpdateDomainNameStrategy(LOGIN_S_AUTH_RESULT *rst)
         LOG_ERR("param is null");
         return;
     }
-    const std::string strategy = FieldText(rst->srvDomainNameStrategy);
+    const std::string strategy = LoginFieldText(rst->srvDomainNameStrategy);
     if (strategy.empty() || strategy == "com") {
         LOG_INFO("no need update");
         return;
@@ -307,14 +294,14 @@ uint32_t UpdateGlobalConfUri(LOGIN_S_AUTH_RESULT *rst, uint32_t port)
         // Later requests build "https://%s:%u/..." from the server and the
         // port, so only the host part of the URI may go in.
         const std::string host = HostPart(uri);
-        CopyField(g_stNativeServerIp.acServer, host.c_str());
-        CopyField(g_stQuorvelCtrl.stValidServer.acServer, host.c_str());
+        LoginCopyTextLogged(g_stNativeServerIp.acServer, host.c_str());
+        LoginCopyTextLogged(g_stQuorvelCtrl.stValidServer.acServer, host.c_str());
         g_stNativeServerIp.ulPort = port;
         g_stQuorvelCtrl.stValidServer.ulPort = port;
         g_stQuorvelCtrl.ulSignalProxy = 0;
         LOGIN_S_REGISTER_SERVER_PARAM server{};
         server.server_port = port;
-        CopyField(server.server_addr, host.c_str());
+        LoginCopyTextLogged(server.server_addr, host.c_str());
         RegisterSetServerInfo(&server);
         LogServers("out ", port);
         return 1;
@@ -331,7 +318,7 @@ void UpdateLocalRegionAddrByTemplate(const LOGIN_S_AUTH_RESULT *rst)
     std::string addrs;
     for (uint32_t i = 0; i < rst->num_of_site && i < LOGIN_MAX_SITE_NUM; ++i) {
         const LOGIN_S_SERVICE_ACCESS_NODE &node = rst->siteInfo[i].serviceAccessNode;
-        addrs += FieldText(node.httpProxyUri) + ";";
+        addrs += LoginFieldText(node.httpProxyUri) + ";";
         for (const char *optional : {node.httpProxyUriIpv6, node.backHttpProxyUri, node.backHttpProxyUriIpv6,
                                      node.guaranteeHttpProxyIpv4, node.guaranteeHttpProxyIpv6}) {
             if (optional[0] != '\0') {
