@@ -34,8 +34,8 @@ uint32_t SendProbe(const std::string &address, uint16_t port, uint32_t signal_pr
 {
     tagHTTP_REQUEST record;
     std::memset(&record, 0, sizeof(record));
-    (void)std::snprintf(record.url, sizeof(record.url), "https://%s:%u/v1/usg/acs/heartbeat",
-                        LoginUrlHost(address).c_str(), static_cast<unsigned>(port));
+    const std::string url = LoginHttpsUrl(address, port, "/v1/usg/acs/heartbeat");
+    (void)LoginCopyText(record.url, sizeof(record.url), url.c_str()); // a host and a port always fit
     tagHTTP_HEADER header;
     LoginFillHeader(&header, "Content-Type", "application/json;charset=UTF-8");
     record.method = ZEL_HTTP_METHOD_GET;

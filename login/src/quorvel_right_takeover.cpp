@@ -90,11 +90,6 @@ bool IsPlainHost(const std::string &host)
     return true;
 }
 
-std::string HttpsUrl(const std::string &host, uint32_t port, const char *path)
-{
-    return "https://" + StringHelper::Ipv6AddrCheckAndAddBrackets(host) + ":" + std::to_string(port) + path;
-}
-
 // The bare host of the URL a transfer was started with.
 std::string TracedHost(ZEL_HTTP_HANDLE handle, HTTP_TRACE_INFO_S *trace)
 {
@@ -163,7 +158,7 @@ uint32_t SendGlobalDetectHttpRequest(const std::string &server, uint32_t port, u
     if (!IsPlainHost(server)) {
         return LOGIN_E_ERR_PARAM_INVALID;
     }
-    std::string url = HttpsUrl(server, port, "/v1/usg/acs/heartbeat");
+    std::string url = LoginHttpsUrl(server, port, "/v1/usg/acs/heartbeat");
     if (url.size() >= sizeof(tagHTTP_REQUEST::url)) {
         return LOGIN_E_ERR_PARAM_INVALID;
     }
@@ -218,7 +213,7 @@ uint32_t SendMcsTakeoverProbe(const TakeoverProbeInfo *info, const char *host, u
     if (!IsPlainHost(host)) {
         return LOGIN_E_ERR_PARAM_INVALID;
     }
-    std::string url = HttpsUrl(host, port, "/v1/mms/mcs/takeover/probe");
+    std::string url = LoginHttpsUrl(host, port, "/v1/mms/mcs/takeover/probe");
     if (url.size() >= sizeof(tagHTTP_REQUEST::url)) {
         return LOGIN_E_ERR_PARAM_INVALID;
     }
