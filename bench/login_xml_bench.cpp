@@ -20,7 +20,7 @@
 
 #include <json/reader.h>
 
-#include "login_xml.h"
+#include "readers/login_xml.h"
 #include "zel_cfg.h"
 
 namespace

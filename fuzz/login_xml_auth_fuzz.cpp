@@ -6,7 +6,7 @@
 #include <string>
 
 #include "commlib.h"
-#include "login_xml.h"
+#include "readers/login_xml.h"
 #include "zel_cfg.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

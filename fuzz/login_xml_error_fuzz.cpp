@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "login_xml.h"
+#include "readers/login_xml.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "quorvel_right.h"
+#include "signin/quorvel_right.h"
 #include "zel_login/codes.h"
 
 namespace

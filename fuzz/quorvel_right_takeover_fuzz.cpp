@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "quorvel_right_takeover.h"
+#include "recovery/quorvel_right_takeover.h"
 #include "zel_login/codes.h"
 
 namespace

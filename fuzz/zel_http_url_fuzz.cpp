@@ -17,9 +17,9 @@
 
 #include "fuzz_check.h"
 #include "commlib.h"
-#include "login_common.h"
-#include "login_common_int.h"
-#include "login_xml.h"
+#include "http/login_common.h"
+#include "http/login_common_int.h"
+#include "readers/login_xml.h"
 #include "zel_http.h"
 
 namespace

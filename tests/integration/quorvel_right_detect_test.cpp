@@ -1,7 +1,7 @@
 // Signal-proxy detection: the proxies of a sign-in result are probed over
 // real HTTPS (simulator servers on loopback) and the sites are rewritten to
 // the ones that answered.
-#include "quorvel_right_detect.h"
+#include "recovery/quorvel_right_detect.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "login_main.h"
-#include "login_msg.h"
+#include "core/login_main.h"
+#include "core/login_msg.h"
 #include "module_fixture.h"
-#include "quorvel_right.h"
+#include "signin/quorvel_right.h"
 #include "quorvel_right_loopback_fixture.h"
 #include "sim_server.h"
 #include "test_env.h"

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "login_settings.h"
+#include "core/login_settings.h"
 #include "module_fixture.h"
-#include "quorvel_right.h"
+#include "signin/quorvel_right.h"
 #include "sim_server.h"
 #include "zel_cfg.h"
 #include "zel_http.h"

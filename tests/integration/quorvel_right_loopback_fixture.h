@@ -14,8 +14,8 @@
 #include <memory>
 #include <vector>
 
-#include "login_main.h"
-#include "login_msg.h"
+#include "core/login_main.h"
+#include "core/login_msg.h"
 #include "module_fixture.h"
 #include "sim_server.h"
 #include "test_env.h"

@@ -1,6 +1,6 @@
 // Global fault detection and the local take-over probe cycle, against
 // take-over servers of the simulator on loopback (real HTTPS).
-#include "quorvel_right_takeover.h"
+#include "recovery/quorvel_right_takeover.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "login_main.h"
-#include "login_msg.h"
+#include "core/login_main.h"
+#include "core/login_msg.h"
 #include "module_fixture.h"
-#include "quorvel_right.h"
+#include "signin/quorvel_right.h"
 #include "quorvel_right_loopback_fixture.h"
 #include "sim_server.h"
 #include "test_env.h"

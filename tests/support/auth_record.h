@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "login_xml.h"
+#include "readers/login_xml.h"
 #include "zel_login/models.h"
 
 namespace zeltest {

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "login_msg.h"
+#include "core/login_msg.h"
 #include "track.h"
 #include "zel_http.h"
 #include "zel_login/zel_login.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "login_common.h"
+#include "http/login_common.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <thread>
 
-#include "login_common.h"
+#include "http/login_common.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "login_common.h"
+#include "http/login_common.h"
 #include "zel_cfg.h"
 #include "zel_login/codes.h"
 

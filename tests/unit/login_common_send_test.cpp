@@ -11,7 +11,7 @@
 
 #include "commlib.h"
 #include "keso.h"
-#include "login_common.h"
+#include "http/login_common.h"
 #include "zel_login/codes.h"
 
 namespace

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "login_main.h"
+#include "core/login_main.h"
 #include "module_fixture.h"
 #include "zel_cfg.h"
 #include "zel_login/zel_login.h"

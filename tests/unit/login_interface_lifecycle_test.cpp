@@ -5,7 +5,7 @@
 #include <string>
 
 #include "commlib.h"
-#include "login_log.h"
+#include "core/login_log.h"
 #include "test_env.h"
 #include "zel_login/zel_login.h"
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "login_interface.h"
-#include "login_main.h"
-#include "login_main_settings.h"
-#include "login_msg.h"
+#include "api/login_interface.h"
+#include "core/login_main.h"
+#include "api/login_main_settings.h"
+#include "core/login_msg.h"
 #include "module_fixture.h"
 #include "zel_login/zel_login.h"
 

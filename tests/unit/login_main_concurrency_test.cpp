@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "login_main.h"
-#include "login_msg.h"
+#include "core/login_main.h"
+#include "core/login_msg.h"
 #include "test_env.h"
 #include "zel_login/zel_login.h"
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "keso.h"
-#include "login_catalog.h"
-#include "login_main.h"
-#include "login_msg.h"
+#include "core/login_catalog.h"
+#include "core/login_main.h"
+#include "core/login_msg.h"
 #include "module_fixture.h"
 #include "zel_login/zel_login.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "commlib.h"
-#include "login_xml.h"
+#include "readers/login_xml.h"
 #include "test_env.h"
 #include "zel_cfg.h"
 #include "zel_login/codes.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "login_xml.h"
+#include "readers/login_xml.h"
 #include "test_env.h"
 #include "zel_cfg.h"
 #include "zel_login/codes.h"

@@ -6,7 +6,7 @@
 
 #include <json/reader.h>
 
-#include "login_xml.h"
+#include "readers/login_xml.h"
 #include "zel_login/codes.h"
 
 namespace

@@ -1,7 +1,7 @@
 // cli_names.cpp - name tables generated from the catalogue's X-macros.
 #include "cli_names.h"
 
-#include "login_catalog.h"
+#include "core/login_catalog.h"
 
 #include <cstdio>
 

@@ -1,0 +1,159 @@
+// login_common_heartbeat.cpp - the address heartbeat: while a blocking send
+// to a host name runs, every known address of that host gets a light probe;
+// an address whose probe fails is marked dead so the address walk skips it.
+//
+// Threads: the timer is created, started and stopped on the "Login" thread
+// (the handle variable is touched only there). The expiry runs on the timer
+// thread and copies the target list under the health mutex; each probe is
+// an asynchronous send whose completion runs on the transfer thread and
+// marks the table under the same mutex. Neither holds the mutex while
+// sending or logging.
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "keso.h"
+#include "http/login_common.h"
+#include "http/login_common_int.h"
+#include "core/login_log.h"
+#include "zel_login/codes.h"
+
+namespace
+{
+
+constexpr uint32_t kHeartbeatPeriodMs = 2000;
+constexpr uint32_t kProbeTcpTimeoutS = 7;
+constexpr uint32_t kProbeRequestTimeoutS = 30;
+constexpr const char *kProbeCaller = "SendLoginHeartBeatResult";
+
+// Created on first use and kept for the life of the process.
+KESO_TIMER_HANDLE g_heartbeatTimer = nullptr;
+
+uint32_t SendProbe(const std::string &address, uint16_t port, uint32_t signal_proxy)
+{
+    tagHTTP_REQUEST record;
+    std::memset(&record, 0, sizeof(record));
+    const std::string url = LoginHttpsUrl(address, port, "/v1/usg/acs/heartbeat");
+    (void)LoginCopyText(record.url, sizeof(record.url), url.c_str()); // a host and a port always fit
+    tagHTTP_HEADER header;
+    LoginFillHeader(&header, "Content-Type", "application/json;charset=UTF-8");
+    record.method = ZEL_HTTP_METHOD_GET;
+    record.headers = &header;
+    record.header_count = 1;
+    record.tcp_timeout = kProbeTcpTimeoutS;
+    record.request_timeout = kProbeRequestTimeoutS;
+    record.callback = SendLoginHeartBeatResult;
+    record.user_word = 0;
+    ZEL_HTTP_HANDLE handle = 0;
+    return CommonHttpAsynSend(&record, &handle, signal_proxy, kProbeCaller);
+}
+
+// The address of "https://<address>[:port]/...": the text between "://"
+// and the next "/", without its port and brackets.
+std::string AddressOfUrl(const char *url)
+{
+    std::string text(url);
+    size_t start = text.find("://");
+    if (start == std::string::npos) {
+        return std::string();
+    }
+    start += 3;
+    size_t end = text.find('/', start);
+    std::string host_port = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!host_port.empty() && host_port[0] == '[') {
+        size_t close = host_port.find(']');
+        return close == std::string::npos ? std::string() : host_port.substr(1, close - 1);
+    }
+    size_t colon = host_port.find(':');
+    return colon == std::string::npos ? host_port : host_port.substr(0, colon);
+}
+
+void LogProbeAnswer(uint32_t result, const HTTP_RESPONSE_S *response, const char *url)
+{
+    if (response == nullptr) {
+        return;
+    }
+    LOG_INFO("ulStatusCode: %" PRIu32, response->status);
+    if (result == LOGIN_HTTP_RESULT_ALERT) {
+        LoginRaiseTransferAlert(url, result);
+    }
+    if (result == 0 && response->status != 200) {
+        LOG_INFO("GetErrnoFromHttpRetExt StatusCode:%" PRIu32, response->status);
+    } else if (result != 0) {
+        LOG_INFO("GetErrnoFromHttpRetExt uiHttpRet:%" PRIu32, result);
+    }
+}
+
+} // namespace
+
+void StartSendHeartBeatTimer(const DNS_IP_LIST_S &list, uint16_t port, uint32_t signal_proxy)
+{
+    LoginHeartbeatTargets targets;
+    for (uint32_t i = 0; i < list.count && i < DNS_MAX_ADDRS; ++i) {
+        targets.addresses.push_back(LoginBareHost(list.addrs[i]));
+    }
+    targets.port = port;
+    targets.signal_proxy = signal_proxy;
+    LoginHeartbeatSetTargets(targets);
+    if (g_heartbeatTimer == nullptr) {
+        g_heartbeatTimer = KESO_CreateRelTimerM(QuorvelSendHeartBeatTimeout, KESO_TIMER_MODE_ONESHOT,
+                                                "StartSendHeartBeatTimer");
+        if (g_heartbeatTimer == nullptr) {
+            LOG_ERR("KESO_CreateRelTimer fail");
+            return;
+        }
+    }
+    LOG_INFO("start send heart beat timer");
+    uint32_t ret = KESO_StartRelTimer(g_heartbeatTimer, kHeartbeatPeriodMs, 0);
+    if (ret != 0) {
+        (void)KESO_FreeRelTimer(g_heartbeatTimer);
+        g_heartbeatTimer = nullptr;
+        LOG_ERR("KESO_StartRelTimer fail[%d]", static_cast<int>(ret));
+    }
+}
+
+void StopSendHeartBeatTimer()
+{
+    if (g_heartbeatTimer == nullptr) {
+        return;
+    }
+    LOG_INFO("stop send heart beat timer");
+    (void)KESO_StopRelTimer_Safe(g_heartbeatTimer);
+}
+
+void QuorvelSendHeartBeatTimeout(KESO_TIMER_HANDLE timer)
+{
+    (void)timer;
+    const LoginHeartbeatTargets targets = LoginHeartbeatGetTargets();
+    if (targets.addresses.empty()) {
+        LOG_ERR("param error");
+        return;
+    }
+    for (const std::string &address : targets.addresses) {
+        uint32_t ret = SendProbe(address, targets.port, targets.signal_proxy);
+        if (ret != 0) {
+            LOG_WARN("SendLoginHeartBeatHttpRequest failed, server:%s, ret:%d", address.c_str(),
+                     static_cast<int>(ret));
+        }
+    }
+}
+
+uint32_t SendLoginHeartBeatResult(ZEL_HTTP_HANDLE handle, uint32_t result, const HTTP_RESPONSE_S *response,
+                                  uint32_t user_word)
+{
+    (void)user_word;
+    HTTP_TRACE_INFO_S trace;
+    std::memset(&trace, 0, sizeof(trace));
+    (void)HTTPAPI_GetTraceInfo(handle, &trace);
+    LOG_INFO("eHttpRet:%d, url:%s, reqId:%s", static_cast<int>(result), trace.url, trace.request_id);
+    const std::string address = AddressOfUrl(trace.url);
+    LogProbeAnswer(result, response, trace.url);
+    // 429 means the gateway is alive and only busy: the address stays usable.
+    bool good = result == 0 && response != nullptr && (response->status == 200 || response->status == 429);
+    if (!good && !address.empty() && LoginHealthMarkDead(address) != 0) {
+        LOG_WARN("heart beat failed, address marked dead");
+    }
+    (void)HTTPAPI_ReleaseHandle(handle);
+    return 0;
+}

@@ -1,8 +1,0 @@
-// login_main_handlers.h - every function the dispatch table and the event
-// release table of login_main.cpp name, gathered from their concerns.
-#pragma once
-
-#include "login_main_settings.h"
-#include "quorvel_right.h"
-#include "quorvel_right_detect.h"
-#include "quorvel_right_takeover.h"

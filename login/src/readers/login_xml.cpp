@@ -1,0 +1,424 @@
+// login_xml.cpp - the member rules every answer reader follows, the
+// collected log line, and the functions that turn the service's error codes
+// into result numbers.
+#include "readers/login_xml.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstring>
+#include <exception>
+#include <memory>
+
+#include <json/reader.h>
+
+#include "commlib.h"
+#include "keso.h"
+#include "core/login_log.h"
+#include "zel_login/codes.h"
+
+namespace
+{
+
+// One reader per thread: a CharReader is not safe for concurrent use, and
+// building one per answer costs more than the small answers themselves.
+Json::CharReader &ThreadReader()
+{
+    thread_local std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+    return *reader;
+}
+
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// Leading white space, digits; stops at the first non-digit; clamped to u32.
+// Returns the number of digits read.
+size_t ScanDecimalU32(const char *text, uint32_t *out)
+{
+    const char *p = text;
+    while (IsSpace(*p)) {
+        ++p;
+    }
+    if (*p == '+') {
+        ++p;
+    }
+    uint64_t value = 0;
+    size_t digits = 0;
+    for (; *p >= '0' && *p <= '9'; ++p, ++digits) {
+        value = value * 10 + static_cast<uint64_t>(*p - '0');
+        if (value > UINT32_MAX) {
+            value = UINT32_MAX + 1ULL; // keep it above the limit without overflow
+        }
+    }
+    *out = value > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(value);
+    return digits;
+}
+
+// "MMC.<n>" at the start of `text`, like sscanf(text, "MMC.%u"): 1 when the
+// number was read, 0 on a mismatch, -1 when the text ended first.
+int ScanMmcNumber(const char *text, uint32_t *out)
+{
+    static const char kPrefix[] = "MMC.";
+    size_t i = 0;
+    for (; kPrefix[i] != '\0'; ++i) {
+        if (text[i] == '\0') {
+            return -1;
+        }
+        if (text[i] != kPrefix[i]) {
+            return 0;
+        }
+    }
+    const char *p = text + i;
+    while (IsSpace(*p)) {
+        ++p;
+    }
+    if (*p == '\0') {
+        return -1;
+    }
+    return ScanDecimalU32(p, out) > 0 ? 1 : 0;
+}
+
+} // namespace
+
+uint32_t LoginDecimalU32(const char *text)
+{
+    uint32_t value = 0;
+    if (text != nullptr) {
+        ScanDecimalU32(text, &value);
+    }
+    return value;
+}
+
+int32_t LoginDecimalI32(const char *text)
+{
+    if (text == nullptr) {
+        return 0;
+    }
+    const char *p = text;
+    while (IsSpace(*p)) {
+        ++p;
+    }
+    bool negative = *p == '-';
+    if (*p == '-' || *p == '+') {
+        ++p;
+    }
+    int64_t value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        value = value * 10 + (*p - '0');
+        if (value > int64_t{INT32_MAX} + 1) {
+            value = int64_t{INT32_MAX} + 1; // clamp, never overflow
+        }
+    }
+    value = negative ? -value : value;
+    return static_cast<int32_t>(value > INT32_MAX ? INT32_MAX : value);
+}
+
+// ---- member rules --------------------------------------------------------
+
+bool JsonParseBody(const char *body, Json::Value *root)
+{
+    if (body == nullptr || root == nullptr) {
+        return false;
+    }
+    try {
+        // Default settings: comments allowed, text after the root ignored,
+        // nesting bounded by the builder's stack limit.
+        if (!ThreadReader().parse(body, body + std::strlen(body), root, nullptr)) {
+            return false;
+        }
+    } catch (const std::exception &) {
+        *root = Json::Value();
+        return false;
+    }
+    return root->isObject();
+}
+
+const Json::Value &JsonMember(const Json::Value &object, const char *name)
+{
+    if (!object.isObject() || name == nullptr) {
+        return Json::Value::nullSingleton();
+    }
+    const Json::Value *member = object.find(name, name + std::strlen(name));
+    return member != nullptr ? *member : Json::Value::nullSingleton();
+}
+
+const Json::Value &JsonPath(const Json::Value &root, std::initializer_list<const char *> path)
+{
+    const Json::Value *at = &root;
+    for (const char *name : path) {
+        at = &JsonMember(*at, name);
+    }
+    return *at;
+}
+
+uint32_t JsonCopyString(const Json::Value &value, char *dest, size_t width)
+{
+    if (!value.isString()) {
+        return 0;
+    }
+    return LoginCopyText(dest, width, value.asCString());
+}
+
+uint32_t JsonParseString(const Json::Value &value, char *dest, size_t width)
+{
+    uint32_t err = JsonCopyString(value, dest, width);
+    if (err != 0) {
+        LOG_ERR("secure func return err:%d", static_cast<int>(err));
+    }
+    return err;
+}
+
+void JsonParseBool(const Json::Value &value, uint32_t *dest)
+{
+    if (value.isBool()) {
+        *dest = value.asBool() ? 1u : 0u;
+    }
+}
+
+// isInt()/isUInt()/isInt64() accept integers and whole reals in range.
+void JsonParseInt(const Json::Value &value, int32_t *dest)
+{
+    if (value.isInt()) {
+        *dest = value.asInt();
+    }
+}
+
+void JsonParseUInt(const Json::Value &value, uint32_t *dest)
+{
+    if (value.isUInt()) {
+        *dest = value.asUInt();
+    }
+}
+
+void JsonParseInt64(const Json::Value &value, int64_t *dest)
+{
+    if (value.isInt64()) {
+        *dest = value.asInt64();
+    }
+}
+
+const char *JsonGetCString(const Json::Value &value)
+{
+    return value.isString() ? value.asCString() : "";
+}
+
+void JsonWipeString(const Json::Value &value)
+{
+    const char *begin = nullptr;
+    const char *end = nullptr;
+    if (value.isString() && value.getString(&begin, &end) && end > begin) {
+        // The text lives in a heap block the value owns; wiping it in place
+        // is the only way to reach it before the tree is released.
+        KESO_SecureZero(const_cast<char *>(begin), static_cast<size_t>(end - begin));
+    }
+}
+
+void LoginAddSensitiveWord(const char *word, uint32_t regulation)
+{
+    if (word != nullptr && word[0] != '\0') {
+        LogStream::AddSensitiveWord(word, regulation);
+    }
+}
+
+void *LoginAllocZeroed(size_t size)
+{
+    return KESO_MemMallocSetNull(size);
+}
+
+// ---- table-driven member reading ------------------------------------------
+
+namespace
+{
+
+template <typename T> T *FieldAt(void *record, const JsonFieldRow &row)
+{
+    return reinterpret_cast<T *>(static_cast<char *>(record) + row.offset);
+}
+
+uint32_t ReadOneField(const Json::Value &value, void *record, const JsonFieldRow &row)
+{
+    switch (row.kind) {
+    case JsonFieldKind::Text:
+        return JsonCopyString(value, FieldAt<char>(record, row), row.width);
+    case JsonFieldKind::Bool:
+        JsonParseBool(value, FieldAt<uint32_t>(record, row));
+        break;
+    case JsonFieldKind::Int32:
+        JsonParseInt(value, FieldAt<int32_t>(record, row));
+        break;
+    case JsonFieldKind::UInt32:
+        JsonParseUInt(value, FieldAt<uint32_t>(record, row));
+        break;
+    case JsonFieldKind::Int64:
+        JsonParseInt64(value, FieldAt<int64_t>(record, row));
+        break;
+    }
+    return 0;
+}
+
+void LogOneField(void *record, const JsonFieldRow &row, LoginValueLine *line)
+{
+    if (line == nullptr || row.log == JsonFieldLog::None) {
+        return;
+    }
+    if (row.kind == JsonFieldKind::Text) {
+        const char *text = FieldAt<char>(record, row);
+        if (row.log == JsonFieldLog::Masked) {
+            line->Masked(row.label, text);
+        } else if (row.log == JsonFieldLog::Length) {
+            line->Length(row.label, text);
+        } else {
+            line->Text(row.label, text);
+        }
+        return;
+    }
+    switch (row.kind) {
+    case JsonFieldKind::Int32:
+        line->Number(row.label, *FieldAt<int32_t>(record, row));
+        break;
+    case JsonFieldKind::Int64:
+        line->Number(row.label, *FieldAt<int64_t>(record, row));
+        break;
+    default:
+        line->Number(row.label, *FieldAt<uint32_t>(record, row));
+        break;
+    }
+}
+
+} // namespace
+
+uint32_t JsonReadFields(const Json::Value &object, void *record, const JsonFieldRow *rows, size_t count,
+                        LoginValueLine *line)
+{
+    if (!object.isObject()) {
+        return 0;
+    }
+    uint32_t errors = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const JsonFieldRow &row = rows[i];
+        const Json::Value &holder = row.parent != nullptr ? JsonMember(object, row.parent) : object;
+        errors += ReadOneField(JsonMember(holder, row.name), record, row);
+        LogOneField(record, row, line);
+    }
+    return errors;
+}
+
+void LoginLogCopyErrors(uint32_t errors)
+{
+    if (errors != 0) {
+        LOG_ERR("secure func return err:%" PRIu32, errors);
+    }
+}
+
+// ---- collected log line ----------------------------------------------------
+
+void LoginValueLine::Text(const char *label, const char *value)
+{
+    line_ += label;
+    line_ += value != nullptr ? value : "";
+    line_ += ", ";
+}
+
+void LoginValueLine::Number(const char *label, int64_t value)
+{
+    line_ += label;
+    line_ += std::to_string(value);
+    line_ += ", ";
+}
+
+void LoginValueLine::Masked(const char *label, const char *token)
+{
+    line_ += label;
+    line_ += LogStream::FilterWord(token != nullptr ? token : "", LOG_REG_TOKEN);
+    line_ += ", ";
+}
+
+void LoginValueLine::Length(const char *label, const char *value)
+{
+    line_ += label;
+    line_ += std::to_string(value != nullptr ? std::strlen(value) : 0);
+    line_ += ", ";
+}
+
+// ---- error codes -----------------------------------------------------------
+
+uint32_t JsonParseUSGErrorCode(const char *body)
+{
+    if (body == nullptr) {
+        LOG_ERR("jsonErrorCode is empty");
+        return LOGIN_E_ERR_PARAM_INVALID;
+    }
+    Json::Value root;
+    if (!JsonParseBody(body, &root)) {
+        LOG_ERR("json parse error!");
+        return LOGIN_E_ERR_JSON_PARSE_FAILED;
+    }
+    const Json::Value &code = JsonMember(root, "error_code");
+    const Json::Value &msg = JsonMember(root, "error_msg");
+    const Json::Value &requestId = JsonMember(root, "request_id");
+    if (!code.isString() || !msg.isString() || !requestId.isString()) {
+        LOG_INFO("no error!");
+        return LOGIN_E_ERR_JSON_PARSE_FAILED;
+    }
+    LOG_ERR("error_code = %s, error_msg = %s, request_id = %s", code.asCString(), msg.asCString(),
+            requestId.asCString());
+    return ParseQuorvelErrorCodeBase(code.asCString(), USG_ERRCODE_BASE);
+}
+
+uint32_t ParseQuorvelErrorCodeBase(const char *text, uint32_t base)
+{
+    if (text == nullptr) {
+        return LOGIN_E_ERR_PARAM_INVALID;
+    }
+    const char *kept = std::strstr(text, "USG.");
+    if (kept != nullptr) {
+        kept += 4;
+    } else if ((kept = std::strstr(text, "MMC.")) != nullptr) {
+        kept += 4;
+    } else {
+        kept = text;
+    }
+    uint32_t number = 0;
+    ScanDecimalU32(kept, &number);
+    if (number == 0) {
+        LOG_ERR("except errcode str %s\n", text);
+        return LOGIN_E_ERR_JSON_PARSE_FAILED;
+    }
+    if (number < base) {
+        number += base; // below 2 * base, so no overflow for either base
+    }
+    LOG_INFO("USG global errorcode %" PRIu32 "\n", number);
+    return number;
+}
+
+uint32_t LoginParseAnonymousErrorCode(const char *text)
+{
+    if (text == nullptr) {
+        return LOGIN_E_ERR_PARAM_INVALID;
+    }
+    LOG_INFO("pcErrorCode[%s]", text);
+    uint32_t number = 0;
+    int scanned = ScanMmcNumber(text, &number);
+    if (scanned != 1) {
+        LOG_ERR("sscanf_s error[%d]", scanned);
+        return LOGIN_E_ERR_SECURE_FUNC_FAILED;
+    }
+    LOG_INFO("ulRet[%" PRIu32 "]", number);
+    return number;
+}
+
+uint32_t ParseMmcErrorCode(const char *text)
+{
+    if (text == nullptr || std::strstr(text, "MMC.") == nullptr) {
+        return LOGIN_E_ERR_PARAM_INVALID;
+    }
+    uint32_t number = 0;
+    if (ScanMmcNumber(text, &number) != 1) {
+        return LOGIN_E_ERR_SECURE_FUNC_FAILED;
+    }
+    if (number != 0 && number < MMC_ERRCODE_BASE) {
+        number += MMC_ERRCODE_BASE;
+    }
+    return number;
+}

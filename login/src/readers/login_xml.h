@@ -1,0 +1,209 @@
+// login_xml.h - readers of the service's JSON answers: the member rules every
+// reader follows, the error-code functions, and the sign-in readers that
+// fill LOGIN_S_AUTH_RESULT.
+//
+// Threads: every reader runs on the "Login" worker thread and writes only
+// into the record its caller owns; none keeps state between calls.
+// FreeAuthUserData runs on the "UI_Login" notify thread after the callbacks.
+//
+// Member rules (shared by every reader of the module):
+// - A member of another JSON type than the field expects, or a missing one,
+//   leaves the field as it was. Numbers are never read from strings and
+//   strings never from numbers.
+// - Integers are taken when the value is an integer, or a real with a whole
+//   value, inside the field's range. Booleans only from true/false.
+// - Texts are copied whole or not at all: a text that does not fit its field
+//   (width incl. the NUL) leaves the field empty and reports a copy error.
+// - A path ("user"."userId") is read only when every object on it is an
+//   object.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+#include <json/value.h>
+
+#include "core/login_text.h"
+#include "zel_login/models.h"
+
+// Bases that turn a service error number into a result code.
+#define USG_ERRCODE_BASE 200000000u // service gateway answers
+#define MMC_ERRCODE_BASE 100000000u // conference management answers
+
+// ---- member rules --------------------------------------------------------
+
+// Parses a whole answer with the reader's default settings (comments
+// allowed, text after the root ignored). True when it parsed to an object.
+bool JsonParseBody(const char *body, Json::Value *root);
+
+// The member `name` of `object`; a null value when `object` is not an object
+// or has no such member. Never throws.
+const Json::Value &JsonMember(const Json::Value &object, const char *name);
+// The value at the end of `path`, null when any step is not an object.
+const Json::Value &JsonPath(const Json::Value &root, std::initializer_list<const char *> path);
+
+// Decimal conversion of the leading digits of a parameter text (after white
+// space and a sign), 0 when there are none; clamped to the field's range.
+uint32_t LoginDecimalU32(const char *text);
+int32_t LoginDecimalI32(const char *text);
+
+// Copies a string value; a failed copy is logged ("secure func return
+// err:%d"). Returns the copy error (0 when copied or not a string).
+uint32_t JsonParseString(const Json::Value &value, char *dest, size_t width);
+// Same without the log line, for readers that sum their copy errors.
+uint32_t JsonCopyString(const Json::Value &value, char *dest, size_t width);
+// Stores 1/0 when the value is a JSON boolean.
+void JsonParseBool(const Json::Value &value, uint32_t *dest);
+// Stores the value when it is an integer (or whole real) in i32 range.
+void JsonParseInt(const Json::Value &value, int32_t *dest);
+// Stores the value when it is an integer (or whole real) in u32 range.
+void JsonParseUInt(const Json::Value &value, uint32_t *dest);
+// Stores the value when it is an integer (or whole real) in i64 range.
+void JsonParseInt64(const Json::Value &value, int64_t *dest);
+// The value's text when it is a string, else "". Valid while `value` lives.
+const char *JsonGetCString(const Json::Value &value);
+
+// Zero-filled block from the OS adapter's allocator (KESO_MemMallocS).
+void *LoginAllocZeroed(size_t size);
+
+// Overwrites the text of a string value in place with zeros, so a token or
+// password parsed from an answer does not stay in freed memory. Only for
+// values of a tree built by JsonParseBody (their texts live on the heap).
+void JsonWipeString(const Json::Value &value);
+
+// Wipes the guest and host passwords of the rooms that hold one.
+void LoginWipeVmrPasswords(LOGIN_S_VMR_CFG_INFO *rooms, uint32_t count);
+
+// Registers `word` with the common library's sensitive-word list
+// (regulation 0 identities, 7 proxy addresses). Empty words are skipped.
+void LoginAddSensitiveWord(const char *word, uint32_t regulation);
+
+// ---- table-driven member reading ------------------------------------------
+
+// How a row of a member table converts its member.
+enum class JsonFieldKind : uint8_t { Text, Bool, Int32, UInt32, Int64 };
+// What a row contributes to the reader's collected log line.
+enum class JsonFieldLog : uint8_t { None, Plain, Masked, Length };
+
+// One member of an answer object and the record field it fills. `parent`
+// names an object member the value sits in (null: directly in the object).
+struct JsonFieldRow {
+    const char *parent;
+    const char *name;
+    JsonFieldKind kind;
+    size_t offset;
+    size_t width;
+    JsonFieldLog log;
+    const char *label; // log label, e.g. "expire = "
+};
+
+#define JSON_ROW(parent, name, kind, Record, field, log, label)                                              \
+    JsonFieldRow                                                                                             \
+    {                                                                                                        \
+        parent, name, JsonFieldKind::kind, offsetof(Record, field),                                          \
+            sizeof(static_cast<Record *>(nullptr)->field), JsonFieldLog::log, label                          \
+    }
+
+class LoginValueLine;
+
+// Applies `rows` in order to `object` (an object value; anything else reads
+// nothing) into `record`. Returns the sum of the copy errors; the caller
+// logs it. When `line` is given, each row adds its log entry.
+uint32_t JsonReadFields(const Json::Value &object, void *record, const JsonFieldRow *rows, size_t count,
+                        LoginValueLine *line);
+
+template <size_t N>
+uint32_t JsonReadFields(const Json::Value &object, void *record, const JsonFieldRow (&rows)[N],
+                        LoginValueLine *line)
+{
+    return JsonReadFields(object, record, rows, N, line);
+}
+
+// Logs a non-zero copy-error sum once ("secure func return err:%u").
+void LoginLogCopyErrors(uint32_t errors);
+
+// A zero-filled adapter-allocated list of `count` elements; null when count
+// is 0, when count * sizeof(T) would overflow size_t, or when out of memory.
+template <typename T> T *LoginAllocList(size_t count)
+{
+    if (count == 0 || count > SIZE_MAX / sizeof(T)) {
+        return nullptr;
+    }
+    return static_cast<T *>(LoginAllocZeroed(count * sizeof(T)));
+}
+
+// Collects "name = value, " pairs of one reader for its single log line.
+// Tokens go in only masked, account texts only by length.
+class LoginValueLine
+{
+  public:
+    void Text(const char *label, const char *value);
+    void Number(const char *label, int64_t value);
+    void Masked(const char *label, const char *token);
+    void Length(const char *label, const char *value);
+    void Raw(const char *text) { line_ += text; }
+    const char *c_str() const { return line_.c_str(); }
+
+  private:
+    std::string line_;
+};
+
+// ---- error codes ---------------------------------------------------------
+
+// Error body {"error_code","error_msg","request_id"} of the service gateway.
+uint32_t JsonParseUSGErrorCode(const char *body);
+// "USG.<n>" / "MMC.<n>" / "<n>" -> n, plus `base` when n < base; 412100016
+// when there is no number.
+uint32_t ParseQuorvelErrorCodeBase(const char *text, uint32_t base);
+// "MMC.<n>" -> n without a base (site-random answer).
+uint32_t LoginParseAnonymousErrorCode(const char *text);
+// "MMC.<n>" -> 0 stays 0, n < 100000000 gets MMC_ERRCODE_BASE added.
+uint32_t ParseMmcErrorCode(const char *text);
+
+// ---- the sign-in readers ---------------------------------------------------
+
+// Token answer. 0, LOGIN_E_ERR_PARAM_INVALID or LOGIN_E_ERR_JSON_PARSE_FAILED.
+uint32_t JsonParseUSGAuthResult(const char *body, LOGIN_S_AUTH_RESULT *rst);
+// User-service-data answer. 0 or LOGIN_E_ERR_JSON_PARSE_FAILED (or
+// LOGIN_E_ERR_PARAM_INVALID for a null argument).
+uint32_t JsonParseUSGUserServiceData(const char *body, LOGIN_S_AUTH_RESULT *rst);
+
+// Releases every heap member of `rst` with the allocator that made it
+// (secrets wiped first), then zero-fills the whole record. Null is ignored.
+void FreeAuthUserData(LOGIN_S_AUTH_RESULT *rst);
+
+// Pieces of the service-data reader, also used by the guest join and the
+// service-template flows.
+void JsonParseServiceTP(const Json::Value &value, LOGIN_S_AUTH_RESULT *rst);
+uint32_t JsonParseUSGSipInfo(const Json::Value &value, LOGIN_S_AUTH_RESULT *rst);
+void JsonParseAppCfg(const Json::Value &value, LOGIN_S_AUTH_RESULT *rst);
+
+// Sites and access nodes.
+void JsonParseUSGSiteList(const Json::Value &serviceTp, LOGIN_S_AUTH_RESULT *rst);
+uint32_t JsonParseUSGSiteInfo(const Json::Value &value, LOGIN_S_SITE_INFO *site);
+uint32_t JsonParseUSGServiceAccessNode(const Json::Value &value, LOGIN_S_SERVICE_ACCESS_NODE *node);
+uint32_t JsonParseUSGMediaAccessNode(const Json::Value &value, LOGIN_S_MEDIA_ACCESS_NODE *node);
+void JsonParseOptDetectUri(const Json::Value &value, LOGIN_S_DETECT_URI *table, uint32_t capacity);
+// "a;b" -> "a:port;b:port" (items without a port get `port`).
+std::string LoginAddDefaultPorts(const char *list, uint32_t port);
+// Detection-token refresh answer: 0 or LOGIN_E_ERR_JSON_PARSE_FAILED.
+uint32_t JsonParseUSGRefreshDetectTokenInfo(const char *body, LOGIN_S_DETECT_TOKEN_LIST *list);
+
+// Corporate configuration.
+uint32_t JsonParseUSGCorpCfgInfo(const Json::Value &value, LOGIN_S_CORP_CFG_INFO *corp);
+uint32_t JsonParseUSGCorpCfgParamList(const Json::Value &value, LOGIN_S_CORP_CFG_INFO *corp);
+uint32_t GetAppConfCtrlParam(const Json::Value &paramValue, LOGIN_S_APP_CONF_CTRL_PARA *ctrl);
+uint32_t JsonParseUSGCorpCfgMMRVideoBandwidth(const Json::Value &paramValue, LOGIN_S_CORP_CFG_INFO *corp);
+uint32_t JsonParseUSGCorpCfgVideoQuality(const Json::Value &paramValue, LOGIN_S_CORP_CFG_INFO *corp);
+
+// User configuration, meeting rooms, access numbers, media-engine text.
+void JsonParseUSGUserCfgInfo(const Json::Value &value, LOGIN_S_AUTH_RESULT *rst);
+void JsonParseVMRCfgList(const Json::Value &value, LOGIN_S_AUTH_RESULT *rst);
+uint32_t JsonParseUSGVmrCfgInfo(const Json::Value &value, LOGIN_S_VMR_CFG_INFO *room);
+void JsonParseAccessNumber(const Json::Value &value, LOGIN_S_AUTH_RESULT *rst);
+uint32_t JsonParseUSGAccessNumberCfgInfo(const Json::Value &value, LOGIN_S_ACCESS_NUMBER_CFG_INFO *number);
+void JsonParseWebinarVmrList(const Json::Value &value, LOGIN_S_AUTH_RESULT *rst);
+void JsonParseUserServiceDataUserQAXConfig(const Json::Value &root, LOGIN_S_AUTH_RESULT *rst);
+void JsonParseUserServiceParamList(const Json::Value &list, const char *key, LOGIN_S_AUTH_RESULT *rst);

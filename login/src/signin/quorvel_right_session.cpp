@@ -1,0 +1,196 @@
+// quorvel_right_session.cpp - logout (request 11) and the nonce requests
+// (4, 5 and the event-less exchange of the region-control queries). All go
+// to the valid server with the session's access token.
+//
+// Threads: worker thread only.
+#include "signin/quorvel_right.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "commlib.h"
+#include "keso.h"
+#include "http/login_common.h"
+#include "core/login_log.h"
+#include "core/login_msg.h"
+#include "readers/login_xml.h"
+#include "signin/quorvel_right_auth.h"
+#include "track.h"
+#include "zel_cfg.h"
+#include "zel_login/codes.h"
+
+namespace {
+
+constexpr uint32_t kLogoutTcpTimeout = 10;
+constexpr uint32_t kLogoutRequestTimeout = 15;
+constexpr uint32_t kParseTrackCode = 414100057;
+constexpr size_t kNonceBound = 512;
+
+std::string ValidServerUrl(const char *path)
+{
+    const QuorvelServerAddr &server = g_stQuorvelCtrl.stValidServer;
+    return LoginHttpsUrl(AuthField(server.acServer), server.ulPort, path);
+}
+
+} // namespace
+
+// "nonce" must be a string; it is copied whole or not at all.
+uint32_t JsonParseGetNonceResult(const char *body, LOGIN_S_NONCE_INFO *nonce)
+{
+    Json::Value root;
+    const Json::Value *value = nullptr;
+    if (body != nullptr && JsonParseBody(body, &root)) {
+        value = &JsonMember(root, "nonce");
+    }
+    if (value == nullptr || !value->isString()) {
+        LOG_ERR("json parse failed, JsonBody: %s",
+                body != nullptr ? LogStream::FilterWord(body, LOG_REG_TOKEN).c_str() : "");
+        return LOGIN_E_ERR_JSON_PARSE_FAILED;
+    }
+    const uint32_t copied = LoginCopyText(nonce->nonce, kNonceBound, value->asCString());
+    JsonWipeString(*value);
+    return copied == 0 ? 0 : LOGIN_E_ERR_JSON_PARSE_FAILED;
+}
+
+namespace {
+
+// Outcome of one nonce exchange: 0 and the nonce, a send or status failure,
+// or a parse failure (reported to tracking).
+struct NonceOutcome {
+    uint32_t result = 0;
+    bool parseFailed = false;
+};
+
+NonceOutcome FetchNonce(LOGIN_S_NONCE_INFO *nonce, std::string *url)
+{
+    NonceOutcome outcome;
+    AuthHeaders<1> headers;
+    headers.Add("X-Auth-Token", g_stQuorvelCtrl.acAccessToken);
+    char *body = nullptr;
+    uint32_t status = 0;
+    char requestId[LOGIN_REQUEST_ID_SIZE] = {0};
+    const uint32_t sent =
+        HTTP_SynSend(url->c_str(), nullptr, 0, ZEL_HTTP_METHOD_POST, headers.data(), headers.count(), 0, &body,
+                     &status, requestId, g_stQuorvelCtrl.stValidServer.ulPort, g_stQuorvelCtrl.ulSignalProxy);
+    outcome.result = GetReturnCode(sent, status, &body, 1);
+    if (outcome.result != 0) {
+        LOG_ERR("quorvelRightGetNonceHttp failed lRet:%u, enResponse:%u", outcome.result, status);
+        LoginFreeHttpBody(&body);
+        return outcome;
+    }
+    outcome.result = JsonParseGetNonceResult(body, nonce);
+    LOG_INFO("JsonParseGetNonceResult ulRet:%u", outcome.result);
+    if (outcome.result != 0) {
+        outcome.parseFailed = true;
+        track_http_error(url->c_str(), requestId, kParseTrackCode, 200, body);
+    }
+    LoginFreeHttpBody(&body);
+    return outcome;
+}
+
+// Runs the exchange and posts `event` with param2 `type`: the nonce record
+// on success, param1 1 and no body for an answer without a nonce.
+uint32_t NonceRequest(uint32_t event, uint32_t type)
+{
+    std::string url = ValidServerUrl("/v1/usg/acs/auth/skipnonce");
+    if (event == LOGIN_E_EVT_GET_NONCE_RESULT) {
+        LOG_INFO("quorvelRightGetNonceHttp, url[%s]", url.c_str());
+    } else {
+        LOG_INFO("quorvelRightGetNonceInfoByType, url[%s] ,nonce_type[%u]", url.c_str(), type);
+    }
+    LOGIN_S_NONCE_INFO nonce{};
+    nonce.nonce_type = type;
+    const NonceOutcome outcome = FetchNonce(&nonce, &url);
+    if (outcome.result == 0) {
+        MsgNotify(event, 0, type, &nonce, sizeof(nonce));
+    } else {
+        MsgNotify(event, outcome.parseFailed ? 1 : outcome.result, type, nullptr, 0);
+    }
+    KESO_SecureZero(&nonce, sizeof(nonce));
+    return outcome.result;
+}
+
+} // namespace
+
+uint32_t QuorvelRightLogout(void *body)
+{
+    const uint32_t sn = body != nullptr ? *static_cast<const uint32_t *>(body) : 0;
+    if (g_stQuorvelCtrl.acAccessToken[0] == '\0') {
+        MsgNotify(LOGIN_E_EVT_LOGOUT_RESULT, LOGIN_E_ERR_PARAM_INVALID, sn, nullptr, 0);
+        return LOGIN_E_ERR_PARAM_INVALID;
+    }
+    const std::string url = ValidServerUrl("/v1/usg/acs/logout/sc");
+    LOG_INFO("QuorvelRightLogout, url[%s]", url.c_str());
+    AuthHeaders<1> headers;
+    headers.Add("X-Auth-Token", g_stQuorvelCtrl.acAccessToken);
+    auto record = std::make_unique<tagHTTP_REQUEST>();
+    std::memset(record.get(), 0, sizeof(tagHTTP_REQUEST));
+    std::memcpy(record->url, url.data(), std::min(url.size(), sizeof(record->url) - 1));
+    record->method = ZEL_HTTP_METHOD_POST;
+    record->headers = headers.data();
+    record->header_count = headers.count();
+    record->tcp_timeout = kLogoutTcpTimeout;
+    record->request_timeout = kLogoutRequestTimeout;
+    record->track = 1;
+    char *answer = nullptr;
+    uint32_t status = 0;
+    char requestId[LOGIN_REQUEST_ID_SIZE] = {0};
+    const uint32_t sent = HTTP_SynSendEx(record.get(), &answer, &status, requestId,
+                                         g_stQuorvelCtrl.stValidServer.ulPort, g_stQuorvelCtrl.ulSignalProxy,
+                                         LOGIN_HTTP_HANDLE_PLAIN);
+    const uint32_t result = GetReturnCode(sent, status, &answer, 0);
+    if (result != 0) {
+        // The local session ends whatever the gateway said.
+        LOG_ERR("logout fail, ret: %u, statuscode: %u", result, status);
+    }
+    LoginFreeHttpBody(&answer);
+    FreeAuthTokenCache();
+    if (ZelGetGlobalInt32CfgWithDefVal(CFG_DEPLOY_MODE, -1) == 1) {
+        SetUseHostNameFlag(1);
+    }
+    ZelSetGlobalCfg(CFG_MAC_ADDRESS, "", 1);
+    QuorvelClearCtrl();
+    MsgNotify(LOGIN_E_EVT_LOGOUT_RESULT, result, sn, nullptr, 0);
+    return 0;
+}
+
+uint32_t QuorvelRightGetNonce(void *body)
+{
+    LOG_INFO("start get nonce");
+    if (body == nullptr) {
+        MsgNotify(LOGIN_E_EVT_GET_NONCE_RESULT, LOGIN_E_ERR_PARAM_INVALID, 0, nullptr, 0);
+        return LOGIN_E_ERR_PARAM_INVALID;
+    }
+    const uint32_t result = NonceRequest(LOGIN_E_EVT_GET_NONCE_RESULT, 0);
+    if (result != 0) {
+        LOG_ERR("QuorvelRightGetNonce failed ret = 0x%x", result);
+    }
+    return result;
+}
+
+uint32_t QuorvelRightGetNonceInfoByType(void *body)
+{
+    LOG_INFO("start get nonce");
+    const auto *param = static_cast<const LOGIN_S_NONCE_TYPE_PARAM *>(body);
+    if (param == nullptr) {
+        MsgNotify(LOGIN_E_EVT_GET_NONCE_BY_TYPE_RESULT, LOGIN_E_ERR_PARAM_INVALID, 0, nullptr, 0);
+        return LOGIN_E_ERR_PARAM_INVALID;
+    }
+    const uint32_t result = NonceRequest(LOGIN_E_EVT_GET_NONCE_BY_TYPE_RESULT, param->nonce_type);
+    if (result != 0) {
+        LOG_ERR("QuorvelRightGetNonceInfoByType failed ret = 0x%x", result);
+    }
+    return result;
+}
+
+uint32_t GetNonceInfoByTypeHttp(uint32_t, LOGIN_S_NONCE_INFO *out)
+{
+    if (out == nullptr) {
+        return LOGIN_E_ERR_PARAM_INVALID;
+    }
+    std::string url = ValidServerUrl("/v1/usg/acs/auth/skipnonce");
+    LOG_INFO("quorvelRightGetNonceInfoByType, url[%s], len[%zu]", url.c_str(),
+             std::strlen(g_stQuorvelCtrl.acAccessToken));
+    return FetchNonce(out, &url).result;
+}
