@@ -14,8 +14,8 @@
 #include <cstring>
 #include <string>
 
-#include "http/login_common.h"
 #include "core/login_settings.h"
+#include "http/login_common.h"
 #include "sim_server.h"
 #include "zel_http.h"
 

@@ -24,7 +24,8 @@
 #include "core/login_msg.h"
 #include "zel_login/zel_login.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kRequest = LOGIN_E_CHANGE_SITE_REQUEST;
 constexpr uint32_t kEvent = LOGIN_E_EVT_GLOBAL_DETECT_RESULT;
@@ -55,8 +56,9 @@ void WaitDelivered(uint64_t target)
 
 // ---- baseline: two bare queues ------------------------------------------------
 
-class BareQueue {
-public:
+class BareQueue
+{
+  public:
     explicit BareQueue(std::function<void(std::vector<uint8_t> &)> handler) : handler_(std::move(handler))
     {
         thread_ = std::thread([this] { Run(); });
@@ -86,7 +88,7 @@ public:
         cv_.notify_one();
     }
 
-private:
+  private:
     void Run()
     {
         std::unique_lock<std::mutex> lock(mutex_);

@@ -15,18 +15,19 @@
 #include <curl/curl.h>
 #include <json/json.h>
 
-#include <condition_variable>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <string>
 #include <mutex>
+#include <string>
 
 #include "sim_server.h"
 #include "zel_http.h"
 #include "zel_login/zel_login.h"
 
-namespace {
+namespace
+{
 
 constexpr const char *kAuthPath = "/v1/usg/acs/login/sc";
 constexpr const char *kDataPath = "/v1/usg/acs/ap/userservicedata";
@@ -81,8 +82,9 @@ size_t Collect(char *data, size_t size, size_t count, void *out)
     return size * count;
 }
 
-class PlainClient {
-public:
+class PlainClient
+{
+  public:
     explicit PlainClient(const zelsim::Server &server) : server_(server) {}
 
     // Authorization, then service data with the answer's token; both answers
@@ -100,7 +102,7 @@ public:
                serviceData.isObject();
     }
 
-private:
+  private:
     bool Exchange(CURL *easy, const std::string &url, const char *tokenHeader, Json::Value *root)
     {
         std::string body;
@@ -121,7 +123,8 @@ private:
         }
         long status = 0;
         const bool sent = curl_easy_perform(easy) == CURLE_OK &&
-                          curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status == 200;
+                          curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK &&
+                          status == 200;
         curl_slist_free_all(headers);
         Json::CharReaderBuilder builder;
         std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
@@ -131,8 +134,7 @@ private:
     const zelsim::Server &server_;
 };
 
-template <typename Round>
-void TimeSignIns(benchmark::State &state, Round round, double *usPerSignIn)
+template <typename Round> void TimeSignIns(benchmark::State &state, Round round, double *usPerSignIn)
 {
     if (!TheServers().ok) {
         state.SkipWithError("simulator did not start");
@@ -147,7 +149,8 @@ void TimeSignIns(benchmark::State &state, Round round, double *usPerSignIn)
         }
         ++signIns;
     }
-    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    const double us =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     *usPerSignIn = us / static_cast<double>(signIns);
     state.counters["us_per_signin"] = *usPerSignIn;
 }
@@ -156,7 +159,8 @@ void BaselineReused(benchmark::State &state)
 {
     PlainClient client(TheServers().baseline);
     CURL *easy = curl_easy_init();
-    TimeSignIns(state, [&] { return client.SignIn(easy, easy); }, &g_reusedUs);
+    TimeSignIns(
+        state, [&] { return client.SignIn(easy, easy); }, &g_reusedUs);
     curl_easy_cleanup(easy);
 }
 BENCHMARK(BaselineReused)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
@@ -228,9 +232,10 @@ void ModuleSignIn(benchmark::State &state)
     param->access_type = 2;
     param->keep_server = 1; // the answer turns take-over mode on; stay on this gateway
     double moduleUs = 0;
-    TimeSignIns(state, [&] { return ModuleRound(*param); }, &moduleUs);
+    TimeSignIns(
+        state, [&] { return ModuleRound(*param); }, &moduleUs);
     if (moduleUs > 0 && g_reusedUs > 0 && g_newConnectionUs > 0) {
-        state.counters["ratio_reused"] = moduleUs / g_reusedUs;               // target <= 1.2
+        state.counters["ratio_reused"] = moduleUs / g_reusedUs;                // target <= 1.2
         state.counters["ratio_new_connection"] = moduleUs / g_newConnectionUs; // target < 1.0
     }
     state.counters["module_connections"] = static_cast<double>(server.ConnectionCount());

@@ -9,7 +9,8 @@
 #include <memory>
 #include <string>
 
-namespace fuzzcheck {
+namespace fuzzcheck
+{
 
 inline void RequireAt(bool ok, const char *file, int line)
 {

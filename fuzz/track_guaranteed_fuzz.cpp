@@ -161,8 +161,8 @@ bool Canonical(const std::string &text)
     if (pct == std::string::npos && inet_pton(AF_INET, ip.c_str(), bin) == 1) {
         return inet_ntop(AF_INET, bin, out, sizeof(out)) != nullptr && ip == out;
     }
-    return inet_pton(AF_INET6, ip.c_str(), bin) == 1 && inet_ntop(AF_INET6, bin, out, sizeof(out)) != nullptr &&
-           ip == out;
+    return inet_pton(AF_INET6, ip.c_str(), bin) == 1 &&
+           inet_ntop(AF_INET6, bin, out, sizeof(out)) != nullptr && ip == out;
 }
 
 bool IsLiteral(const std::string &text)

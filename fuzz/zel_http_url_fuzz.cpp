@@ -15,8 +15,8 @@
 #include <cstring>
 #include <string>
 
-#include "fuzz_check.h"
 #include "commlib.h"
+#include "fuzz_check.h"
 #include "http/login_common.h"
 #include "http/login_common_int.h"
 #include "readers/login_xml.h"
@@ -50,8 +50,8 @@ void CheckHostSwap(const std::string &url, const HTTP_URL_PARTS_S &parts)
         const char *host; // as the split reports it
         uint32_t ipv6;
     };
-    for (const Swap &swap : {Swap{"swap.example.test", "swap.example.test", 0},
-                             Swap{"[2001:db8::5]", "2001:db8::5", 1}}) {
+    for (const Swap &swap :
+         {Swap{"swap.example.test", "swap.example.test", 0}, Swap{"[2001:db8::5]", "2001:db8::5", 1}}) {
         HTTP_URL_PARTS_S again;
         Require(Parse(prefix + swap.text + rest, &again));
         Require(std::strcmp(again.host, swap.host) == 0 && again.is_ipv6 == swap.ipv6);
@@ -71,7 +71,8 @@ void CheckLoginSplit(const std::string &url, bool parsed, const HTTP_URL_PARTS_S
         return;
     }
     Require(host == parts.host);
-    Require(prefix.size() == parts.host_offset && prefix.size() + parts.host_length + rest.size() == url.size());
+    Require(prefix.size() == parts.host_offset &&
+            prefix.size() + parts.host_length + rest.size() == url.size());
     Require(url.compare(0, prefix.size(), prefix) == 0 &&
             url.compare(url.size() - rest.size(), rest.size(), rest) == 0);
 }

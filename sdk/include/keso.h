@@ -20,11 +20,11 @@ extern "C" {
  * KESO_ERR_SYSTEM the cause is in KESO_GetLastErr(). */
 enum {
     KESO_OK = 0,
-    KESO_ERR_PARAM = 0x7B000001,     /* null handle, bad mode, period 0 ... */
+    KESO_ERR_PARAM = 0x7B000001, /* null handle, bad mode, period 0 ... */
     KESO_ERR_NO_MEMORY = 0x7B000002,
-    KESO_ERR_THREAD = 0x7B000003,    /* a thread could not be started */
-    KESO_ERR_STOPPED = 0x7B000004,   /* the timer thread ended (process exit) */
-    KESO_ERR_SYSTEM = 0x7B000005     /* a system call failed; see errno */
+    KESO_ERR_THREAD = 0x7B000003,  /* a thread could not be started */
+    KESO_ERR_STOPPED = 0x7B000004, /* the timer thread ended (process exit) */
+    KESO_ERR_SYSTEM = 0x7B000005   /* a system call failed; see errno */
 };
 
 /* ---- memory ------------------------------------------------------------ */

@@ -44,9 +44,9 @@ enum {
  * placed so that the payload after the header (data + KESO_MSG_HEADER_SIZE)
  * is 16-byte aligned: the handler may read the record there in place. */
 typedef struct {
-    uint32_t seq_id;     /* the sequence id given to the send */
-    uint32_t length;     /* bytes in data */
-    void *data;          /* the bytes as sent; the handler may overwrite them */
+    uint32_t seq_id; /* the sequence id given to the send */
+    uint32_t length; /* bytes in data */
+    void *data;      /* the bytes as sent; the handler may overwrite them */
 } KESO_MSG_S;
 
 typedef void (*KESO_MSG_HANDLER)(const KESO_MSG_S *message);

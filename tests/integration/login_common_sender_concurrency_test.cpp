@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "commlib.h"
-#include "http/login_common.h"
 #include "core/login_settings.h"
+#include "http/login_common.h"
 #include "sim_server.h"
 #include "test_env.h"
 #include "track.h"

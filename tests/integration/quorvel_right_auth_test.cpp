@@ -11,8 +11,10 @@
 #include "commlib.h"
 #include "zel_http.h"
 
-namespace zeltest {
-namespace {
+namespace zeltest
+{
+namespace
+{
 
 using Fill = std::function<void(LOGIN_S_AUTH_PARAM &)>;
 
@@ -36,12 +38,20 @@ void SetText(char *field, size_t width, const char *text)
 const WireCase kWireCases[] = {
     // Type 0 first: its answer gives the refresh token and the JWT that
     // types 10 and 15 must send.
-    {0, [](LOGIN_S_AUTH_PARAM &p) { SET(p.account, "alice"); SET(p.password, "pw"); }, "POST",
-     "/v1/usg/acs/login/sc", "", nullptr, "", true},
-    {1, [](LOGIN_S_AUTH_PARAM &p) { SET(p.auth_token, "app-token"); }, "POST", "/v1/usg/acs/login/proxy", "", "",
-     "app-token", true},
-    {2, [](LOGIN_S_AUTH_PARAM &p) { SET(p.account, "bob"); p.is_large_tiket = 1; }, "POST",
-     "/v1/usg/acs/login/proxy", "",
+    {0,
+     [](LOGIN_S_AUTH_PARAM &p) {
+         SET(p.account, "alice");
+         SET(p.password, "pw");
+     },
+     "POST", "/v1/usg/acs/login/sc", "", nullptr, "", true},
+    {1, [](LOGIN_S_AUTH_PARAM &p) { SET(p.auth_token, "app-token"); }, "POST", "/v1/usg/acs/login/proxy", "",
+     "", "app-token", true},
+    {2,
+     [](LOGIN_S_AUTH_PARAM &p) {
+         SET(p.account, "bob");
+         p.is_large_tiket = 1;
+     },
+     "POST", "/v1/usg/acs/login/proxy", "",
      "{\"account\":\"bob\",\"authServerType\":\"workplace\",\"authType\":\"LongTicket\"}", "", true},
     {3,
      [](LOGIN_S_AUTH_PARAM &p) {
@@ -57,7 +67,8 @@ const WireCase kWireCases[] = {
      "\"nonce\":\"n1\",\"userId\":\"uid\",\"userPhone\":\"555\"}",
      "", true},
     {4, [](LOGIN_S_AUTH_PARAM &p) { SET(p.oauth_account, "oa"); }, "POST", "/v1/usg/acs/login/proxy", "",
-     "{\"account\":\"oa\",\"domain\":\"vovorazaduvur\",\"authServerType\":\"oauth2\",\"authType\":\"AuthCode\"}",
+     "{\"account\":\"oa\",\"domain\":\"vovorazaduvur\",\"authServerType\":\"oauth2\",\"authType\":"
+     "\"AuthCode\"}",
      "", true},
     // A quote and a backslash in the credential stay inside their member.
     {5,
@@ -72,16 +83,18 @@ const WireCase kWireCases[] = {
      "{\"authServerType\":\"ad\",\"authType\":\"pwd\",\"credential\":\"c\\\"r\\\\ed\",\"clientType\":\"3\","
      "\"domain\":\"\",\"remark\":\"\",\"account\":\"acc\"}",
      "", true},
-    {6, [](LOGIN_S_AUTH_PARAM &p) { SET(p.auth_token, "t6"); }, "PUT", "/v1/usg/acs/token", "", nullptr, "t6", true},
-    {7, [](LOGIN_S_AUTH_PARAM &p) { SET(p.auth_token, "t7"); }, "GET", "/v1/usg/acs/token", "", nullptr, "t7", true},
+    {6, [](LOGIN_S_AUTH_PARAM &p) { SET(p.auth_token, "t6"); }, "PUT", "/v1/usg/acs/token", "", nullptr, "t6",
+     true},
+    {7, [](LOGIN_S_AUTH_PARAM &p) { SET(p.auth_token, "t7"); }, "GET", "/v1/usg/acs/token", "", nullptr, "t7",
+     true},
     {8,
      [](LOGIN_S_AUTH_PARAM &p) {
          SET(p.oauth_account, "u8");
          SET(p.code, "1234");
          p.app_auth.clientType = 5;
      },
-     "POST", "/v1/usg/acs/auth/verify-code-auth", "", "{\"user\":\"u8\",\"clientType\":5,\"code\":\"1234\"}", "",
-     true},
+     "POST", "/v1/usg/acs/auth/verify-code-auth", "", "{\"user\":\"u8\",\"clientType\":5,\"code\":\"1234\"}",
+     "", true},
     {9,
      [](LOGIN_S_AUTH_PARAM &p) {
          SET(p.proxy_auth_a.authServerType, "k");
@@ -103,12 +116,21 @@ const WireCase kWireCases[] = {
      "{\"authServerType\":\"s\",\"authType\":\"\",\"credential\":\"\",\"account\":\"\",\"pwd\":\"p\\\"w\","
      "\"clientType\":\"0\",\"domain\":\"\",\"remark\":\"\",\"createTokenType\":\"1\",\"siteId\":\"\"}",
      "", true},
-    {12, [](LOGIN_S_AUTH_PARAM &p) { SET(p.bind_info.bindToken, "bt"); SET(p.bind_info.name, "nm"); }, "PUT",
-     "/v1/usg/acs/binding-user-info", "", "{\"bindToken\":\"bt\",\"name\":\"nm\"}", "", true},
+    {12,
+     [](LOGIN_S_AUTH_PARAM &p) {
+         SET(p.bind_info.bindToken, "bt");
+         SET(p.bind_info.name, "nm");
+     },
+     "PUT", "/v1/usg/acs/binding-user-info", "", "{\"bindToken\":\"bt\",\"name\":\"nm\"}", "", true},
     // The skip nonce is percent-encoded in the query.
-    {13, [](LOGIN_S_AUTH_PARAM &p) { SET(p.skip_nonce1.skipNonce, "a&b=c"); p.skip_nonce1.clientType = 4; },
+    {13,
+     [](LOGIN_S_AUTH_PARAM &p) {
+         SET(p.skip_nonce1.skipNonce, "a&b=c");
+         p.skip_nonce1.clientType = 4;
+     },
      "GET", "/v1/usg/acs/auth/skipnonce", "skipNonce=a%26b%3Dc&clientType=4", nullptr, "", true},
-    {14, [](LOGIN_S_AUTH_PARAM &p) { SET(p.proxy_auth_b.siteId, "site"); }, "PUT", "/v1/usg/acs/auth/proxy", "",
+    {14, [](LOGIN_S_AUTH_PARAM &p) { SET(p.proxy_auth_b.siteId, "site"); }, "PUT", "/v1/usg/acs/auth/proxy",
+     "",
      "{\"authServerType\":\"\",\"authType\":\"\",\"credential\":\"\",\"account\":\"\",\"pwd\":\"\","
      "\"clientType\":\"0\",\"domain\":\"\",\"remark\":\"\",\"createTokenType\":\"0\",\"siteId\":\"site\"}",
      "", true},
@@ -122,10 +144,13 @@ const WireCase kWireCases[] = {
      },
      "POST", "/v1/usg/acs/binding-user-info", "",
      "{\"bindToken\":\"b16\",\"user\":\"u\",\"code\":\"c\",\"channelPartner\":\"cp\"}", "", true},
-    {17, [](LOGIN_S_AUTH_PARAM &p) { SET(p.bind_info17.bindToken, "b17"); SET(p.bind_info17.user, "u"); }, "POST",
-     "/v1/usg/acs/binding-user-info", "",
-     "{\"bindToken\":\"b17\",\"name\":\"\",\"user\":\"u\",\"channelPartner\":\"\"}",
-     "", true},
+    {17,
+     [](LOGIN_S_AUTH_PARAM &p) {
+         SET(p.bind_info17.bindToken, "b17");
+         SET(p.bind_info17.user, "u");
+     },
+     "POST", "/v1/usg/acs/binding-user-info", "",
+     "{\"bindToken\":\"b17\",\"name\":\"\",\"user\":\"u\",\"channelPartner\":\"\"}", "", true},
     {18,
      [](LOGIN_S_AUTH_PARAM &p) {
          p.sign_privacy.clientType = 9;
@@ -133,13 +158,18 @@ const WireCase kWireCases[] = {
          p.sign_privacy.isAgreedSignPrivacy = 1;
      },
      "POST", "/v1/usg/acs/auth/proxy", "",
-     "{\"clientType\":\"9\",\"domain\":\"\",\"authServerType\":\"\",\"authType\":\"AuthCode\",\"credential\":\"cred\","
+     "{\"clientType\":\"9\",\"domain\":\"\",\"authServerType\":\"\",\"authType\":\"AuthCode\",\"credential\":"
+     "\"cred\","
      "\"isSupportSignPrivacy\":0,\"isAgreedSignPrivacy\":1}",
      "", true},
     {19, [](LOGIN_S_AUTH_PARAM &p) { SET(p.third_user_info_key, "k19"); }, "POST",
      "/v1/usg/acs/auth/sign-proxy-auth", "", "{\"third_user_info_key\":\"k19\"}", "", false},
-    {20, [](LOGIN_S_AUTH_PARAM &p) { SET(p.skip_nonce2.skipNonce, "n20"); p.skip_nonce2.clientType = 1; }, "GET",
-     "/v1/usg/acs/auth/skipnonce", "skipNonce=n20&clientType=1", nullptr, "", true},
+    {20,
+     [](LOGIN_S_AUTH_PARAM &p) {
+         SET(p.skip_nonce2.skipNonce, "n20");
+         p.skip_nonce2.clientType = 1;
+     },
+     "GET", "/v1/usg/acs/auth/skipnonce", "skipNonce=n20&clientType=1", nullptr, "", true},
     {21, [](LOGIN_S_AUTH_PARAM &p) { SET(p.app_auth.appId, "a21"); }, "POST", "/v2/usg/acs/auth/appauth", "",
      "{\"appId\":\"a21\",\"clientType\":0,\"corpId\":\"\",\"deptCode\":\"\",\"expireTime\":0,\"nonce\":\"\","
      "\"userId\":\"\"}",
@@ -268,15 +298,16 @@ struct OrderCase {
 const OrderCase kOrderCases[] = {
     {"change of site, then the site domain", 0, 1,
      [](zelsim::Server &gw, zelsim::Server &site, zelsim::Server &, int) {
-         ServeAllTokenPaths(gw, ServiceError(400, 6010074,
-                                             "{\"siteId\":\"s2\",\"siteName\":\"Two\",\"siteDomain\":\"127.0.0.2\"}"));
+         ServeAllTokenPaths(
+             gw, ServiceError(400, 6010074,
+                              "{\"siteId\":\"s2\",\"siteName\":\"Two\",\"siteDomain\":\"127.0.0.2\"}"));
          ServeSignIn(site);
      },
      0, 1, 2, 0},
     {"redirect, then the redirect host", 0, 1,
      [](zelsim::Server &gw, zelsim::Server &site, zelsim::Server &, int port) {
-         ServeAllTokenPaths(
-             gw, Json(302, "{\"data\":{\"redirect_host\":\"https://127.0.0.2:" + std::to_string(port) + "\"}}"));
+         ServeAllTokenPaths(gw, Json(302, "{\"data\":{\"redirect_host\":\"https://127.0.0.2:" +
+                                              std::to_string(port) + "\"}}"));
          ServeSignIn(site);
      },
      0, 1, 2, 0},
@@ -375,7 +406,8 @@ TEST_F(SignInTest, OutsideAccountKeyEndsTheSignIn)
 
 TEST_F(SignInTest, BindTokenOfTypes9And11SkipsServiceData)
 {
-    ServeAllTokenPaths(*gateway_, Json(200, "{\"accessToken\":\"AT-bind\",\"bindInfo\":{\"bindToken\":\"BT-1\"}}"));
+    ServeAllTokenPaths(*gateway_,
+                       Json(200, "{\"accessToken\":\"AT-bind\",\"bindInfo\":{\"bindToken\":\"BT-1\"}}"));
     for (uint32_t type : {9u, 11u}) {
         gateway_->ClearLog();
         EXPECT_EQ(SignIn(*Param(type)).param1, 0u);
@@ -518,8 +550,9 @@ TEST_F(SignInTest, SecretsNeverReachTheLog)
     ASSERT_EQ(SignIn(*skip).param1, 0u);
     const std::string log = LogText();
     ASSERT_NE(log.find("Start Authorize"), std::string::npos); // the sign-ins were logged
-    for (const char *secret : {"Pw-very-secret-77", "YWxpY2U6UHctdmVyeS1zZWNyZXQtNzc=", "AT-0123456789-secret",
-                               "RT-0123456789-secret", "JWT-0123456789-secret", "SkipNonce-secret-99"}) {
+    for (const char *secret :
+         {"Pw-very-secret-77", "YWxpY2U6UHctdmVyeS1zZWNyZXQtNzc=", "AT-0123456789-secret",
+          "RT-0123456789-secret", "JWT-0123456789-secret", "SkipNonce-secret-99"}) {
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
     }
 }

@@ -23,7 +23,8 @@
 #include "zel_http.h"
 #include "zel_login/zel_login.h"
 
-namespace zeltest {
+namespace zeltest
+{
 
 // A copy of one event: ids, params, the whole body.
 struct CapturedEvent {
@@ -33,16 +34,16 @@ struct CapturedEvent {
     std::vector<uint8_t> body;
     std::string jsonContent; // LOGIN_E_EVT_GET_SERVER_JSONDATA_RESULT only
 
-    template <typename T>
-    const T &As() const
+    template <typename T> const T &As() const
     {
         EXPECT_GE(body.size(), sizeof(T));
         return *reinterpret_cast<const T *>(body.data());
     }
 };
 
-class EventCapture {
-public:
+class EventCapture
+{
+  public:
     static EventCapture &Get()
     {
         static EventCapture capture;
@@ -92,7 +93,7 @@ public:
         Get().events_.push_back(e);
     }
 
-private:
+  private:
     static size_t BodySize(uint32_t id)
     {
         switch (id) {
@@ -135,8 +136,8 @@ inline zelsim::Reply Json(int status, const std::string &body)
 // A gateway error body with a service error number ("USG.<n>").
 inline zelsim::Reply ServiceError(int status, uint32_t number, const std::string &data = "")
 {
-    std::string body = "{\"error_code\":\"USG." + std::to_string(number) +
-                       "\",\"error_msg\":\"x\",\"request_id\":\"r1\"";
+    std::string body =
+        "{\"error_code\":\"USG." + std::to_string(number) + "\",\"error_msg\":\"x\",\"request_id\":\"r1\"";
     if (!data.empty()) {
         body += ",\"data\":" + data;
     }
@@ -169,8 +170,9 @@ inline size_t CountPath(const zelsim::Server &server, const std::string &path)
     return n;
 }
 
-class SignInTest : public ModuleTest {
-protected:
+class SignInTest : public ModuleTest
+{
+  protected:
     // Servers on 127.0.0.1 (gateway), .2 (other site), .3 (signal proxy)
     // and ::1 (an IPv6 gateway), all on the gateway's port; a proxy address
     // carries no port of its own to the module.
@@ -247,8 +249,9 @@ protected:
 
 // Stops the transfer library once all tests ran, so its thread is joined
 // before the process exits.
-class TransferLibraryEnvironment : public ::testing::Environment {
-public:
+class TransferLibraryEnvironment : public ::testing::Environment
+{
+  public:
     void TearDown() override { zel_http_uninit(); }
 };
 inline ::testing::Environment *const kTransferLibraryEnvironment =

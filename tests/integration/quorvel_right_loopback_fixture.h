@@ -22,9 +22,11 @@
 #include "zel_http.h"
 #include "zel_login/zel_login.h"
 
-namespace zeltest {
+namespace zeltest
+{
 
-namespace detail {
+namespace detail
+{
 inline std::function<void()> *g_work = nullptr;
 inline std::atomic<bool> g_workDone{false};
 

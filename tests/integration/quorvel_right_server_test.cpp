@@ -7,11 +7,14 @@
 
 #include "quorvel_right_fixture.h"
 
-namespace zeltest {
-namespace {
+namespace zeltest
+{
+namespace
+{
 
-class ServerBookTest : public ModuleTest {
-protected:
+class ServerBookTest : public ModuleTest
+{
+  protected:
     void SetUp() override
     {
         ModuleTest::SetUp();

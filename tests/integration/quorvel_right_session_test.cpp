@@ -2,14 +2,17 @@
 // against the loopback gateway.
 #include "quorvel_right_fixture.h"
 
-namespace zeltest {
-namespace {
+namespace zeltest
+{
+namespace
+{
 
 constexpr const char *kLogoutPath = "/v1/usg/acs/logout/sc";
 constexpr const char *kNoncePath = "/v1/usg/acs/auth/skipnonce";
 
-class SessionTest : public SignInTest {
-protected:
+class SessionTest : public SignInTest
+{
+  protected:
     void SignedIn()
     {
         ServeSignIn(*gateway_);

@@ -13,8 +13,8 @@
 #include "core/login_main.h"
 #include "core/login_msg.h"
 #include "module_fixture.h"
-#include "signin/quorvel_right.h"
 #include "quorvel_right_loopback_fixture.h"
+#include "signin/quorvel_right.h"
 #include "sim_server.h"
 #include "test_env.h"
 #include "zel_cfg.h"
@@ -110,7 +110,6 @@ class QuorvelRightTakeover : public zeltest::LoopbackModuleTest
         }
         return out;
     }
-
 };
 
 TEST_F(QuorvelRightTakeover, CycleReportsTheFirstYesOnceWhateverTheOrder)

@@ -12,7 +12,8 @@
 #include "readers/login_xml.h"
 #include "zel_login/models.h"
 
-namespace zeltest {
+namespace zeltest
+{
 
 struct AuthRecordDeleter {
     void operator()(LOGIN_S_AUTH_RESULT *r) const

@@ -5,7 +5,8 @@
 #include "commlib.h"
 #include "zel_login/zel_login.h"
 
-namespace zeltest {
+namespace zeltest
+{
 
 EventLog &EventLog::Get()
 {
@@ -46,7 +47,8 @@ bool EventLog::WaitFor(uint32_t id, std::chrono::milliseconds timeout, int callb
     return WaitUntil([&] { return Count(id, callback) > 0; }, timeout);
 }
 
-namespace {
+namespace
+{
 
 void Record(uint32_t id, uint32_t p1, uint32_t p2, void *body, int callback)
 {

@@ -12,7 +12,8 @@
 
 #include "test_env.h"
 
-namespace zeltest {
+namespace zeltest
+{
 
 struct RecordedEvent {
     uint32_t id;
@@ -24,8 +25,9 @@ struct RecordedEvent {
 };
 
 // Process-wide event recorder for the module's two callbacks.
-class EventLog {
-public:
+class EventLog
+{
+  public:
     static EventLog &Get();
     void Clear();
     void Add(const RecordedEvent &event);
@@ -34,7 +36,7 @@ public:
     bool WaitFor(uint32_t id, std::chrono::milliseconds timeout, int callback = 0);
     size_t Count(uint32_t id, int callback = 0);
 
-private:
+  private:
     std::mutex mutex_;
     std::vector<RecordedEvent> events_;
 };
@@ -43,8 +45,9 @@ private:
 void RecordPlainCallback(uint32_t id, uint32_t p1, uint32_t p2, void *body);
 void RecordExtendedCallback(uint32_t id, uint32_t p1, uint32_t p2, void *body);
 
-class ModuleTest : public ::testing::Test {
-protected:
+class ModuleTest : public ::testing::Test
+{
+  protected:
     void SetUp() override;
     void TearDown() override;
     // Starts the log of the module into the test's directory.

@@ -7,7 +7,8 @@
 #include <stdexcept>
 #include <thread>
 
-namespace zeltest {
+namespace zeltest
+{
 
 TempDir::TempDir()
 {

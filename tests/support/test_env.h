@@ -8,12 +8,14 @@
 #include <mutex>
 #include <string>
 
-namespace zeltest {
+namespace zeltest
+{
 
 // A fresh directory under the system's temporary directory, removed with its
 // contents when the object goes.
-class TempDir {
-public:
+class TempDir
+{
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir &) = delete;
@@ -21,7 +23,7 @@ public:
     const std::string &path() const { return path_; }
     std::string file(const std::string &name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 

@@ -10,7 +10,8 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using namespace std::chrono_literals;
 constexpr const char *kName = "KesoConcQueue";
@@ -105,14 +106,15 @@ TEST(KesoMsgConcurrency, DestroyWhileProducersSend)
         ASSERT_EQ(KESO_MSG_Init(kName, 0x80000, 128), 0u);
         // Per producer the indexes only grow; a new queue sees later ones.
         tally.next.assign(kProducers, 0);
-        ASSERT_EQ(KESO_MSG_RegisterMIDByName(kName, 0, [](const KESO_MSG_S *message) {
-                      const auto *tag = static_cast<const Tagged *>(message->data);
-                      if (tag->index < g_tally->next[tag->producer]) {
-                          g_tally->outOfOrder.fetch_add(1);
-                      }
-                      g_tally->next[tag->producer] = tag->index + 1;
-                      g_tally->total.fetch_add(1, std::memory_order_release);
-                  }),
+        ASSERT_EQ(KESO_MSG_RegisterMIDByName(kName, 0,
+                                             [](const KESO_MSG_S *message) {
+                                                 const auto *tag = static_cast<const Tagged *>(message->data);
+                                                 if (tag->index < g_tally->next[tag->producer]) {
+                                                     g_tally->outOfOrder.fetch_add(1);
+                                                 }
+                                                 g_tally->next[tag->producer] = tag->index + 1;
+                                                 g_tally->total.fetch_add(1, std::memory_order_release);
+                                             }),
                   0u);
         uint32_t seen = tally.total.load();
         ASSERT_TRUE(zeltest::WaitUntil([&] { return tally.total.load() > seen + 100 || done.load(); }, 10s));

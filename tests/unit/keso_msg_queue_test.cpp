@@ -15,7 +15,8 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using namespace std::chrono_literals;
 constexpr auto kBound = 10s;
@@ -67,8 +68,9 @@ uint32_t SendText(const char *queue, const std::string &text, uint32_t seq = 0)
     return Send(queue, text.data(), static_cast<uint32_t>(text.size()), seq);
 }
 
-class KesoMsgQueue : public ::testing::Test {
-protected:
+class KesoMsgQueue : public ::testing::Test
+{
+  protected:
     static constexpr const char *kName = "KesoTestQueue";
     void SetUp() override
     {
@@ -165,7 +167,8 @@ TEST_F(KesoMsgQueue, RefusedSendsReturnAnError)
     }
     std::vector<char> big(KESO_MSG_MAX_LENGTH + 1, 'x');
     EXPECT_EQ(Send(kName, big.data(), KESO_MSG_MAX_LENGTH), 0u); // the largest message fits
-    EXPECT_EQ(Send(kName, big.data(), KESO_MSG_MAX_LENGTH + 1), static_cast<uint32_t>(KESO_MSG_ERR_TOO_LARGE));
+    EXPECT_EQ(Send(kName, big.data(), KESO_MSG_MAX_LENGTH + 1),
+              static_cast<uint32_t>(KESO_MSG_ERR_TOO_LARGE));
 
     EXPECT_EQ(KESO_MSG_RegisterMIDByName(kName, 1, RecordingHandler), kErrParam);
     EXPECT_EQ(KESO_MSG_RegisterMIDByName(kName, 0, nullptr), kErrParam);
@@ -252,7 +255,8 @@ TEST_F(KesoMsgQueue, HandlerMayDestroyItsOwnQueue)
         ASSERT_EQ(SendText(kName, "m"), 0u);
     }
     ASSERT_EQ(KESO_MSG_RegisterMIDByName(kName, 0, SelfDestroyingHandler), 0u);
-    ASSERT_TRUE(zeltest::WaitUntil([] { return KESO_MSG_GetStatus("KesoTestQueue") == KESO_MSG_NONE; }, kBound));
+    ASSERT_TRUE(
+        zeltest::WaitUntil([] { return KESO_MSG_GetStatus("KesoTestQueue") == KESO_MSG_NONE; }, kBound));
     EXPECT_EQ(g_selfDestroy.load(), 0u);
     EXPECT_EQ(g_selfDelivered.load(), 1);
     EXPECT_EQ(KESO_MSG_Init(kName, 0x80000, 128), 0u); // the detached thread left the name free

@@ -12,7 +12,8 @@
 #include <string>
 #include <thread>
 
-namespace {
+namespace
+{
 
 void *NameAndEcho(void *arg)
 {
@@ -33,7 +34,8 @@ TEST(KesoThread, CreateJoinReturnsResultAndNameIsCut)
     EXPECT_EQ(result, &seen);
     EXPECT_EQ(seen, "KesoVeryLongThr"); // 15 characters kept
 
-    EXPECT_EQ(KESO_PthreadCreate(nullptr, nullptr, NameAndEcho, &seen), static_cast<uint32_t>(KESO_ERR_PARAM));
+    EXPECT_EQ(KESO_PthreadCreate(nullptr, nullptr, NameAndEcho, &seen),
+              static_cast<uint32_t>(KESO_ERR_PARAM));
     EXPECT_EQ(KESO_PthreadCreate(&thread, nullptr, nullptr, &seen), static_cast<uint32_t>(KESO_ERR_PARAM));
     EXPECT_EQ(KESO_PthreadJoin(nullptr, nullptr), static_cast<uint32_t>(KESO_ERR_PARAM));
 }

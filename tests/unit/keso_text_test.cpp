@@ -7,7 +7,8 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace
+{
 
 TEST(KesoText, StrtoulAcceptsAllBasesAndClampsToU32)
 {
@@ -24,7 +25,7 @@ TEST(KesoText, StrtoulAcceptsAllBasesAndClampsToU32)
         {"  7 rest", 10, 7, 3},
         {"ff", 16, 255, 2},
         {"4294967295", 0, UINT32_MAX, 10},
-        {"4294967296", 0, UINT32_MAX, 10},         // beyond u32: clamped, not wrapped to 0
+        {"4294967296", 0, UINT32_MAX, 10},           // beyond u32: clamped, not wrapped to 0
         {"99999999999999999999", 0, UINT32_MAX, 20}, // beyond unsigned long as well
         {"abc", 0, 0, 0},
         {"", 0, 0, 0},
@@ -47,9 +48,17 @@ TEST(KesoText, StrToIntReadsLeadingDecimalAndClamps)
         int32_t value;
     };
     const Case cases[] = {
-        {"120", 120},        {" -5", -5},     {"+8", 8},          {"12abc", 12},
-        {"abc", 0},          {"", 0},         {"0x10", 0},        {nullptr, 0},
-        {"2147483647", INT32_MAX}, {"99999999999", INT32_MAX}, {"-99999999999", INT32_MIN},
+        {"120", 120},
+        {" -5", -5},
+        {"+8", 8},
+        {"12abc", 12},
+        {"abc", 0},
+        {"", 0},
+        {"0x10", 0},
+        {nullptr, 0},
+        {"2147483647", INT32_MAX},
+        {"99999999999", INT32_MAX},
+        {"-99999999999", INT32_MIN},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(KESO_StrToInt(c.text), c.value) << (c.text ? c.text : "(null)");
@@ -63,10 +72,20 @@ TEST(KesoText, IsDomainTellsNamesFromLiterals)
         uint32_t domain;
     };
     const Case cases[] = {
-        {"meet.example.com", 1}, {"localhost", 1},   {"1.2.3", 1},         {"256.1.1.1", 1},
-        {"[example.com]", 1},    {"fe80::1%", 1},    {"10.0.0.1", 0},      {"::1", 0},
-        {"2001:db8::8a2e:370:7334", 0}, {"[::1]", 0}, {"[2001:db8::1]", 0}, {"fe80::1%eth0", 0},
-        {"", 0},                 {nullptr, 0},
+        {"meet.example.com", 1},
+        {"localhost", 1},
+        {"1.2.3", 1},
+        {"256.1.1.1", 1},
+        {"[example.com]", 1},
+        {"fe80::1%", 1},
+        {"10.0.0.1", 0},
+        {"::1", 0},
+        {"2001:db8::8a2e:370:7334", 0},
+        {"[::1]", 0},
+        {"[2001:db8::1]", 0},
+        {"fe80::1%eth0", 0},
+        {"", 0},
+        {nullptr, 0},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(KESO_IsDomain(c.host), c.domain) << (c.host ? c.host : "(null)");

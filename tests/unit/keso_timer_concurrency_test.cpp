@@ -11,13 +11,17 @@
 #include <chrono>
 #include <thread>
 
-namespace {
+namespace
+{
 
 using namespace std::chrono_literals;
 constexpr auto kBound = 10s;
 
 std::atomic<int> g_probeFired{0};
-void ProbeExpiry(KESO_TIMER_HANDLE) { g_probeFired.fetch_add(1); }
+void ProbeExpiry(KESO_TIMER_HANDLE)
+{
+    g_probeFired.fetch_add(1);
+}
 
 // Returns once every expiry due within `ms` from now has run.
 void RunTimersFor(uint32_t ms)
@@ -35,10 +39,10 @@ void RunTimersFor(uint32_t ms)
 struct Counter {
     std::atomic<int> fired{0};
     std::atomic<int> inExpiry{0};
-    std::atomic<int> stopAt{0};       // stop own timer from inside at this count
+    std::atomic<int> stopAt{0}; // stop own timer from inside at this count
     std::atomic<bool> restartSelf{false};
     std::atomic<bool> freeSelf{false};
-    std::atomic<int> holdMs{0};       // work inside the expiry, to widen races
+    std::atomic<int> holdMs{0}; // work inside the expiry, to widen races
 };
 Counter *g_counter = nullptr;
 
@@ -62,8 +66,9 @@ void CountingExpiry(KESO_TIMER_HANDLE timer)
     }
 }
 
-class KesoTimerTest : public ::testing::Test {
-protected:
+class KesoTimerTest : public ::testing::Test
+{
+  protected:
     void SetUp() override { g_counter = &counter; }
     KESO_TIMER_HANDLE Make(uint32_t mode)
     {
@@ -71,7 +76,10 @@ protected:
         EXPECT_NE(t, nullptr);
         return t;
     }
-    bool WaitFired(int n) { return zeltest::WaitUntil([&] { return counter.fired.load() >= n; }, kBound); }
+    bool WaitFired(int n)
+    {
+        return zeltest::WaitUntil([&] { return counter.fired.load() >= n; }, kBound);
+    }
     Counter counter;
 };
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "commlib.h"
-#include "keso.h"
 #include "http/login_common.h"
+#include "keso.h"
 #include "zel_login/codes.h"
 
 namespace

@@ -9,10 +9,12 @@
 #include "test_env.h"
 #include "zel_login/zel_login.h"
 
-namespace {
+namespace
+{
 
-class LoginLogCalls : public ::testing::Test {
-protected:
+class LoginLogCalls : public ::testing::Test
+{
+  protected:
     void TearDown() override { zel_commlib_log_stop(); }
     zeltest::TempDir dir_;
 };
@@ -49,5 +51,6 @@ TEST_F(LoginLogCalls, EmptyOrOverlongPathsAreRefusedAndKeepThePreviousLog)
     const std::string tooLong = "/" + std::string(497, 'd');
     EXPECT_EQ(zel_login_set_log_params(3, 4096, 1, tooLong.c_str()), 0xFFFFFFFFu);
     LOG_INFO("still in the old file");
-    EXPECT_NE(zeltest::ReadFile(dir_.file("native_sdk.txt")).find("still in the old file"), std::string::npos);
+    EXPECT_NE(zeltest::ReadFile(dir_.file("native_sdk.txt")).find("still in the old file"),
+              std::string::npos);
 }

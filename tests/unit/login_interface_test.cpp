@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "api/login_interface.h"
-#include "core/login_main.h"
 #include "api/login_main_settings.h"
+#include "core/login_main.h"
 #include "core/login_msg.h"
 #include "module_fixture.h"
 #include "zel_login/zel_login.h"

@@ -16,7 +16,8 @@
 
 using namespace std::chrono_literals;
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kRequest = LOGIN_E_CHANGE_SITE_REQUEST;
 constexpr uint32_t kEvent = LOGIN_E_EVT_GLOBAL_DETECT_RESULT;

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "commlib.h"
-#include "keso.h"
 #include "core/login_log.h"
 #include "core/login_main.h"
 #include "core/login_msg.h"
 #include "core/login_settings.h"
+#include "keso.h"
 #include "module_fixture.h"
 #include "track.h"
 #include "zel_http.h"

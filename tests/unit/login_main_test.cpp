@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "keso.h"
 #include "core/login_catalog.h"
 #include "core/login_main.h"
 #include "core/login_msg.h"
+#include "keso.h"
 #include "module_fixture.h"
 #include "zel_login/zel_login.h"
 
@@ -18,7 +18,8 @@ using namespace std::chrono_literals;
 using zeltest::EventLog;
 using zeltest::ModuleTest;
 
-namespace {
+namespace
+{
 
 // Request 37 has a row whose own handler does nothing; the tests borrow it.
 constexpr uint32_t kProbeRequest = LOGIN_E_CHANGE_SITE_REQUEST;
@@ -57,8 +58,9 @@ uint32_t EchoHandler(void *body)
     return 0;
 }
 
-class LoginMainTest : public ModuleTest {
-protected:
+class LoginMainTest : public ModuleTest
+{
+  protected:
     void SetUp() override
     {
         ModuleTest::SetUp();
@@ -153,7 +155,8 @@ TEST_F(LoginMainTest, BodyLimitIsOneMebibyteWithTheEnvelope)
     body[LOGIN_MSG_MAX_BODY - 1] = 'L';
     g_bodyLength = LOGIN_MSG_MAX_BODY;
     EXPECT_EQ(LOGIN_MSG_MAX_BODY, 1048512u);
-    EXPECT_EQ(MsgAsynSend(kProbeRequest, 0, 0, 0, body.data(), LOGIN_MSG_MAX_BODY + 1), LOGIN_E_ERR_MSG_TOO_LARGE);
+    EXPECT_EQ(MsgAsynSend(kProbeRequest, 0, 0, 0, body.data(), LOGIN_MSG_MAX_BODY + 1),
+              LOGIN_E_ERR_MSG_TOO_LARGE);
     // A length near 4 GiB must not wrap past the cap.
     EXPECT_EQ(MsgAsynSend(kProbeRequest, 0, 0, 0, body.data(), 0xFFFFFFF0u), LOGIN_E_ERR_MSG_TOO_LARGE);
     ASSERT_EQ(MsgAsynSend(kProbeRequest, 0, 0, 0, body.data(), LOGIN_MSG_MAX_BODY), 0u);
@@ -207,11 +210,11 @@ TEST_F(LoginMainTest, UninitDeliversEndToTheCallbacks)
 
 TEST(LoginCatalog, EveryRequestHasARowAndEveryEventAName)
 {
-#define CHECK_REQUEST(request) \
-    EXPECT_NE(LoginFindHandler(request), nullptr) << #request; \
-    if (const auto *row = LoginFindHandler(request)) { \
-        EXPECT_STREQ(row->name, #request); \
-        EXPECT_NE(row->handler, nullptr) << #request; \
+#define CHECK_REQUEST(request)                                                                               \
+    EXPECT_NE(LoginFindHandler(request), nullptr) << #request;                                               \
+    if (const auto *row = LoginFindHandler(request)) {                                                       \
+        EXPECT_STREQ(row->name, #request);                                                                   \
+        EXPECT_NE(row->handler, nullptr) << #request;                                                        \
     }
     LOGIN_REQUEST_LIST(CHECK_REQUEST)
 #undef CHECK_REQUEST

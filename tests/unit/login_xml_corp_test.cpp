@@ -251,8 +251,8 @@ TEST_F(LoginXmlCorp, TextConversions)
 
 TEST_F(LoginXmlCorp, TypedMembersAndRanges)
 {
-    Record r =
-        ReadServiceData(R"({"corpCfg":{"networkMode":7,"confMode":3,"mediaPort1":"1","enableLive":1,"renderMode":0}})");
+    Record r = ReadServiceData(
+        R"({"corpCfg":{"networkMode":7,"confMode":3,"mediaPort1":"1","enableLive":1,"renderMode":0}})");
     EXPECT_EQ(r->corpCfg.networkMode, 0);
     EXPECT_EQ(r->corpCfg.confMode, 1);
     EXPECT_EQ(r->corpCfg.mediaPort1, 10002);
@@ -267,13 +267,15 @@ TEST_F(LoginXmlCorp, TypedMembersAndRanges)
 TEST_F(LoginXmlCorp, JsonValuedParameters)
 {
     // Out-of-range bandwidths are dropped one by one; the default stays.
-    Record mmr = ReadServiceData(CorpList(Param("MMRVideoBandwidth", R"({\"720P\":{\"H264\":9000,\"H265\":1024}})")));
+    Record mmr =
+        ReadServiceData(CorpList(Param("MMRVideoBandwidth", R"({\"720P\":{\"H264\":9000,\"H265\":1024}})")));
     EXPECT_EQ(mmr->corpCfg.mmr720pH264, 4096);
     EXPECT_EQ(mmr->corpCfg.mmr720pH265, 1024);
 
     // A custom property given as an object is read like its text form.
-    Record obj = ReadServiceData(CorpList(R"({"paramKey":"sdkCustomProperty","paramValue":{"IFrameSendFrequency":9,)"
-                               R"("limitThreadSwitch":false}})"));
+    Record obj =
+        ReadServiceData(CorpList(R"({"paramKey":"sdkCustomProperty","paramValue":{"IFrameSendFrequency":9,)"
+                                 R"("limitThreadSwitch":false}})"));
     EXPECT_EQ(obj->corpCfg.IFrameSendFrequency, 9);
     EXPECT_EQ(obj->corpCfg.enableFilterMsKeyFrameReq, 1u);
     EXPECT_EQ(Store(CFG_LIMIT_THREAD_SWITCH), 0);
@@ -290,7 +292,8 @@ TEST_F(LoginXmlCorp, JsonValuedParameters)
     EXPECT_EQ(GetAppConfCtrlParam(Json::Value("{broken"), &para), 0u);
     EXPECT_EQ(para.enableRequestAnnotation, 0u);
 
-    Record quality = ReadServiceData(CorpList(Param("videoQualityConfig", R"({\"quality\":2,\"bandwidth\":{}})")));
+    Record quality =
+        ReadServiceData(CorpList(Param("videoQualityConfig", R"({\"quality\":2,\"bandwidth\":{}})")));
     EXPECT_EQ(quality->corpCfg.videoQuality, 2);
     EXPECT_EQ(quality->corpCfg.videoBandwidthNum, 0u);
     EXPECT_EQ(quality->corpCfg.videoBandwidth, nullptr);

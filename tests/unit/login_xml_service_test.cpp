@@ -118,7 +118,8 @@ TEST_F(LoginXmlService, EmptyAnswerLeavesTheRecordZero)
     Record r = ReadServiceData("{}");
     LOGIN_S_AUTH_RESULT zero{};
     EXPECT_EQ(std::memcmp(r.get(), &zero, sizeof(zero)), 0);
-    EXPECT_EQ(ZelGetGlobalInt32CfgWithDefVal(CFG_IPV6_ENABLE, -1), -1) << "no terminal configuration, no reset";
+    EXPECT_EQ(ZelGetGlobalInt32CfgWithDefVal(CFG_IPV6_ENABLE, -1), -1)
+        << "no terminal configuration, no reset";
 }
 
 TEST_F(LoginXmlService, RefusesWhatIsNotAnObject)
@@ -182,8 +183,8 @@ TEST_F(LoginXmlService, SipAccountRules)
 TEST_F(LoginXmlService, ServiceTemplateEdges)
 {
     Record r = ReadServiceData(R"({"serviceTp":{"srvDomainNameStrategy":"0123456789","rtcInfo":null,)"
-                    R"("serviceTpSwitch":{"switchRegionMode":1.5},"opsUri":5},)"
-                    R"("privacyCfg":{"privacyVersion":7},"webInarVmrCfgList":[]})");
+                               R"("serviceTpSwitch":{"switchRegionMode":1.5},"opsUri":5},)"
+                               R"("privacyCfg":{"privacyVersion":7},"webInarVmrCfgList":[]})");
     EXPECT_STREQ(r->srvDomainNameStrategy, "") << "10 characters do not fit char[10]";
     EXPECT_STREQ(r->corpCfg.rtcAppId, "");
     EXPECT_EQ(r->switchRegionMode, 0);

@@ -72,9 +72,9 @@ TEST_F(LoginXmlUser, RoomListIsAsLongAsTheArray)
         rooms += std::string(i ? "," : "") + R"({"id":"r)" + std::to_string(i) + R"(","status":2})";
     }
     const std::string tooLongConfId(32, '9');
-    Record r =
-        ReadServiceData(R"({"vmrCfgList":[)" + rooms + R"(,{"vmrConfId":")" + tooLongConfId +
-             R"(","vmrName":"kept","status":-1,"startConfWithoutHost":1}],"accessNumberCfgList":"none"})");
+    Record r = ReadServiceData(
+        R"({"vmrCfgList":[)" + rooms + R"(,{"vmrConfId":")" + tooLongConfId +
+        R"(","vmrName":"kept","status":-1,"startConfWithoutHost":1}],"accessNumberCfgList":"none"})");
     ASSERT_EQ(r->num_of_vmr, 301u);
     EXPECT_STREQ(r->vmrCfgList[299].id, "r299");
     EXPECT_EQ(r->vmrCfgList[299].status, 2u);

@@ -7,8 +7,8 @@
 #ifndef ZEL_LOGIN_LIFECYCLE_H
 #define ZEL_LOGIN_LIFECYCLE_H
 
-#include "zel_login/common.h"
 #include "zel_login/codes.h"
+#include "zel_login/common.h"
 
 ZEL_LOGIN_BEGIN_DECL
 

@@ -5,16 +5,16 @@
 #ifndef ZEL_LOGIN_H
 #define ZEL_LOGIN_H
 
-#include "zel_login/common.h"
-#include "zel_login/codes.h"
-#include "zel_login/lifecycle.h"
-#include "zel_login/settings.h"
-#include "zel_login/models.h"
-#include "zel_login/auth.h"
-#include "zel_login/guest.h"
 #include "zel_login/account.h"
+#include "zel_login/auth.h"
+#include "zel_login/codes.h"
+#include "zel_login/common.h"
+#include "zel_login/guest.h"
+#include "zel_login/lifecycle.h"
 #include "zel_login/maintenance.h"
+#include "zel_login/models.h"
 #include "zel_login/network.h"
 #include "zel_login/pairing.h"
+#include "zel_login/settings.h"
 
 #endif /* ZEL_LOGIN_H */

@@ -17,11 +17,11 @@
 #include <string>
 
 #include "commlib.h"
-#include "keso.h"
 #include "core/login_log.h"
 #include "core/login_msg.h"
 #include "core/login_settings.h"
 #include "core/login_text.h"
+#include "keso.h"
 #include "zel_cfg.h"
 #include "zel_login/zel_login.h"
 

@@ -12,4 +12,3 @@
 extern std::atomic<bool> g_bIsDownloading;
 
 bool LoginIsDownloading();
-

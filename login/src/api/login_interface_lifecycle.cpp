@@ -10,7 +10,8 @@
 #include "zel_http.h"
 #include "zel_login/zel_login.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kLogCallFailed = 0xFFFFFFFFu;
 constexpr uint32_t kCommlibLogLevel = 2;

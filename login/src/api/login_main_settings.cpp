@@ -22,14 +22,14 @@
 #include <string>
 #include <vector>
 
-#include "commlib.h"
-#include "keso.h"
-#include "http/login_common.h"
 #include "api/login_interface.h"
+#include "commlib.h"
 #include "core/login_log.h"
 #include "core/login_msg.h"
 #include "core/login_settings.h"
 #include "core/login_text.h"
+#include "http/login_common.h"
+#include "keso.h"
 #include "track.h"
 #include "zel_http.h"
 #include "zel_login/account.h"

@@ -13,7 +13,7 @@
 #define LOGIN_SOURCE_FILE __FILE__
 #endif
 
-#define LOGIN_LOG(level, ...) \
+#define LOGIN_LOG(level, ...)                                                                                \
     DoLog(LOGIN_MODULE_NAME, (level), 0, __FUNCTION__, LOGIN_SOURCE_FILE, __LINE__, __VA_ARGS__)
 
 #define LOG_ERR(...) LOGIN_LOG(LOG_LEVEL_ERROR, __VA_ARGS__)

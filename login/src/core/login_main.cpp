@@ -21,19 +21,20 @@
 #include <new>
 #include <vector>
 
-#include "keso.h"
-#include "keso_msg.h"
 #include "core/login_catalog.h"
 #include "core/login_log.h"
 #include "core/login_main_handlers.h"
 #include "core/login_msg.h"
 #include "core/login_settings.h"
+#include "keso.h"
+#include "keso_msg.h"
 #include "net_tools.h"
 #include "track.h"
 #include "zel_http.h"
 #include "zel_login/codes.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kQueueMemory = 0x80000;
 constexpr uint32_t kQueueMaxMsgs = 128;
@@ -58,16 +59,21 @@ thread_local bool t_isNotifyThread = false;
 // ---- the dispatch table -------------------------------------------------
 
 // A request whose work is not part of this build: logged, nothing else.
-template <uint32_t Id>
-uint32_t PendingHandler(void *)
+template <uint32_t Id> uint32_t PendingHandler(void *)
 {
     const LoginMsgHandlerEntry *row = LoginFindHandler(Id);
     LOG_WARN("request %s(%u) has no work in this build", row != nullptr ? row->name : "?", Id);
     return 0;
 }
 
-#define ROW(name, handler) {name, handler, #name}
-#define PENDING(name) {name, PendingHandler<name>, #name}
+#define ROW(name, handler)                                                                                   \
+    {                                                                                                        \
+        name, handler, #name                                                                                 \
+    }
+#define PENDING(name)                                                                                        \
+    {                                                                                                        \
+        name, PendingHandler<name>, #name                                                                    \
+    }
 
 // Sorted by id; LoginFindHandler searches it by bisection.
 const LoginMsgHandlerEntry kDispatchTable[] = {
@@ -249,8 +255,9 @@ void loginWaitForNotifyThreadStart()
 // is followed by the envelope's 4 spare zero bytes, which terminate text
 // bodies, and every copy is wiped after use: bodies may carry passwords and
 // tokens.
-class DeliveredBody {
-public:
+class DeliveredBody
+{
+  public:
     DeliveredBody(uint8_t *raw, uint32_t length) : raw_(raw), length_(length)
     {
         if (length_ == 0) {
@@ -294,7 +301,7 @@ public:
     bool ok() const { return length_ == 0 || body_ != nullptr; }
     void *get() const { return body_; }
 
-private:
+  private:
     static constexpr size_t kKeptDeliveryBuffer = 64 * 1024;
 
     static std::vector<std::max_align_t> &ThreadBuffer()
@@ -341,7 +348,8 @@ void mainMsgProc(const KESO_MSG_S *message)
     std::memcpy(&header, record, sizeof(header));
     const LoginMsgHandlerEntry *row = LoginFindHandler(header.msgId);
     if (row == nullptr) {
-        LOG_ERR("not found uiMsgID. dispose seq: (%u), msg:%d", message->seq_id, static_cast<int>(header.msgId));
+        LOG_ERR("not found uiMsgID. dispose seq: (%u), msg:%d", message->seq_id,
+                static_cast<int>(header.msgId));
         KESO_SecureZero(raw, header.bodyLen);
         return;
     }
@@ -361,8 +369,8 @@ void mainMsgProc(const KESO_MSG_S *message)
     }
     const uint32_t ret = handler != nullptr ? handler(body.get()) : kNoHandlerResult;
     if (ret != 0) {
-        LOG_ERR("dispose seq: (%u), msg:%d failed uiRet:0x%x", message->seq_id, static_cast<int>(header.msgId),
-                ret);
+        LOG_ERR("dispose seq: (%u), msg:%d failed uiRet:0x%x", message->seq_id,
+                static_cast<int>(header.msgId), ret);
     }
 }
 
@@ -425,8 +433,9 @@ uint32_t LoginIsInitialised()
 const LoginMsgHandlerEntry *LoginFindHandler(uint32_t id)
 {
     const auto *end = std::end(kDispatchTable);
-    const auto *it = std::lower_bound(std::begin(kDispatchTable), end, id,
-                                      [](const LoginMsgHandlerEntry &row, uint32_t key) { return row.id < key; });
+    const auto *it =
+        std::lower_bound(std::begin(kDispatchTable), end, id,
+                         [](const LoginMsgHandlerEntry &row, uint32_t key) { return row.id < key; });
     return (it != end && it->id == id) ? it : nullptr;
 }
 

@@ -3,6 +3,6 @@
 #pragma once
 
 #include "api/login_main_settings.h"
-#include "signin/quorvel_right.h"
 #include "recovery/quorvel_right_detect.h"
 #include "recovery/quorvel_right_takeover.h"
+#include "signin/quorvel_right.h"

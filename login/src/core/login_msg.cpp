@@ -9,13 +9,14 @@
 #include <cerrno>
 #include <cstring>
 
-#include "keso.h"
-#include "keso_msg.h"
 #include "core/login_log.h"
 #include "core/login_main.h"
+#include "keso.h"
+#include "keso_msg.h"
 #include "zel_login/codes.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kTagParam1 = 1;
 constexpr uint32_t kTagParam2 = 2;
@@ -50,9 +51,8 @@ uint32_t msgAsynSend(uint32_t id, uint32_t p0, uint32_t p1, uint32_t p2, uint32_
     // Test the length before adding the overhead: the u32 sum would wrap for
     // lengths near 4 GiB and slip past the cap.
     if (length > LOGIN_MSG_MAX_BODY) {
-        LOG_ERR("msg size err(%u too large)", length > UINT32_MAX - LOGIN_MSG_OVERHEAD
-                                                  ? UINT32_MAX
-                                                  : length + LOGIN_MSG_OVERHEAD);
+        LOG_ERR("msg size err(%u too large)",
+                length > UINT32_MAX - LOGIN_MSG_OVERHEAD ? UINT32_MAX : length + LOGIN_MSG_OVERHEAD);
         return LOGIN_E_ERR_MSG_TOO_LARGE;
     }
     if (length > 0 && body == nullptr) {

@@ -18,16 +18,16 @@ struct LoginMsgRecord {
     uint32_t reserved2; // 0
     uint32_t param0;    // always 0
     uint32_t tag1;
-    uint32_t len1;      // 4
+    uint32_t len1; // 4
     uint32_t param1;
     uint32_t tag2;
-    uint32_t len2;      // 4
+    uint32_t len2; // 4
     uint32_t param2;
     uint32_t tag3;
-    uint32_t len3;      // 4
-    uint32_t param3;    // events: 0
+    uint32_t len3;   // 4
+    uint32_t param3; // events: 0
     uint32_t tag4;
-    uint32_t bodyLen;   // n
+    uint32_t bodyLen; // n
     // n body bytes follow, then 4 zero bytes
 };
 static_assert(sizeof(LoginMsgRecord) == 60, "LoginMsgRecord header is 60 bytes");

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "keso.h"
 #include "core/login_log.h"
+#include "keso.h"
 
 namespace
 {

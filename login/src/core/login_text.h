@@ -17,8 +17,7 @@ uint32_t LoginCopyText(char *dest, size_t width, const char *src);
 // regardless need no code of their own.
 bool LoginCopyTextLogged(char *dest, size_t width, const char *src);
 
-template <size_t N>
-bool LoginCopyTextLogged(char (&dest)[N], const char *src)
+template <size_t N> bool LoginCopyTextLogged(char (&dest)[N], const char *src)
 {
     return LoginCopyTextLogged(dest, N, src);
 }
@@ -33,8 +32,7 @@ bool LoginCopyTextLogged(char (&dest)[N], const char *src)
 bool LoginCopyField(char *dest, size_t dest_width, const char *src, size_t src_width);
 
 // The text of a fixed field, never read past its width (terminated or not).
-template <size_t N>
-std::string LoginFieldText(const char (&field)[N])
+template <size_t N> std::string LoginFieldText(const char (&field)[N])
 {
     return std::string(field, strnlen(field, N));
 }

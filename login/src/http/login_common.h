@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "keso.h"
 #include "core/login_settings.h"
+#include "keso.h"
 #include "track.h"
 #include "zel_http.h"
 

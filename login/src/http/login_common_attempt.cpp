@@ -15,10 +15,10 @@
 #include <strings.h>
 
 #include "commlib.h"
-#include "keso.h"
+#include "core/login_log.h"
 #include "http/login_common.h"
 #include "http/login_common_int.h"
-#include "core/login_log.h"
+#include "keso.h"
 #include "zel_cfg.h"
 #include "zel_login/codes.h"
 

@@ -13,10 +13,10 @@
 #include <cstring>
 #include <string>
 
-#include "keso.h"
+#include "core/login_log.h"
 #include "http/login_common.h"
 #include "http/login_common_int.h"
-#include "core/login_log.h"
+#include "keso.h"
 #include "zel_login/codes.h"
 
 namespace

@@ -15,8 +15,8 @@
 #include <string>
 
 #include "commlib.h"
-#include "http/login_common.h"
 #include "core/login_log.h"
+#include "http/login_common.h"
 #include "zel_login/codes.h"
 
 namespace

@@ -10,9 +10,9 @@
 #include <strings.h>
 
 #include "commlib.h"
-#include "keso.h"
-#include "http/login_common.h"
 #include "core/login_log.h"
+#include "http/login_common.h"
+#include "keso.h"
 #include "readers/login_xml.h"
 #include "zel_cfg.h"
 #include "zel_login/codes.h"

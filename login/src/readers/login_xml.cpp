@@ -12,8 +12,8 @@
 #include <json/reader.h>
 
 #include "commlib.h"
-#include "keso.h"
 #include "core/login_log.h"
+#include "keso.h"
 #include "zel_login/codes.h"
 
 namespace

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "keso.h"
 #include "core/login_log.h"
+#include "keso.h"
 #include "readers/login_xml.h"
 #include "zel_cfg.h"
 #include "zel_login/codes.h"

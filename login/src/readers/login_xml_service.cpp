@@ -12,8 +12,8 @@
 
 #include <json/writer.h>
 
-#include "keso.h"
 #include "core/login_log.h"
+#include "keso.h"
 #include "readers/login_xml.h"
 #include "zel_cfg.h"
 #include "zel_login/codes.h"

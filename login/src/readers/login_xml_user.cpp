@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "keso.h"
 #include "core/login_log.h"
+#include "keso.h"
 #include "readers/login_xml.h"
 #include "zel_login/codes.h"
 

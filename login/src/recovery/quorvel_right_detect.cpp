@@ -10,9 +10,9 @@
 #include <mutex>
 
 #include "commlib.h"
-#include "keso.h"
 #include "core/login_log.h"
 #include "core/login_settings.h"
+#include "keso.h"
 #include "signin/quorvel_right.h"
 #include "zel_cfg.h"
 #include "zel_http.h"

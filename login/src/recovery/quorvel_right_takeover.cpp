@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "commlib.h"
-#include "keso.h"
-#include "http/login_common.h"
 #include "core/login_log.h"
 #include "core/login_msg.h"
+#include "http/login_common.h"
+#include "keso.h"
 #include "readers/login_xml.h"
 #include "signin/quorvel_right.h"
 #include "track.h"

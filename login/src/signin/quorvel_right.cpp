@@ -25,7 +25,8 @@ void QuorvelClearCtrl()
     KESO_SecureZero(&g_stQuorvelCtrl, sizeof(g_stQuorvelCtrl));
 }
 
-namespace {
+namespace
+{
 
 KESO_TIMER_HANDLE g_downloadWatchdogTimer = nullptr;
 KESO_TIMER_HANDLE g_globalDetectTimer = nullptr;

@@ -26,12 +26,12 @@ struct QuorvelCtrl {
     char acYrnProxyAddr[256];        // first "yrnProxyAddrs" entry chosen by detection
     char acSoftwareType[256];
     char acUserAgent[256];
-    char acAccessToken[512];         // current access token
+    char acAccessToken[512]; // current access token
     char acUserId[128];
-    uint32_t ulSignalProxy;          // 1: the valid server is a signal proxy
-    char acRefreshToken[512];        // current refresh token
-    char *pcJwtToken;                // heap text (C heap); wiped before it is freed
-    uint32_t ulValid;                // 1 once QuorvelSaveServerAddrInfo stored a server
+    uint32_t ulSignalProxy;   // 1: the valid server is a signal proxy
+    char acRefreshToken[512]; // current refresh token
+    char *pcJwtToken;         // heap text (C heap); wiped before it is freed
+    uint32_t ulValid;         // 1 once QuorvelSaveServerAddrInfo stored a server
 };
 
 extern QuorvelCtrl g_stQuorvelCtrl;
@@ -118,9 +118,9 @@ void UpdateRegionInfoByDetect(LOGIN_S_AUTH_RESULT *rst, uint32_t index);
 
 // ---- logout and nonce (requests 11, 4, 5) ---------------------------------------
 
-uint32_t QuorvelRightLogout(void *body);              // body: u32 sequence number
-uint32_t QuorvelRightGetNonce(void *body);            // body: the application's token text
-uint32_t QuorvelRightGetNonceInfoByType(void *body);  // body: LOGIN_S_NONCE_TYPE_PARAM
+uint32_t QuorvelRightLogout(void *body);             // body: u32 sequence number
+uint32_t QuorvelRightGetNonce(void *body);           // body: the application's token text
+uint32_t QuorvelRightGetNonceInfoByType(void *body); // body: LOGIN_S_NONCE_TYPE_PARAM
 // The nonce exchange without events (region-control queries).
 uint32_t GetNonceInfoByTypeHttp(uint32_t reserved, LOGIN_S_NONCE_INFO *out);
 // Reader of a nonce answer: "nonce" must be a string of at most 511 bytes;
@@ -130,6 +130,6 @@ uint32_t JsonParseGetNonceResult(const char *body, LOGIN_S_NONCE_INFO *nonce);
 // ---- called by the sign-in, provided by signal-proxy detection and take-over ----
 
 void DetectSignalProxyAddress(uint32_t accessType, LOGIN_S_AUTH_RESULT *rst, uint32_t signalProxy);
-uint32_t TryTakeoverProcess(uint32_t result, LOGIN_S_AUTH_PARAM *param, LOGIN_S_AUTH_RESULT *rst, char *outAddr,
-                            uint32_t size);
+uint32_t TryTakeoverProcess(uint32_t result, LOGIN_S_AUTH_PARAM *param, LOGIN_S_AUTH_RESULT *rst,
+                            char *outAddr, uint32_t size);
 void StartGlobalFaultDetectTimer();

@@ -16,10 +16,10 @@
 #include <string>
 #include <utility>
 
-#include "keso.h"
-#include "http/login_common.h"
 #include "core/login_log.h"
 #include "core/login_msg.h"
+#include "http/login_common.h"
+#include "keso.h"
 #include "readers/login_xml.h"
 #include "signin/quorvel_right_auth.h"
 #include "track.h"
@@ -28,7 +28,8 @@
 
 uint32_t g_ulLoginAccessType = 0;
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kChangeSite = 206010074;
 constexpr uint32_t kRedirectCode = 206090008;
@@ -48,7 +49,6 @@ bool IsRefreshType(uint32_t type)
 {
     return type == 10 || type == 15;
 }
-
 
 bool IsServiceCode(uint32_t result)
 {
@@ -78,7 +78,8 @@ uint32_t SendAuthorize(AuthSignIn &signIn, const AuthRequest &request, uint32_t 
     headers.Add("User-Agent", AuthField(p.user_agent).c_str());
     headers.Add("x-device-id", AuthField(p.device_id).c_str());
     const bool useRefresh = IsRefreshType(type) && g_stQuorvelCtrl.acRefreshToken[0] != '\0';
-    headers.Add("X-Auth-Token", useRefresh ? g_stQuorvelCtrl.acRefreshToken : AuthField(p.auth_token).c_str());
+    headers.Add("X-Auth-Token",
+                useRefresh ? g_stQuorvelCtrl.acRefreshToken : AuthField(p.auth_token).c_str());
     headers.Add("Authorization", type == 0 ? signIn.basicAuth.c_str() : AuthField(p.authorization).c_str());
     if (request.hasBody) {
         headers.Add("Content-Type", kJsonType);
@@ -94,8 +95,8 @@ uint32_t SendAuthorize(AuthSignIn &signIn, const AuthRequest &request, uint32_t 
                                    request.method, headers.data(), headers.count(), jwtCount ? &jwt : nullptr,
                                    jwtCount, &exchange->body, &exchange->status, attempt->requestId,
                                    attempt->hostUsed, sizeof(attempt->hostUsed), exchange->localIp,
-                                   sizeof(exchange->localIp), p.sn <= kMaxTrackedSn ? 1 : 0, port, signalProxy,
-                                   &exchange->headers, &exchange->headerCount);
+                                   sizeof(exchange->localIp), p.sn <= kMaxTrackedSn ? 1 : 0, port,
+                                   signalProxy, &exchange->headers, &exchange->headerCount);
 }
 
 } // namespace
@@ -142,7 +143,8 @@ uint32_t AuthorizeHttp(AuthSignIn &signIn, const char *host, uint32_t port, uint
     return result;
 }
 
-namespace {
+namespace
+{
 
 // One attempt and its bookkeeping in the result record.
 uint32_t AttemptAt(AuthSignIn &signIn, const char *host, uint32_t port, uint32_t signalProxy, char *outAddr,
@@ -193,7 +195,8 @@ uint32_t ChangeSite(AuthSignIn &signIn, uint32_t signalProxy, char *outAddr, Aut
     LoginFreeHttpBody(&attempt->body);
     MsgNotify(LOGIN_E_EVT_USG_CHANGE_SITE_REQUEST_NOTIFY, kChangeSite, 1, &site, sizeof(site));
     AuthAttempt second;
-    const uint32_t result = AttemptAt(signIn, site.siteDomain, signIn.param->port, signalProxy, outAddr, &second);
+    const uint32_t result =
+        AttemptAt(signIn, site.siteDomain, signIn.param->port, signalProxy, outAddr, &second);
     if (result == 0) {
         LoginCopyTextLogged(signIn.rst->retryServerAddr, site.siteDomain);
     }
@@ -203,7 +206,8 @@ uint32_t ChangeSite(AuthSignIn &signIn, uint32_t signalProxy, char *outAddr, Aut
     return result;
 }
 
-uint32_t Redirect(AuthSignIn &signIn, uint32_t first, uint32_t signalProxy, char *outAddr, AuthAttempt *attempt)
+uint32_t Redirect(AuthSignIn &signIn, uint32_t first, uint32_t signalProxy, char *outAddr,
+                  AuthAttempt *attempt)
 {
     std::string host;
     uint32_t port = signIn.param->port;
@@ -259,7 +263,8 @@ uint32_t AcceptAnswer(AuthSignIn &signIn, uint32_t signalProxy, const char *outA
     const uint32_t parsed = JsonParseUSGAuthResult(attempt->body, signIn.rst);
     if (parsed != 0) {
         LOG_ERR("JsonParseAuthResult parse faild! sn = %u compare %u", p.sn, kMaxTrackedSn);
-        track_http_error(AuthField(p.server_url).c_str(), attempt->requestId, kParseTrackCode, 200, attempt->body);
+        track_http_error(AuthField(p.server_url).c_str(), attempt->requestId, kParseTrackCode, 200,
+                         attempt->body);
         LoginFreeHttpBody(&attempt->body);
         return parsed;
     }
@@ -288,7 +293,8 @@ uint32_t DealGetAuthentication(AuthSignIn &signIn, char *outAddr, const char *si
     uint32_t result = AttemptAt(signIn, host, signIn.param->port, signalProxy, outAddr, &attempt);
     if (result == kChangeSite) {
         result = ChangeSite(signIn, signalProxy, outAddr, &attempt);
-    } else if ((result == kRedirectCode || result == LOGIN_E_ERR_REDIRECT) && signIn.rst->redirectHost[0] != '\0') {
+    } else if ((result == kRedirectCode || result == LOGIN_E_ERR_REDIRECT) &&
+               signIn.rst->redirectHost[0] != '\0') {
         result = Redirect(signIn, result, signalProxy, outAddr, &attempt);
     } else if (result == kThirdUserKey) {
         JsonParseErrnoData_GetThirdUserInfoKey(attempt.body, signIn.rst->thirdUserInfoKey,
@@ -347,8 +353,9 @@ uint32_t AuthGetAuthentication(AuthSignIn &signIn, char *outAddr)
                     AuthField(p.server_url).c_str(), proxy.c_str());
         }
         // Without a gateway address only the signal proxy is left to try.
-        return (mode != kDeployLocal && !proxy.empty()) ? DealGetAuthentication(signIn, outAddr, proxy.c_str())
-                                                        : urlCheck;
+        return (mode != kDeployLocal && !proxy.empty())
+                   ? DealGetAuthentication(signIn, outAddr, proxy.c_str())
+                   : urlCheck;
     }
     result = DealGetAuthentication(signIn, outAddr, nullptr);
     if (result == LOGIN_E_ERR_LOGIN_INTERRUPTED) {
@@ -370,7 +377,8 @@ uint32_t AuthGetAuthentication(AuthSignIn &signIn, char *outAddr)
     return result;
 }
 
-namespace {
+namespace
+{
 
 uint32_t UsgRightAuthorizeHttpEx(AuthSignIn &signIn)
 {
@@ -463,8 +471,8 @@ uint32_t USGRightAuthorizeAndGetUserData(void *body)
         return LOGIN_E_ERR_MALLOC_FAILED;
     }
     ApplyTakeoverServer(*param);
-    LOG_INFO("Start Authorize server:%s port:%u ,acServer:%s", AuthField(param->server_url).c_str(), param->port,
-             g_stQuorvelCtrl.stValidServer.acServer);
+    LOG_INFO("Start Authorize server:%s port:%u ,acServer:%s", AuthField(param->server_url).c_str(),
+             param->port, g_stQuorvelCtrl.stValidServer.acServer);
     LoginCopyTextLogged(g_stQuorvelCtrl.acSoftwareType, AuthField(param->software_type).c_str());
     LoginCopyTextLogged(g_stQuorvelCtrl.acUserAgent, AuthField(param->user_agent).c_str());
     AuthSignIn signIn{param, rst.get(), WipedText()};

@@ -14,14 +14,15 @@
 #include <string>
 #include <utility>
 
-#include "keso.h"
 #include "http/login_common.h"
+#include "keso.h"
 #include "zel_login/auth.h"
 #include "zel_login/models.h"
 
 // A text that may hold a secret: overwritten with zeros when it goes.
-class WipedText {
-public:
+class WipedText
+{
+  public:
     WipedText() = default;
     explicit WipedText(std::string text) : text_(std::move(text)) {}
     WipedText(const WipedText &) = delete;
@@ -33,13 +34,12 @@ public:
     size_t size() const { return text_.size(); }
     bool empty() const { return text_.empty(); }
 
-private:
+  private:
     std::string text_;
 };
 
 // The text of a fixed field of the caller's record, never read past its width.
-template <size_t N>
-std::string AuthField(const char (&field)[N])
+template <size_t N> std::string AuthField(const char (&field)[N])
 {
     return LoginFieldText(field);
 }
@@ -55,16 +55,16 @@ struct AuthSignIn {
 
 // The outcome of one authorization attempt.
 struct AuthAttempt {
-    char *body = nullptr;   // answer body, handed over on 0, 206010074 and 206010090
+    char *body = nullptr; // answer body, handed over on 0, 206010074 and 206010090
     char requestId[33] = {0};
     char hostUsed[256] = {0};
     uint32_t retryAfter = 0; // seconds of a 429 "retry-after"
 };
 
 // Header entries of one send, wiped when they go (they carry tokens).
-template <size_t N>
-class AuthHeaders {
-public:
+template <size_t N> class AuthHeaders
+{
+  public:
     AuthHeaders() { std::memset(entries_, 0, sizeof(entries_)); }
     AuthHeaders(const AuthHeaders &) = delete;
     AuthHeaders &operator=(const AuthHeaders &) = delete;
@@ -72,14 +72,15 @@ public:
     // Adds the header only when `value` is not empty.
     void Add(const char *name, const char *value)
     {
-        if (count_ < N && value != nullptr && value[0] != '\0' && addHeader(&entries_[count_], name, value) == 1) {
+        if (count_ < N && value != nullptr && value[0] != '\0' &&
+            addHeader(&entries_[count_], name, value) == 1) {
             ++count_;
         }
     }
     const tagHTTP_HEADER *data() const { return entries_; }
     uint32_t count() const { return count_; }
 
-private:
+  private:
     tagHTTP_HEADER entries_[N];
     uint32_t count_ = 0;
 };
@@ -96,7 +97,8 @@ struct AuthRequest {
 // Builds URL, method and body of the sign-in's type for `host`:`port`.
 // 1 for a type without a row; LOGIN_E_ERR_PARAM_INVALID when the URL would
 // not fit the send record.
-uint32_t AuthBuildRequest(const LOGIN_S_AUTH_PARAM &param, const char *host, uint32_t port, AuthRequest *request);
+uint32_t AuthBuildRequest(const LOGIN_S_AUTH_PARAM &param, const char *host, uint32_t port,
+                          AuthRequest *request);
 
 // Row properties of an authentication type (false for a type without row).
 bool AuthTypeHasBody(uint32_t type);

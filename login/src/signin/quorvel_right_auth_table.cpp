@@ -16,9 +16,9 @@
 #include <json/json.h>
 
 #include "commlib.h"
-#include "keso.h"
-#include "http/login_common.h"
 #include "core/login_log.h"
+#include "http/login_common.h"
+#include "keso.h"
 #include "readers/login_xml.h"
 #include "zel_http.h"
 #include "zel_login/codes.h"
@@ -31,13 +31,13 @@ void WipedText::Wipe()
     text_.clear();
 }
 
-namespace {
+namespace
+{
 
 using P = LOGIN_S_AUTH_PARAM;
 
 // JSON-escaped text of a fixed field.
-template <size_t N>
-std::string J(const char (&field)[N])
+template <size_t N> std::string J(const char (&field)[N])
 {
     return StringHelper::JsonEscape(AuthField(field));
 }
@@ -86,8 +86,8 @@ bool BodyEmpty(const P &, WipedText *body)
 bool BodyType2(const P &p, WipedText *body)
 {
     Escaped e;
-    return Format(body, "{\"account\":\"%s\",\"authServerType\":\"workplace\",\"authType\":\"%s\"}", e(J(p.account)),
-                  p.is_large_tiket != 0 ? "LongTicket" : "ShortTicket");
+    return Format(body, "{\"account\":\"%s\",\"authServerType\":\"workplace\",\"authType\":\"%s\"}",
+                  e(J(p.account)), p.is_large_tiket != 0 ? "LongTicket" : "ShortTicket");
 }
 
 // Types 3 and 21: written by the JSON library, optional members only when
@@ -132,11 +132,12 @@ bool BodyType5(const P &p, WipedText *body)
 {
     const LOGIN_S_PROXY_AUTH_PARAM_A &a = p.proxy_auth_a;
     Escaped e;
-    return Format(body,
-                  "{\"authServerType\":\"%s\",\"authType\":\"%s\",\"credential\":\"%s\",\"clientType\":\"%u\","
-                  "\"domain\":\"%s\",\"remark\":\"%s\",\"account\":\"%s\"}",
-                  e(J(a.authServerType)), e(J(a.authType)), e(J(a.credential)), a.clientType, e(J(a.domain)),
-                  e(J(a.remark)), e(J(a.account)));
+    return Format(
+        body,
+        "{\"authServerType\":\"%s\",\"authType\":\"%s\",\"credential\":\"%s\",\"clientType\":\"%u\","
+        "\"domain\":\"%s\",\"remark\":\"%s\",\"account\":\"%s\"}",
+        e(J(a.authServerType)), e(J(a.authType)), e(J(a.credential)), a.clientType, e(J(a.domain)),
+        e(J(a.remark)), e(J(a.account)));
 }
 
 bool BodyType8(const P &p, WipedText *body)
@@ -150,8 +151,9 @@ bool BodyType9(const P &p, WipedText *body)
 {
     const LOGIN_S_PROXY_AUTH_PARAM_A &a = p.proxy_auth_a;
     Escaped e;
-    return Format(body, "{\"authServerType\":\"%s\",\"authType\":\"%s\",\"credential\":\"%s\",\"clientType\":%d}",
-                  e(J(a.authServerType)), e(J(a.authType)), e(J(a.credential)), static_cast<int32_t>(a.clientType));
+    return Format(
+        body, "{\"authServerType\":\"%s\",\"authType\":\"%s\",\"credential\":\"%s\",\"clientType\":%d}",
+        e(J(a.authServerType)), e(J(a.authType)), e(J(a.credential)), static_cast<int32_t>(a.clientType));
 }
 
 bool BodyProxyB(const P &p, WipedText *body)
@@ -193,11 +195,12 @@ bool BodyType18(const P &p, WipedText *body)
 {
     const LOGIN_S_SIGN_PRIVACY_PARAM &s = p.sign_privacy;
     Escaped e;
-    return Format(body,
-                  "{\"clientType\":\"%d\",\"domain\":\"%s\",\"authServerType\":\"%s\",\"authType\":\"AuthCode\","
-                  "\"credential\":\"%s\",\"isSupportSignPrivacy\":%u,\"isAgreedSignPrivacy\":%u}",
-                  s.clientType, e(J(s.domain)), e(J(s.authServerType)), e(J(s.credential)), s.isSupportSignPrivacy,
-                  s.isAgreedSignPrivacy);
+    return Format(
+        body,
+        "{\"clientType\":\"%d\",\"domain\":\"%s\",\"authServerType\":\"%s\",\"authType\":\"AuthCode\","
+        "\"credential\":\"%s\",\"isSupportSignPrivacy\":%u,\"isAgreedSignPrivacy\":%u}",
+        s.clientType, e(J(s.domain)), e(J(s.authServerType)), e(J(s.credential)), s.isSupportSignPrivacy,
+        s.isAgreedSignPrivacy);
 }
 
 bool BodyType19(const P &p, WipedText *body)
@@ -210,11 +213,11 @@ bool BodyType19(const P &p, WipedText *body)
 using SkipNonceBlock = LOGIN_S_SKIP_NONCE_PARAM P::*;
 
 struct AuthTypeRow {
-    const char *path;       // appended to "https://%s:%u"
-    uint32_t method;        // ZEL_HTTP_METHOD_*
-    BodyBuilder body;       // null: no body and no Content-Type
-    SkipNonceBlock skip;    // null: no query
-    bool tokenType;         // "x-token-type" "LongTicket"
+    const char *path;    // appended to "https://%s:%u"
+    uint32_t method;     // ZEL_HTTP_METHOD_*
+    BodyBuilder body;    // null: no body and no Content-Type
+    SkipNonceBlock skip; // null: no query
+    bool tokenType;      // "x-token-type" "LongTicket"
 };
 
 constexpr uint32_t kPost = ZEL_HTTP_METHOD_POST;
@@ -264,7 +267,8 @@ bool AuthTypeHasBody(uint32_t type)
     return row != nullptr && row->body != nullptr;
 }
 
-uint32_t AuthBuildRequest(const LOGIN_S_AUTH_PARAM &param, const char *host, uint32_t port, AuthRequest *request)
+uint32_t AuthBuildRequest(const LOGIN_S_AUTH_PARAM &param, const char *host, uint32_t port,
+                          AuthRequest *request)
 {
     const AuthTypeRow *row = FindRow(param.auth_type);
     if (row == nullptr) {

@@ -11,18 +11,19 @@
 #include <string>
 
 #include "commlib.h"
-#include "keso.h"
-#include "http/login_common.h"
 #include "core/login_log.h"
 #include "core/login_msg.h"
 #include "core/login_settings.h"
+#include "http/login_common.h"
+#include "keso.h"
 #include "readers/login_xml.h"
 #include "signin/quorvel_right_auth.h"
 #include "track.h"
 #include "zel_cfg.h"
 #include "zel_login/codes.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kParseTrackCode = 414100057;
 constexpr size_t kMaxUrl = sizeof(static_cast<tagHTTP_REQUEST *>(nullptr)->url);
@@ -74,9 +75,8 @@ uint32_t BuildUserDataUrl(const LOGIN_S_AUTH_PARAM &p, const char *host, const L
     const std::string corp = AuthField(p.corp_id);
     const std::string region = AuthField(p.region_name);
     *url = LoginHttpsUrl(host, p.port, "/v1/usg/acs/ap/userservicedata?confMode=") +
-           Encoded(AuthField(p.conf_mode)) +
-           "&noneSipVerify=true&macAddr=" + Encoded(MacAddress(settings)) + "&corpId=" + Encoded(corp) +
-           "&regionName=" + Encoded(region);
+           Encoded(AuthField(p.conf_mode)) + "&noneSipVerify=true&macAddr=" + Encoded(MacAddress(settings)) +
+           "&corpId=" + Encoded(corp) + "&regionName=" + Encoded(region);
     LOG_INFO("corpId=%s, regionName=%s", corp.c_str(), region.c_str());
     if (url->size() >= kMaxUrl) {
         LOG_ERR("url too long: %zu", url->size());
@@ -85,7 +85,8 @@ uint32_t BuildUserDataUrl(const LOGIN_S_AUTH_PARAM &p, const char *host, const L
     return 0;
 }
 
-uint32_t SendUserData(const LOGIN_S_AUTH_PARAM &p, const char *host, uint32_t signalProxy, UserDataExchange *ex)
+uint32_t SendUserData(const LOGIN_S_AUTH_PARAM &p, const char *host, uint32_t signalProxy,
+                      UserDataExchange *ex)
 {
     const LoginSettings settings = LoginSettingsSnapshot();
     const uint32_t built = BuildUserDataUrl(p, host, settings, &ex->url);
@@ -98,13 +99,15 @@ uint32_t SendUserData(const LOGIN_S_AUTH_PARAM &p, const char *host, uint32_t si
     headers.Add("x-request-sdk-version", "1");
     headers.Add("X-Device-ID", AuthField(settings.init.device_id).c_str());
     headers.Add("x-real-local-ip", CfgText(CFG_REAL_LOCAL_IP, CFG_REAL_LOCAL_IP_SIZE).c_str());
-    headers.Add("x-access-type", ZelGetGlobalInt32CfgWithDefVal(CFG_ACCESS_TYPE_INNER, 0) != 0 ? "inner" : "outer");
+    headers.Add("x-access-type",
+                ZelGetGlobalInt32CfgWithDefVal(CFG_ACCESS_TYPE_INNER, 0) != 0 ? "inner" : "outer");
     tagHTTP_HEADER_EX jwt{"X-JWT-Authorization", g_stQuorvelCtrl.pcJwtToken};
     const uint32_t jwtCount = g_stQuorvelCtrl.pcJwtToken != nullptr ? 1 : 0;
     return HTTP_SynSendGetHostIpEx(ex->url.c_str(), nullptr, 0, ZEL_HTTP_METHOD_GET, headers.data(),
-                                   headers.count(), jwtCount ? &jwt : nullptr, jwtCount, &ex->body, &ex->status,
-                                   ex->requestId, ex->hostUsed, sizeof(ex->hostUsed), ex->localIp,
-                                   sizeof(ex->localIp), 0, p.port, signalProxy, &ex->headers, &ex->headerCount);
+                                   headers.count(), jwtCount ? &jwt : nullptr, jwtCount, &ex->body,
+                                   &ex->status, ex->requestId, ex->hostUsed, sizeof(ex->hostUsed),
+                                   ex->localIp, sizeof(ex->localIp), 0, p.port, signalProxy, &ex->headers,
+                                   &ex->headerCount);
 }
 
 // Hands the application the raw answer text together with the host used.

@@ -13,10 +13,10 @@
 #include <utility>
 
 #include "commlib.h"
-#include "keso.h"
-#include "http/login_common.h"
 #include "core/login_log.h"
 #include "core/login_msg.h"
+#include "http/login_common.h"
+#include "keso.h"
 #include "readers/login_xml.h"
 #include "track.h"
 #include "zel_login/codes.h"
@@ -24,15 +24,13 @@
 QuorvelServerAddr g_stRegisterServer{};
 QuorvelServerAddr g_stSinkServer{};
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kDefaultConfPort = 443;
 
-
-
 // "host:port" into a fixed field, whole or not at all.
-template <size_t N>
-void CopyHostPort(char (&dest)[N], const char *host, uint32_t port)
+template <size_t N> void CopyHostPort(char (&dest)[N], const char *host, uint32_t port)
 {
     LoginCopyTextLogged(dest, (std::string(host) + ":" + std::to_string(port)).c_str());
 }
@@ -226,7 +224,8 @@ void SetLocalIpToRst(LOGIN_S_AUTH_RESULT *rst, const char *localIp, const char *
     }
     char found[64] = {0};
     const char *address = localIp;
-    if (localIp[0] == '\0' || std::strcmp(localIp, "0.0.0.0") == 0 || std::strcmp(localIp, "127.0.0.1") == 0) {
+    if (localIp[0] == '\0' || std::strcmp(localIp, "0.0.0.0") == 0 ||
+        std::strcmp(localIp, "127.0.0.1") == 0) {
         if (server != nullptr && GetBestLocalIp(server, found, sizeof(found)) == 0) {
             LOG_INFO("GetBestLocalIp success");
             address = found;
@@ -261,20 +260,22 @@ void UpdateDomainNameStrategy(LOGIN_S_AUTH_RESULT *rst)
     for (uint32_t i = 0; i < rst->num_of_site && i < LOGIN_MAX_SITE_NUM; ++i) {
         char *uri = rst->siteInfo[i].serviceAccessNode.globalConfUri;
         if (IsUsableConfUri(uri)) {
-            GetRightServerDomain(uri, sizeof(rst->siteInfo[i].serviceAccessNode.globalConfUri), strategy.c_str());
+            GetRightServerDomain(uri, sizeof(rst->siteInfo[i].serviceAccessNode.globalConfUri),
+                                 strategy.c_str());
             LOG_INFO("globalConfUri:%s", uri);
         }
     }
 }
 
-namespace {
+namespace
+{
 
 void LogServers(const char *prefix, uint32_t port)
 {
     LOG_INFO("%sg_stNativeServerIp.acServer: %s g_stQuorvelCtrl.stValidServer.acServer %s "
              "g_stNativeServerIp.ulPort %u,  g_stQuorvelCtrl.stValidServer.ulPort %u, port:%u",
-             prefix, g_stNativeServerIp.acServer, g_stQuorvelCtrl.stValidServer.acServer, g_stNativeServerIp.ulPort,
-             g_stQuorvelCtrl.stValidServer.ulPort, port);
+             prefix, g_stNativeServerIp.acServer, g_stQuorvelCtrl.stValidServer.acServer,
+             g_stNativeServerIp.ulPort, g_stQuorvelCtrl.stValidServer.ulPort, port);
 }
 
 } // namespace
@@ -327,7 +328,8 @@ void UpdateLocalRegionAddrByTemplate(const LOGIN_S_AUTH_RESULT *rst)
         }
     }
     LOG_INFO(" addrs = %s", addrs.c_str());
-    MsgNotify(LOGIN_E_EVT_GLOBAL_TEMPLATE_ADDR_NOTIFY, 0, 0, addrs.c_str(), static_cast<uint32_t>(addrs.size() + 1));
+    MsgNotify(LOGIN_E_EVT_GLOBAL_TEMPLATE_ADDR_NOTIFY, 0, 0, addrs.c_str(),
+              static_cast<uint32_t>(addrs.size() + 1));
 }
 
 void UpdateRegionInfoByDetect(LOGIN_S_AUTH_RESULT *rst, uint32_t index)

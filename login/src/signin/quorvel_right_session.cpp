@@ -10,17 +10,18 @@
 #include <string>
 
 #include "commlib.h"
-#include "keso.h"
-#include "http/login_common.h"
 #include "core/login_log.h"
 #include "core/login_msg.h"
+#include "http/login_common.h"
+#include "keso.h"
 #include "readers/login_xml.h"
 #include "signin/quorvel_right_auth.h"
 #include "track.h"
 #include "zel_cfg.h"
 #include "zel_login/codes.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kLogoutTcpTimeout = 10;
 constexpr uint32_t kLogoutRequestTimeout = 15;
@@ -53,7 +54,8 @@ uint32_t JsonParseGetNonceResult(const char *body, LOGIN_S_NONCE_INFO *nonce)
     return copied == 0 ? 0 : LOGIN_E_ERR_JSON_PARSE_FAILED;
 }
 
-namespace {
+namespace
+{
 
 // Outcome of one nonce exchange: 0 and the nonce, a send or status failure,
 // or a parse failure (reported to tracking).
@@ -70,9 +72,9 @@ NonceOutcome FetchNonce(LOGIN_S_NONCE_INFO *nonce, std::string *url)
     char *body = nullptr;
     uint32_t status = 0;
     char requestId[LOGIN_REQUEST_ID_SIZE] = {0};
-    const uint32_t sent =
-        HTTP_SynSend(url->c_str(), nullptr, 0, ZEL_HTTP_METHOD_POST, headers.data(), headers.count(), 0, &body,
-                     &status, requestId, g_stQuorvelCtrl.stValidServer.ulPort, g_stQuorvelCtrl.ulSignalProxy);
+    const uint32_t sent = HTTP_SynSend(url->c_str(), nullptr, 0, ZEL_HTTP_METHOD_POST, headers.data(),
+                                       headers.count(), 0, &body, &status, requestId,
+                                       g_stQuorvelCtrl.stValidServer.ulPort, g_stQuorvelCtrl.ulSignalProxy);
     outcome.result = GetReturnCode(sent, status, &body, 1);
     if (outcome.result != 0) {
         LOG_ERR("quorvelRightGetNonceHttp failed lRet:%u, enResponse:%u", outcome.result, status);
@@ -136,9 +138,9 @@ uint32_t QuorvelRightLogout(void *body)
     char *answer = nullptr;
     uint32_t status = 0;
     char requestId[LOGIN_REQUEST_ID_SIZE] = {0};
-    const uint32_t sent = HTTP_SynSendEx(record.get(), &answer, &status, requestId,
-                                         g_stQuorvelCtrl.stValidServer.ulPort, g_stQuorvelCtrl.ulSignalProxy,
-                                         LOGIN_HTTP_HANDLE_PLAIN);
+    const uint32_t sent =
+        HTTP_SynSendEx(record.get(), &answer, &status, requestId, g_stQuorvelCtrl.stValidServer.ulPort,
+                       g_stQuorvelCtrl.ulSignalProxy, LOGIN_HTTP_HANDLE_PLAIN);
     const uint32_t result = GetReturnCode(sent, status, &answer, 0);
     if (result != 0) {
         // The local session ends whatever the gateway said.

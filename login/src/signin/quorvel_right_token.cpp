@@ -10,12 +10,13 @@
 #include <cstring>
 #include <new>
 
-#include "keso.h"
 #include "core/login_log.h"
+#include "keso.h"
 #include "readers/login_xml.h"
 #include "zel_login/codes.h"
 
-namespace {
+namespace
+{
 
 char *g_pcAuthTokenCache = nullptr;
 

@@ -10,7 +10,8 @@
 #include <ctime>
 #include <random>
 
-namespace {
+namespace
+{
 
 thread_local char t_errorText[256];
 
@@ -92,7 +93,8 @@ uint32_t KESO_FileStat(const char *path, uint64_t *size)
     if (path == nullptr) {
         return KESO_ERR_PARAM;
     }
-    struct stat info {};
+    struct stat info {
+    };
     if (stat(path, &info) != 0) {
         return KESO_ERR_SYSTEM;
     }

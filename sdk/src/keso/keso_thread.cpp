@@ -15,7 +15,8 @@ struct KesoMutex {
     pthread_mutex_t mutex;
 };
 
-namespace {
+namespace
+{
 
 // Maps a pthread result (an errno value) to the adapter's codes.
 uint32_t FromPthread(int rc)

@@ -19,7 +19,8 @@
 #include <system_error>
 #include <thread>
 
-namespace {
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 
@@ -52,13 +53,14 @@ struct KesoTimer {
     uint32_t mode;
     char name[32];
     Clock::duration period{};
-    Clock::time_point due{};  // valid while armed
+    Clock::time_point due{};   // valid while armed
     KesoTimer *next = nullptr; // the schedule's link, valid while armed
     bool armed = false;
     bool freeAfterRun = false;
 };
 
-namespace {
+namespace
+{
 
 void Disarm(TimerService &s, KesoTimer *t)
 {

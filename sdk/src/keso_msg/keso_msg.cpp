@@ -15,12 +15,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <new>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 
-namespace {
+namespace
+{
 
 using keso_msg::Node;
 using keso_msg::Queue;

@@ -7,9 +7,11 @@
 #include <new>
 #include <system_error>
 
-namespace keso_msg {
+namespace keso_msg
+{
 
-namespace {
+namespace
+{
 
 Node *AllocNode(uint32_t length, uint32_t seq)
 {

@@ -26,7 +26,8 @@
 #include <string>
 #include <thread>
 
-namespace keso_msg {
+namespace keso_msg
+{
 
 // A message copy: this node, a few bytes of skew, then the message, placed
 // so that its payload (after the service's message header) starts on a
@@ -54,8 +55,9 @@ void FreeNode(Node *node);
 // handler would have wiped).
 void DiscardNode(Node *node);
 
-class Queue {
-public:
+class Queue
+{
+  public:
     explicit Queue(std::string name) : name_(std::move(name)) {}
     ~Queue();
     Queue(const Queue &) = delete;
@@ -74,7 +76,7 @@ public:
     void Stop();
     uint32_t Status() const { return status_.load(std::memory_order_acquire); }
 
-private:
+  private:
     void Run();
     Node *TakeBatch(KESO_MSG_HANDLER *handler);
     void Deliver(Node *batch, KESO_MSG_HANDLER handler);
@@ -90,7 +92,7 @@ private:
     std::atomic<bool> exit_{false};
     std::atomic<uint32_t> status_{KESO_MSG_STARTING};
     std::atomic<uint64_t> pending_{0}; // bytes accepted and not yet delivered
-    std::thread thread_; // set by Start, joined or detached by Stop
+    std::thread thread_;               // set by Start, joined or detached by Stop
 };
 
 } // namespace keso_msg

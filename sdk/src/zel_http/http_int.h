@@ -310,8 +310,8 @@ class Engine
     std::vector<std::pair<uint32_t, TransferPtr>> table_; // live handles
     std::vector<uint32_t> released_unsent_;               // bounded, newest last
     uint32_t next_id_ = 1;
-    uint32_t in_callback_ = 0; // handle whose callback runs now
-    std::vector<TransferPtr> callers_; // blocking sends being driven
+    uint32_t in_callback_ = 0;           // handle whose callback runs now
+    std::vector<TransferPtr> callers_;   // blocking sends being driven
     std::condition_variable callers_cv_; // callers_ became empty
     std::vector<Runner> runners_;        // idle runners, attached to the share
 

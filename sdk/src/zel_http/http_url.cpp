@@ -3,9 +3,9 @@
 #include "http_int.h"
 
 #include <cstring>
-#include <strings.h>
 #include <memory>
 #include <string>
+#include <strings.h>
 
 namespace zelhttp
 {
