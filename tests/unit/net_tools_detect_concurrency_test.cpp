@@ -110,7 +110,11 @@ class TlsServer
     }
     ~TlsServer()
     {
-        stop_ = true;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
         if (acceptor_.joinable()) {
             acceptor_.join();
         }
@@ -126,6 +130,11 @@ class TlsServer
     {
         std::lock_guard<std::mutex> lock(mutex_);
         return requests_;
+    }
+    bool WaitForRequest(std::chrono::milliseconds timeout)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, timeout, [this] { return !requests_.empty(); });
     }
 
   private:
@@ -168,14 +177,14 @@ class TlsServer
         if (!head.empty()) {
             std::lock_guard<std::mutex> lock(mutex_);
             requests_.push_back(head);
+            changed_.notify_all();
         }
         if (ret == 1 && !reply_.empty()) {
             SSL_write(ssl, reply_.data(), static_cast<int>(reply_.size()));
             SSL_shutdown(ssl);
         } else {
-            while (!stop_) {
-                std::this_thread::sleep_for(10ms); // hold the peer until stop
-            }
+            std::unique_lock<std::mutex> lock(mutex_); // hold the peer until stop
+            changed_.wait(lock, [this] { return stop_.load(); });
         }
         SSL_free(ssl);
         ERR_clear_error();
@@ -188,6 +197,7 @@ class TlsServer
     uint32_t port_ = 0;
     std::string reply_;
     std::atomic<bool> stop_{false};
+    std::condition_variable changed_; // a request arrived, or stop
     std::thread acceptor_;
     std::vector<std::thread> workers_; // touched by the acceptor, joined after it
     std::mutex mutex_;
@@ -467,7 +477,7 @@ TEST_F(NetToolsDetect, StopFinishesTheRunningRequestAndFailsTheQueuedOnes)
     ASSERT_EQ(zel_server_state_detect(&r1), 0u);
     ASSERT_EQ(zel_server_state_detect(&r2), 0u);
     // Let the first request start before the stop.
-    ASSERT_TRUE(zeltest::WaitUntil([&] { return !silent.Requests().empty(); }, 3s));
+    ASSERT_TRUE(silent.WaitForRequest(3s));
     zel_net_tools_uninit();
     // Both callbacks ran before uninit returned.
     ASSERT_EQ(done_.entries.size(), 2u);
