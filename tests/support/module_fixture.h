@@ -1,23 +1,25 @@
 // The one fixture for tests that run the module, alone or against simulator
-// servers on loopback (real HTTPS, one CA bundle that trusts them all):
+// servers on loopback (real HTTPS, one CA bundle that trusts them all).
 //
 //   class SignInTest : public zeltest::ModuleTest {};
+//
 //   TEST_F(SignInTest, SignsIn)
 //   {
-//       zelsim::Server &gateway = StartServer();     // before StartModule: the
-//       gateway.SetCase("POST", "/v1/usg/acs/login/sc",  // module trusts its CA
-//                       zelsim::Reply(200, "{...}"));
-//       StartModule();                 // init, log into dir_, both callbacks
+//       // Servers first: StartModule makes the module trust their CA.
+//       zelsim::Server &gateway = StartServer();
+//       gateway.SetCase("POST", "/v1/usg/acs/login/sc", zelsim::Reply(200, "{...}"));
+//       StartModule(); // init, the log into dir_, both callbacks into Events()
 //       ASSERT_EQ(zel_login_authorize_and_get_userdata(&param), 0u);
 //       zeltest::RecordedEvent event;
 //       ASSERT_TRUE(Events().WaitFor(LOGIN_E_EVT_USG_AUTHORIZE_USERDATA_RESULT, &event));
 //       EXPECT_EQ(event.param1, 0u);
 //   }
 //
-// Every test begins and ends with an empty configuration store (every item
-// back to its default) and an empty recorder. TearDown releases stalled
-// answers, stops the module and the transfer library (no thread outlives the
-// test), restores every request handler, stops the servers and the log.
+// A fixture that overrides SetUp calls ModuleTest::SetUp first. Every test
+// begins and ends with an empty configuration store (every item back to its
+// default) and an empty recorder. TearDown releases stalled answers, stops
+// the module and the transfer library (no thread outlives the test), gives
+// every request its own handler back, and stops the servers and the log.
 #pragma once
 
 #include <gtest/gtest.h>
