@@ -115,6 +115,7 @@ class TlsServer
             stop_ = true;
         }
         changed_.notify_all();
+        shutdown(listen_, SHUT_RDWR); // wakes the acceptor's poll
         if (acceptor_.joinable()) {
             acceptor_.join();
         }
@@ -142,7 +143,7 @@ class TlsServer
     {
         while (!stop_) {
             pollfd p{listen_, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0) {
+            if (poll(&p, 1, 10000) <= 0) { // bounded; the destructor's shutdown ends it
                 continue;
             }
             int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
