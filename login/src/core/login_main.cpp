@@ -48,8 +48,9 @@ std::atomic<LoginNotifyCallback> g_notifyCallback{nullptr};
 std::atomic<LoginNotifyCallback> g_notifyCallbackEx{nullptr};
 std::mutex g_callbackMutex;
 
-// Events handed to "UI_Login" and events it has finished with, so that
-// uninit can let LOGIN_E_EVT_END reach the callbacks before the queue goes.
+// Events "UI_Login" has finished with; beside the count of events posted
+// (login_state.h) it lets uninit wait until LOGIN_E_EVT_END reached the
+// callbacks before the queue goes.
 std::atomic<uint64_t> g_eventsDone{0};
 constexpr uint32_t kEndDeliveryWaitMs = 2000;
 thread_local bool t_isNotifyThread = false;
