@@ -29,7 +29,7 @@ namespace
 const std::string &LargeAnswer()
 {
     static const std::string text = [] {
-        std::ifstream in(std::string(ZEL_FIXTURES_DIR) + "/models/service_data_large.json", std::ios::binary);
+        std::ifstream in(std::string(ZEL_SIM_DATA_DIR) + "/service_data_large.json", std::ios::binary);
         std::ostringstream out;
         out << in.rdbuf();
         return out.str();

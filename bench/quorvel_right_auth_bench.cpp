@@ -32,10 +32,10 @@ namespace
 constexpr const char *kAuthPath = "/v1/usg/acs/login/sc";
 constexpr const char *kDataPath = "/v1/usg/acs/ap/userservicedata";
 
-std::string ReadFixture(const std::string &name)
+std::string ReadSimAnswer(const std::string &name)
 {
     std::string text;
-    if (FILE *file = std::fopen((std::string(ZEL_FIXTURES_DIR) + "/" + name).c_str(), "rb")) {
+    if (FILE *file = std::fopen((std::string(ZEL_SIM_DATA_DIR) + "/" + name).c_str(), "rb")) {
         char buffer[65536];
         size_t n = 0;
         while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {
@@ -54,9 +54,9 @@ struct Servers {
     Servers()
     {
         zelsim::Reply token;
-        token.body = ReadFixture("models/auth_token.json");
+        token.body = ReadSimAnswer("auth_token.json");
         zelsim::Reply data;
-        data.body = ReadFixture("models/service_data_large.json");
+        data.body = ReadSimAnswer("service_data_large.json");
         for (zelsim::Server *server : {&module, &baseline}) {
             server->SetCase("POST", kAuthPath, token);
             server->SetCase("GET", kDataPath, data);

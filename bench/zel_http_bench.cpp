@@ -9,8 +9,7 @@
 // the shared cache) and fresh/pooled (what the easy-handle pool buys).
 #include "sim_server.h"
 #include "zel_http.h"
-
-#include "../sdk/src/zel_http/http_tuning.h"
+#include "zel_http_tuning.h"
 
 #include <benchmark/benchmark.h>
 

@@ -39,8 +39,10 @@ uint32_t RunWork(void *body)
 
 void RestoreEveryHandler()
 {
-#define RESTORE(request) LoginSetHandlerOverrideForTest(request, nullptr);
-    LOGIN_REQUEST_LIST(RESTORE)
+#define RESTORE(request, handler) LoginSetHandlerOverrideForTest(request, nullptr);
+#define RESTORE_PENDING(request) LoginSetHandlerOverrideForTest(request, nullptr);
+    LOGIN_REQUEST_LIST(RESTORE, RESTORE_PENDING)
+#undef RESTORE_PENDING
 #undef RESTORE
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/login_catalog.h"
+#include "core/login_delivered_msg.h"
 #include "core/login_main.h"
 #include "core/login_msg.h"
 #include "keso.h"
@@ -204,19 +205,70 @@ TEST_F(LoginMainTest, UninitDeliversEndToTheCallbacks)
     EXPECT_FALSE(events.back().hasBody);
 }
 
-TEST(LoginCatalog, EveryRequestHasARowAndEveryEventAName)
+// The dispatch table and the catalogue are one list: an id has a row exactly
+// when the catalogue names it, under the same name, and every row has work.
+TEST(LoginDispatch, RowsAndCatalogueNamesMatchBothWays)
 {
-#define CHECK_REQUEST(request)                                                                               \
-    EXPECT_NE(LoginFindHandler(request), nullptr) << #request;                                               \
-    if (const auto *row = LoginFindHandler(request)) {                                                       \
-        EXPECT_STREQ(row->name, #request);                                                                   \
-        EXPECT_NE(row->handler, nullptr) << #request;                                                        \
+    int rows = 0;
+    for (uint32_t id = 0; id < 256; ++id) {
+        const LoginMsgHandlerEntry *row = LoginFindHandler(id);
+        const std::string name = zel_login_request_name(id);
+        ASSERT_EQ(row != nullptr, !name.empty()) << id;
+        if (row != nullptr) {
+            ++rows;
+            EXPECT_EQ(row->id, id);
+            EXPECT_EQ(name, row->name);
+            EXPECT_NE(row->handler, nullptr) << name;
+        }
     }
-    LOGIN_REQUEST_LIST(CHECK_REQUEST)
-#undef CHECK_REQUEST
-#define CHECK_EVENT(event, logged) EXPECT_STREQ(LoginEventName(event), (logged) ? #event : "LOGIN_E_EVT_END");
+    EXPECT_EQ(rows, 82) << "ids 1..86 without 33 and 42..44";
+#define CHECK_EVENT(event, logged, release)                                                                  \
+    EXPECT_STREQ(LoginEventName(event), (logged) ? #event : "LOGIN_E_EVT_END");
     LOGIN_EVENT_LIST(CHECK_EVENT)
 #undef CHECK_EVENT
+}
+
+// A delivered envelope whose body the queue did not align: the body is
+// moved into place, intact and terminated, and wiped afterwards; an event's
+// heap blocks are released from it (the sanitizer run reports a leak
+// otherwise).
+TEST(LoginDelivery, UnalignedBodyIsRealignedReleasedAndWiped)
+{
+    DeviceInfoResult info{};
+    info.mac_count = 1;
+    info.mac = static_cast<char **>(KESO_MemMallocS(sizeof(char *), 0, __LINE__, __FILE__));
+    ASSERT_NE(info.mac, nullptr);
+    info.mac[0] = static_cast<char *>(KESO_MemMallocS(32, 0, __LINE__, __FILE__));
+
+    LoginMsgRecord header{};
+    header.msgId = LOGIN_E_EVT_GET_DEVICE_INFO_RESULT;
+    header.bodyLen = sizeof(info);
+    alignas(16) uint8_t buffer[8 + LOGIN_MSG_OVERHEAD + sizeof(info)] = {};
+    uint8_t *envelope = buffer + 8; // the body starts 68 bytes in: 4 past 16-byte alignment
+    std::memcpy(envelope, &header, sizeof(header));
+    std::memcpy(envelope + sizeof(header), &info, sizeof(info));
+    KESO_MSG_S message{};
+    message.data = envelope;
+    message.length = LOGIN_MSG_OVERHEAD + sizeof(info);
+    {
+        LoginDeliveredMsg msg(&message);
+        ASSERT_TRUE(msg.valid());
+        EXPECT_EQ(msg.header().msgId, LOGIN_E_EVT_GET_DEVICE_INFO_RESULT);
+        auto *body = static_cast<DeviceInfoResult *>(msg.body());
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(body) % alignof(std::max_align_t), 0u);
+        EXPECT_EQ(body->mac_count, 1u);
+        EXPECT_EQ(body->mac, info.mac);
+        EXPECT_EQ(static_cast<const uint8_t *>(msg.body())[sizeof(info)], 0u) << "spare zero bytes follow";
+        LoginReleaseEventBody(header.msgId, body);
+        EXPECT_EQ(body->mac, nullptr);
+    }
+    for (size_t i = sizeof(header); i < LOGIN_MSG_OVERHEAD + sizeof(info); ++i) {
+        ASSERT_EQ(envelope[i], 0u) << "body byte " << i << " not wiped";
+    }
+
+    message.length = LOGIN_MSG_OVERHEAD + sizeof(info) - 1; // length and header disagree
+    EXPECT_FALSE(LoginDeliveredMsg(&message).valid());
+    EXPECT_FALSE(LoginDeliveredMsg(nullptr).valid());
 }
 
 // An event whose post fails still gives its heap blocks back: nobody else

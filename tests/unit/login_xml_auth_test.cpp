@@ -46,7 +46,7 @@ class LoginXmlAuth : public ::testing::Test
 
 TEST_F(LoginXmlAuth, ReadsTheTokenAnswer)
 {
-    const std::string body = zeltest::ReadFixture("models/auth_token.json");
+    const std::string body = zeltest::ReadFile(ZEL_SIM_DATA_DIR "/auth_token.json");
     ASSERT_FALSE(body.empty());
     Record r = NewAuthRecord();
     ASSERT_EQ(JsonParseUSGAuthResult(body.c_str(), r.get()), 0u);
@@ -161,7 +161,7 @@ TEST_F(LoginXmlAuth, SecretsNeverReachTheLogAndTokenIpIsTracked)
     const std::string trackLog = dir.file("track.txt");
     ASSERT_EQ(UpdateLogConfig("native_sdk", log.c_str(), 0, LOG_LEVEL_DEBUG), 0u);
     ASSERT_EQ(UpdateLogConfig("track", trackLog.c_str(), 0, LOG_LEVEL_DEBUG), 0u);
-    const std::string body = zeltest::ReadFixture("models/auth_token.json");
+    const std::string body = zeltest::ReadFile(ZEL_SIM_DATA_DIR "/auth_token.json");
     Record r = NewAuthRecord();
     ASSERT_EQ(JsonParseUSGAuthResult(body.c_str(), r.get()), 0u);
     ASSERT_EQ(JsonParseUSGAuthResult("{\"accessToken\":\"AT-0123456789abcdef0123456789abcdef\"", r.get()),
@@ -185,10 +185,11 @@ TEST_F(LoginXmlAuth, FreeReleasesEveryMemberAndClearsTheRecord)
     // Both readers fill every heap member; the sanitizer run proves each is
     // released exactly once with its own allocator.
     Record r = NewAuthRecord();
-    ASSERT_EQ(JsonParseUSGAuthResult(zeltest::ReadFixture("models/auth_token.json").c_str(), r.get()), 0u);
-    ASSERT_EQ(
-        JsonParseUSGUserServiceData(zeltest::ReadFixture("models/service_data_large.json").c_str(), r.get()),
-        0u);
+    ASSERT_EQ(JsonParseUSGAuthResult(zeltest::ReadFile(ZEL_SIM_DATA_DIR "/auth_token.json").c_str(), r.get()),
+              0u);
+    ASSERT_EQ(JsonParseUSGUserServiceData(
+                  zeltest::ReadFile(ZEL_SIM_DATA_DIR "/service_data_large.json").c_str(), r.get()),
+              0u);
     ASSERT_NE(r->jwtToken, nullptr);
     ASSERT_NE(r->appCfg, nullptr);
     ASSERT_NE(r->qaxVqeParam, nullptr);

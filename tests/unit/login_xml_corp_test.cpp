@@ -44,7 +44,7 @@ class LoginXmlCorp : public ::testing::Test
 // Every key of the large answer, with a value that differs from its default.
 TEST_F(LoginXmlCorp, EveryParameterKeyReachesItsField)
 {
-    Record r = ReadServiceData(zeltest::ReadFixture("models/service_data_large.json"));
+    Record r = ReadServiceData(zeltest::ReadFile(ZEL_SIM_DATA_DIR "/service_data_large.json"));
     const LOGIN_S_CORP_CFG_INFO &c = r->corpCfg;
     struct {
         const char *name;

@@ -29,7 +29,7 @@ class LoginXmlService : public ::testing::Test
 TEST_F(LoginXmlService, ReadsTheLargeAnswer)
 {
     ZelSetGlobalInt32Cfg(CFG_LOCAL_IPV6_SUPPORT, 1);
-    Record r = ReadServiceData(zeltest::ReadFixture("models/service_data_large.json"));
+    Record r = ReadServiceData(zeltest::ReadFile(ZEL_SIM_DATA_DIR "/service_data_large.json"));
 
     // Terminal configuration: compact copy, IPv6 switched on.
     ASSERT_NE(r->appCfg, nullptr);

@@ -2,7 +2,7 @@
 // URL splitting, sequences, and the protected settings.
 #include "zel_http.h"
 
-#include "../../sdk/src/zel_http/http_result.h"
+#include "http_result.h" // the layer's inner header (tests/CMakeLists.txt)
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
-// cli_names.cpp - name tables generated from the catalogue's X-macros.
+// cli_names.cpp - readable results on top of the library's name and text
+// functions: the client keeps no table of its own.
 #include "cli_names.h"
 
-#include "core/login_catalog.h"
+#include <zel_login/zel_login.h>
 
 #include <cstdio>
 
@@ -10,68 +11,29 @@ namespace zelcli
 namespace
 {
 
-struct EventRow {
-    uint32_t id;
-    const char *name;
-};
-#define ZELCLI_EVENT_ROW(name, logged) {name, #name},
-const EventRow kEvents[] = {LOGIN_EVENT_LIST(ZELCLI_EVENT_ROW)};
-#undef ZELCLI_EVENT_ROW
-
-struct ResultRow {
-    uint32_t code;
-    const char *name;
-    const char *meaning;
-};
-#define ZELCLI_RESULT_ROW(name, meaning) {name, #name, meaning},
-const ResultRow kResults[] = {LOGIN_RESULT_LIST(ZELCLI_RESULT_ROW)};
-#undef ZELCLI_RESULT_ROW
-
-const ResultRow *FindResult(uint32_t code)
-{
-    for (const ResultRow &row : kResults) {
-        if (row.code == code) {
-            return &row;
-        }
-    }
-    return nullptr;
-}
-
-// Service codes carry their origin in the base (the gateway's and the
-// conference management's error-code bases).
-constexpr uint32_t kGatewayBase = 200000000u;
+// The bases of the service codes (zel_login/names.h).
 constexpr uint32_t kConferenceBase = 100000000u;
+constexpr uint32_t kGatewayBase = 200000000u;
+constexpr uint32_t kServiceRangeWidth = 100000000u;
 
 } // namespace
 
 const char *EventName(uint32_t event_id)
 {
-    for (const EventRow &row : kEvents) {
-        if (row.id == event_id) {
-            return row.name;
-        }
-    }
-    return "";
+    return zel_login_event_name(event_id);
 }
 
 const char *ResultName(uint32_t result)
 {
-    const ResultRow *row = FindResult(result);
-    return row != nullptr ? row->name : "";
-}
-
-const char *ResultMeaning(uint32_t result)
-{
-    const ResultRow *row = FindResult(result);
-    return row != nullptr ? row->meaning : "";
+    return zel_login_result_name(result);
 }
 
 ServiceCode SplitServiceCode(uint32_t result)
 {
-    if (result > kGatewayBase && result < kGatewayBase + kConferenceBase) {
+    if (result > kGatewayBase && result < kGatewayBase + kServiceRangeWidth) {
         return {"gateway", result - kGatewayBase};
     }
-    if (result > kConferenceBase && result < kGatewayBase && FindResult(result) == nullptr) {
+    if (result > kConferenceBase && result < kConferenceBase + kServiceRangeWidth) {
         return {"conference management", result - kConferenceBase};
     }
     return {nullptr, 0};
@@ -82,15 +44,17 @@ std::string DescribeResult(uint32_t result)
     if (result == 0) {
         return "success";
     }
-    if (const ResultRow *row = FindResult(result)) {
-        return std::string(row->name) + " (" + std::to_string(result) + "): " + row->meaning;
+    const std::string code = std::to_string(result);
+    const char *name = zel_login_result_name(result);
+    if (name[0] != '\0') {
+        return std::string(name) + " (" + code + "): " + zel_login_result_text(result);
     }
     ServiceCode service = SplitServiceCode(result);
     if (service.origin != nullptr) {
-        return "service code " + std::to_string(service.code) + " from the " + service.origin + " (" +
-               std::to_string(result) + ")";
+        return "service code " + std::to_string(service.code) + " from the " + service.origin + " (" + code +
+               ")";
     }
-    return "result " + std::to_string(result);
+    return "result " + code + ": " + zel_login_result_text(result);
 }
 
 std::string HexId(uint32_t id)

@@ -1,7 +1,7 @@
-// service_answers.h - the answers of the simulated service, built from the
-// answer fixtures the module's readers are tested with (one fake service):
-// the token answer "auth_token.json" and the user service data
-// "service_data_large.json" of the fixtures directory.
+// service_answers.h - the answers of the simulated service, built from its
+// answer files (tools/sim/data/, which the module's reader tests read too:
+// one fake service): the token answer "auth_token.json" and the user
+// service data "service_data_large.json".
 #pragma once
 
 #include "service_users.h"
@@ -27,7 +27,7 @@ extern const ServiceError kNoSuchResource;   // 404 USG.10404
 class Answers
 {
   public:
-    // Reads both fixtures from `dir`. Every site's conference-management
+    // Reads both answer files from `dir`. Every site's conference-management
     // address ("globalConfUri") becomes `self_host`: the module sends its
     // later requests (logout, nonce) there, so they must reach this server.
     bool Load(const std::string &dir, const std::string &self_host, std::string *error);

@@ -1,5 +1,5 @@
 // service_files.h - small file and JSON helpers shared by the service
-// simulator's loaders (users, scenario, fixtures).
+// simulator's loaders (users, scenario, answers).
 #pragma once
 
 #include <json/json.h>

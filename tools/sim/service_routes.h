@@ -7,7 +7,7 @@
 //
 //   zelsim::Service service;
 //   service.users().Add({"alice", "password", "token", "Alice", "u-1"});
-//   service.answers().Load(ZEL_FIXTURES_DIR "/models", "127.0.0.1", &error);
+//   service.answers().Load(ZEL_SIM_DATA_DIR, "127.0.0.1", &error);
 //   zelsim::Server server;
 //   server.SetResponder([&](const zelsim::LoggedRequest &r, zelsim::Reply *out) {
 //       return service.Respond(r, out);

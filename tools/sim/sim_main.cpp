@@ -19,10 +19,6 @@
 #include <string>
 #include <vector>
 
-#ifndef ZEL_SIM_FIXTURES_DIR
-#define ZEL_SIM_FIXTURES_DIR "tests/fixtures/models"
-#endif
-
 namespace
 {
 
@@ -33,7 +29,7 @@ struct Settings {
     std::string users;
     std::string scenario;
     std::string log;
-    std::string fixtures = ZEL_SIM_FIXTURES_DIR;
+    std::string fixtures = ZEL_SIM_DATA_DIR;
     std::vector<std::string> names;
     long time_limit_s = 0; // 0: until a signal
 };
@@ -96,7 +92,8 @@ const std::vector<Option> &Options()
          }},
         {"--time-limit", "SECONDS", "stop by itself after this long (default: run until SIGINT/SIGTERM)",
          [](Settings *s, const std::string &v) { return ToNumber(v, 1, 86400L * 365, &s->time_limit_s); }},
-        {"--fixtures", "DIR", "answer fixtures (auth_token.json, service_data_large.json)",
+        {"--fixtures", "DIR",
+         "answer files (auth_token.json, service_data_large.json; default: tools/sim/data)",
          [](Settings *s, const std::string &v) {
              s->fixtures = v;
              return !v.empty();

@@ -13,6 +13,7 @@
 #include "zel_login/lifecycle.h"
 #include "zel_login/maintenance.h"
 #include "zel_login/models.h"
+#include "zel_login/names.h"
 #include "zel_login/network.h"
 #include "zel_login/pairing.h"
 #include "zel_login/settings.h"

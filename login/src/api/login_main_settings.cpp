@@ -9,11 +9,6 @@
 // their memory goes, whatever the outcome.
 #include "api/login_main_settings.h"
 
-#include <ifaddrs.h>
-#include <linux/if_packet.h>
-#include <net/if.h>
-#include <sys/socket.h>
-
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +25,7 @@
 #include "core/login_text.h"
 #include "http/login_common.h"
 #include "keso.h"
+#include "netif.h"
 #include "track.h"
 #include "zel_http.h"
 #include "zel_login/account.h"
@@ -40,7 +36,6 @@ namespace
 
 constexpr uint32_t kHandlerFailed = 1;
 constexpr size_t kMacTextSize = 32;
-constexpr unsigned kMacLength = 6;
 
 // Fills `out` from `in`; false when a text did not fit (its field stays empty).
 bool FillPlainProxy(const HttpProxyParam &in, HTTP_PROXY_PARAM_S *out)
@@ -161,44 +156,22 @@ std::string DescribeCapabilities(const ClientCapability &capability)
 
 using MacText = std::array<char, kMacTextSize>;
 
-bool IsUsableHardwareAddress(const struct ifaddrs *entry)
+void AddHardwareAddress(const uint8_t a[NETIF_HWADDR_LEN], void *context)
 {
-    if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_PACKET ||
-        (entry->ifa_flags & IFF_LOOPBACK) != 0) {
-        return false;
-    }
-    const auto *link = reinterpret_cast<const struct sockaddr_ll *>(entry->ifa_addr);
-    if (link->sll_halen != kMacLength) {
-        return false;
-    }
-    for (unsigned i = 0; i < kMacLength; ++i) {
-        if (link->sll_addr[i] != 0) {
-            return true;
-        }
-    }
-    return false;
+    MacText text{};
+    std::snprintf(text.data(), text.size(), "%.2X-%.2X-%.2X-%.2X-%.2X-%.2X", a[0], a[1], a[2], a[3], a[4],
+                  a[5]);
+    static_cast<std::vector<MacText> *>(context)->push_back(text);
 }
 
 // The hardware addresses of the machine's adapters, in the system's order.
 // False when the adapter list cannot be read.
 bool ListHardwareAddresses(std::vector<MacText> *out)
 {
-    struct ifaddrs *list = nullptr;
-    if (getifaddrs(&list) != 0) {
+    if (NETIF_ListHardwareAddrs(AddHardwareAddress, out) != NETIF_OK) {
         LOG_ERR("getifaddrs failed, errno:%d", KESO_GetLastErr());
         return false;
     }
-    for (const struct ifaddrs *entry = list; entry != nullptr; entry = entry->ifa_next) {
-        if (!IsUsableHardwareAddress(entry)) {
-            continue;
-        }
-        const auto *a = reinterpret_cast<const struct sockaddr_ll *>(entry->ifa_addr)->sll_addr;
-        MacText text{};
-        std::snprintf(text.data(), text.size(), "%.2X-%.2X-%.2X-%.2X-%.2X-%.2X", a[0], a[1], a[2], a[3], a[4],
-                      a[5]);
-        out->push_back(text);
-    }
-    freeifaddrs(list);
     return true;
 }
 

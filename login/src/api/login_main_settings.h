@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "core/login_event_release.h"
+
 uint32_t SetProxyServer(void *body);                 // 1: HttpProxyParam
 uint32_t SetTlsParam(void *body);                    // 6: TlsParam
 uint32_t GetDeviceInfo(void *body);                  // 14: no body
@@ -21,5 +23,6 @@ uint32_t SetGlobalGuaranteedIpAddresses(void *body); // 50: LOGIN_S_GLOBAL_GUARA
 uint32_t SetInnerHttpProxyServer(void *body);        // 82: HttpProxyParam
 uint32_t SetGuaranteedIpAddresses(void *body);       // 83: text
 
-// Frees the hardware-address texts and arrays of a delivered DeviceInfoResult.
-void LoginReleaseDeviceInfoResult(void *body);
+// The release step of the device information event
+// (LoginReleaseDeviceInfoResult) is declared with the others in
+// core/login_event_release.h.

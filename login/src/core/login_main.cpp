@@ -7,25 +7,25 @@
 //  - "Login" thread: mainMsgProc and every request handler, one at a time;
 //  - "UI_Login" thread: notifyMsgProc, the application's callbacks, and the
 //    release of the blocks that event bodies point to.
-// The initialised flag and the two callback slots are atomics because they
-// are read on other threads than the ones that write them; the callback
-// mutex only serialises the registrations (slot write + notify queue start).
+// The two callback slots are atomics because they are read on other threads
+// than the ones that write them; the callback mutex only serialises the
+// registrations (slot write + notify queue start). The initialised flag and
+// the event release rows live in login_state.cpp, beside the envelope.
 #include "core/login_main.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstring>
-#include <memory>
+#include <iterator>
 #include <mutex>
-#include <new>
-#include <vector>
 
 #include "core/login_catalog.h"
+#include "core/login_delivered_msg.h"
 #include "core/login_log.h"
 #include "core/login_main_handlers.h"
 #include "core/login_msg.h"
 #include "core/login_settings.h"
+#include "core/login_state.h"
 #include "keso.h"
 #include "keso_msg.h"
 #include "net_tools.h"
@@ -44,14 +44,13 @@ constexpr uint32_t kNoHandlerResult = 1;
 constexpr uint32_t kUninitRequestId = 87; // has no row: logged as not found
 constexpr uint32_t kDeliveredEventDot = 8;
 
-std::atomic<uint32_t> g_initialised{0};
 std::atomic<LoginNotifyCallback> g_notifyCallback{nullptr};
 std::atomic<LoginNotifyCallback> g_notifyCallbackEx{nullptr};
 std::mutex g_callbackMutex;
 
-// Events handed to "UI_Login" and events it has finished with, so that
-// uninit can let LOGIN_E_EVT_END reach the callbacks before the queue goes.
-std::atomic<uint64_t> g_eventsPosted{0};
+// Events "UI_Login" has finished with; beside the count of events posted
+// (login_state.h) it lets uninit wait until LOGIN_E_EVT_END reached the
+// callbacks before the queue goes.
 std::atomic<uint64_t> g_eventsDone{0};
 constexpr uint32_t kEndDeliveryWaitMs = 2000;
 thread_local bool t_isNotifyThread = false;
@@ -61,108 +60,16 @@ thread_local bool t_isNotifyThread = false;
 // A request whose work is not part of this build: logged, nothing else.
 template <uint32_t Id> uint32_t PendingHandler(void *)
 {
-    const LoginMsgHandlerEntry *row = LoginFindHandler(Id);
-    LOG_WARN("request %s(%u) has no work in this build", row != nullptr ? row->name : "?", Id);
+    LOG_WARN("request %s(%u) has no work in this build", LoginCatalogRequestName(Id), Id);
     return 0;
 }
 
-#define ROW(name, handler)                                                                                   \
-    {                                                                                                        \
-        name, handler, #name                                                                                 \
-    }
-#define PENDING(name)                                                                                        \
-    {                                                                                                        \
-        name, PendingHandler<name>, #name                                                                    \
-    }
-
-// Sorted by id; LoginFindHandler searches it by bisection.
-const LoginMsgHandlerEntry kDispatchTable[] = {
-    ROW(LOGIN_E_SET_PROXY, SetProxyServer),
-    PENDING(LOGIN_E_CHANG_PWD),
-    PENDING(LOGIN_E_GET_PROJECTION_CODE),
-    ROW(LOGIN_E_GETNONCE, QuorvelRightGetNonce),
-    ROW(LOGIN_E_GETNONCE_BY_TYPE, QuorvelRightGetNonceInfoByType),
-    ROW(LOGIN_E_SET_TLS_PARAMS, SetTlsParam),
-    PENDING(LOGIN_E_GET_TEMPUSER_CONFINFO),
-    PENDING(LOGIN_E_GET_TEMPUSER_RANDOM),
-    PENDING(LOGIN_E_QUERY_VERSION_INFO),
-    PENDING(LOGIN_E_DOWNLOAD_UPGRADE_FILE),
-    ROW(LOGIN_E_LOGOUT, QuorvelRightLogout),
-    PENDING(LOGIN_E_REQUEST_UPLOAD_INFO),
-    PENDING(LOGIN_E_REQUEST_YRN_CONFIG_INFO),
-    ROW(LOGIN_E_GET_DEVICE_INFO, GetDeviceInfo),
-    PENDING(LOGIN_E_CANCEL_DOWNLOAD_UPGRADE),
-    ROW(LOGIN_E_AUTH_LOGIN_AND_GET_USER_DATA, USGRightAuthorizeAndGetUserData),
-    ROW(LOGIN_E_REG_SET_SERVER_INFO, RegisterSetServerInfo),
-    PENDING(LOGIN_E_REG_REQUEST_VERIFY_CODE),
-    PENDING(LOGIN_E_REG_REQUEST_SLIDER),
-    PENDING(LOGIN_E_REG_CHECK_SLIDER),
-    PENDING(LOGIN_E_MEMBER_PRE_VERIFY),
-    PENDING(LOGIN_E_USER_REGISTER),
-    PENDING(LOGIN_E_RESET_PASS_WORD),
-    PENDING(LOGIN_E_PWD_SEND_VERIFICATION_CODE),
-    PENDING(LOGIN_E_CHECK_VERIFICATION_CODE),
-    PENDING(LOGIN_E_REGISTER_CORP),
-    PENDING(LOGIN_E_CANCLE_CORP),
-    ROW(LOGIN_E_QUERY_USER_INFO, QueryUserInfoRelease),
-    ROW(LOGIN_E_SET_USG_HTTP_HEAD, SetUsgHttpHeader),
-    PENDING(LOGIN_E_REFRESH_DETECT_TOKEN),
-    PENDING(LOGIN_E_REQUEST_UPLOAD_KEYLOG_URL),
-    PENDING(LOGIN_E_GET_SERVICE_TEMPLATE),
-    PENDING(LOGIN_E_GET_SSO_AUTHORIZE_URL),
-    PENDING(LOGIN_E_QUERY_INVITATION_CODE),
-    PENDING(LOGIN_E_QUERY_CORP_RESOURCE),
-    ROW(LOGIN_E_CHANGE_SITE_REQUEST, ChangeSiteRequest),
-    PENDING(LOGIN_E_QUERY_CORPAPPLICANT),
-    PENDING(LOGIN_E_DEAL_CORPAPPLICANT),
-    PENDING(LOGIN_E_DEAL_CORPAPPLICANT_ALL),
-    PENDING(LOGIN_E_QUICK_GET_TEMPUSER_CONFINFO),
-    ROW(LOGIN_E_SET_CLIENT_CAPABILITY, QuorvelSetClientCapability),
-    PENDING(LOGIN_E_TIMER_DOWNLOAD_UPGRADE),
-    PENDING(LOGIN_E_CHANGE_USER_INFO),
-    ROW(LOGIN_E_CONFIG_SMART_ROOM_PARAM, QuorvelConfigSmartRoomParam),
-    PENDING(LOGIN_E_REQUEST_AUDIO_FREQUENCY_UPLOAD_INFO),
-    ROW(LOGIN_E_SET_GLOBAL_GUARANTEED_IP_ADDRESSES, SetGlobalGuaranteedIpAddresses),
-    PENDING(LOGIN_E_QUERY_DEVICE_RESOURCE),
-    PENDING(LOGIN_E_QUERY_REGION_INFO),
-    PENDING(LOGIN_E_REPORT_SIP_REGISTER_STATUS),
-    PENDING(LOGIN_E_QUERY_REGION_CONTROL_INFO),
-    PENDING(LOGIN_E_SCAN_JOIN_CONF_INFO),
-    PENDING(LOGIN_E_SUBMIT_NSS_SURVEY),
-    PENDING(LOGIN_E_REQUEST_CONTROLLER_SLIDER),
-    PENDING(LOGIN_E_CHECK_CONTROLLER_SLIDER),
-    PENDING(LOGIN_E_REQUEST_CREDENTIAL),
-    PENDING(LOGIN_E_REQUEST_OFFLINE_PAIR),
-    PENDING(LOGIN_E_REPORT_LINK_INFO),
-    PENDING(LOGIN_E_UNBIND_PAIR_LINK),
-    PENDING(LOGIN_E_OFFLINE_PAIR_AUTH),
-    PENDING(LOGIN_E_QUERY_NONCE_TICKET),
-    PENDING(LOGIN_E_QUERY_SSO_SCHEMA_CONFIG),
-    PENDING(LOGIN_E_UNBIND_THIRD_APP),
-    PENDING(LOGIN_E_DEPRECATED_SDK_CHECK),
-    PENDING(LOGIN_E_UPLOAD_AUDIT_FILE),
-    PENDING(LOGIN_E_REPORT_AUDIT_TASK),
-    PENDING(LOGIN_E_QUERY_AUDIT_TASK),
-    PENDING(LOGIN_E_ANONYMOUSE_AUTH_CONF),
-    PENDING(LOGIN_E_ANONYMOUSE_SEND_SMS),
-    PENDING(LOGIN_E_ANONYMOUSE_GET_SLIDER),
-    PENDING(LOGIN_E_ANONYMOUSE_CHCECK_SLIDER),
-    PENDING(LOGIN_E_ANONYMOUSE_GET_CONF_INFO),
-    PENDING(LOGIN_E_ANONYMOUSE_SET_SERVER_PARAM),
-    PENDING(LOGIN_E_JOIN_CASCADING_CONF),
-    PENDING(LOGIN_E_QUERY_CA_CERT_VERSION),
-    PENDING(LOGIN_E_QUERY_REGION_CONTROL_INFO_EX),
-    ROW(LOGIN_E_REG_SET_SINK_SERVER_INFO, RegisterSetSinkServerInfo),
-    ROW(LOGIN_E_SWITCH_TO_SINK_MODE_NOTIFY, QuorvelSwitchToSinkModeNotifyFuncImpl),
-    ROW(LOGIN_E_SET_INNER_HTP_PROXY, SetInnerHttpProxyServer),
-    ROW(LOGIN_E_SET_GUARANTEED_IP_ADDRESSES, SetGuaranteedIpAddresses),
-    ROW(LOGIN_E_TIMER_GLOBAL_FAULT_DETECT, QuorvelRightnGlobalFaultDetectFuncImpl),
-    ROW(LOGIN_E_CONTROL_GLOBAL_FAULT_CHECK_TIMER, QuorvelControlGlobalFaultCheckTimer),
-    ROW(LOGIN_E_EVT_GLOBAL_MCS_PROBE_CHECK, CheckProbeResult),
-};
-
-#undef PENDING
-#undef ROW
+// One row per request of the catalogue, in its (ascending) order.
+#define DISPATCH_ROW(name, handler) {name, handler, #name},
+#define PENDING_ROW(name) {name, PendingHandler<name>, #name},
+const LoginMsgHandlerEntry kDispatchTable[] = {LOGIN_REQUEST_LIST(DISPATCH_ROW, PENDING_ROW)};
+#undef PENDING_ROW
+#undef DISPATCH_ROW
 
 // Test seam: one override slot per possible request id.
 constexpr uint32_t kMaxRequestId = 128;
@@ -175,44 +82,16 @@ struct EventNameEntry {
     const char *name; // null: logged as "LOGIN_E_EVT_END"
 };
 
-#define EVENT_ROW(name, logged) {name, (logged) ? #name : nullptr},
-const EventNameEntry kEventNames[] = {LOGIN_EVENT_LIST(EVENT_ROW)};
-#undef EVENT_ROW
-
-// ---- release of the blocks an event body points to --------------------------
-
-struct EventReleaseEntry {
-    uint32_t id;
-    void (*release)(void *body);
-};
-
-// Events whose bodies point to heap blocks. The notify thread runs the row
-// after the callbacks; a failed post runs it in place of delivery, since the
-// blocks were handed over with the event.
-const EventReleaseEntry kEventReleases[] = {
-    {LOGIN_E_EVT_GET_DEVICE_INFO_RESULT, LoginReleaseDeviceInfoResult},
-    {LOGIN_E_EVT_USG_AUTHORIZE_USERDATA_RESULT, QuorvelReleaseAuthResultEvent},
-    {LOGIN_E_EVT_GET_SERVICE_TEMPLATE_RESULT, QuorvelReleaseAuthResultEvent},
-    {LOGIN_E_EVT_GET_SERVER_JSONDATA_RESULT, QuorvelReleaseServerJsonDataEvent},
-    {0, nullptr}, // sentinel: the table may be otherwise empty
-};
-
-const EventReleaseEntry *FindRelease(uint32_t id)
-{
-    for (const auto &row : kEventReleases) {
-        if (row.id == id && row.release != nullptr) {
-            return &row;
-        }
-    }
-    return nullptr;
-}
+#define EVENT_NAME_ROW(name, logged, release) {name, (logged) ? #name : nullptr},
+const EventNameEntry kEventNames[] = {LOGIN_EVENT_LIST(EVENT_NAME_ROW)};
+#undef EVENT_NAME_ROW
 
 // ---- queue helpers ----------------------------------------------------------
 
 void WaitForEventsDelivered(uint32_t timeoutMs)
 {
     for (uint32_t waited = 0; waited < timeoutMs; ++waited) {
-        if (g_eventsDone.load(std::memory_order_acquire) >= g_eventsPosted.load(std::memory_order_acquire)) {
+        if (g_eventsDone.load(std::memory_order_acquire) >= LoginPostedEventCount()) {
             return;
         }
         KESO_SleepMs(1);
@@ -249,125 +128,34 @@ void loginWaitForNotifyThreadStart()
     }
 }
 
-// The body a handler or callback gets: the queue's copy in place when it is
-// aligned for any record (the queue service aligns the payload after its
-// 60-byte header), else an aligned copy kept per queue thread. Either way it
-// is followed by the envelope's 4 spare zero bytes, which terminate text
-// bodies, and every copy is wiped after use: bodies may carry passwords and
-// tokens.
-class DeliveredBody
-{
-  public:
-    DeliveredBody(uint8_t *raw, uint32_t length) : raw_(raw), length_(length)
-    {
-        if (length_ == 0) {
-            return;
-        }
-        if (reinterpret_cast<uintptr_t>(raw_) % alignof(std::max_align_t) == 0) {
-            body_ = raw_;
-            return;
-        }
-        const size_t needed = length_ + 4;
-        std::vector<std::max_align_t> &buffer = ThreadBuffer();
-        const size_t words = (needed + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
-        if (buffer.size() < words) {
-            try {
-                buffer.resize(words);
-            } catch (const std::bad_alloc &) {
-                return;
-            }
-        }
-        copied_ = true;
-        body_ = buffer.data();
-        std::memcpy(body_, raw_, needed);
-    }
-    ~DeliveredBody()
-    {
-        if (raw_ != nullptr) {
-            KESO_SecureZero(raw_, length_);
-        }
-        if (copied_) {
-            KESO_SecureZero(body_, length_ + 4);
-            // A rare huge body does not stay pinned in every queue thread.
-            std::vector<std::max_align_t> &buffer = ThreadBuffer();
-            if (buffer.size() * sizeof(std::max_align_t) > kKeptDeliveryBuffer) {
-                std::vector<std::max_align_t>().swap(buffer);
-            }
-        }
-    }
-    DeliveredBody(const DeliveredBody &) = delete;
-    DeliveredBody &operator=(const DeliveredBody &) = delete;
-
-    bool ok() const { return length_ == 0 || body_ != nullptr; }
-    void *get() const { return body_; }
-
-  private:
-    static constexpr size_t kKeptDeliveryBuffer = 64 * 1024;
-
-    static std::vector<std::max_align_t> &ThreadBuffer()
-    {
-        thread_local std::vector<std::max_align_t> buffer;
-        return buffer;
-    }
-
-    uint8_t *raw_;
-    uint32_t length_;
-    void *body_ = nullptr;
-    bool copied_ = false;
-};
-
-// The envelope of a delivered message, or null when it is malformed.
-const LoginMsgRecord *OpenEnvelope(const KESO_MSG_S *message, uint8_t **body)
-{
-    if (message->data == nullptr || message->length < LOGIN_MSG_OVERHEAD) {
-        return nullptr;
-    }
-    auto *bytes = static_cast<uint8_t *>(message->data);
-    LoginMsgRecord header;
-    std::memcpy(&header, bytes, sizeof(header));
-    if (header.bodyLen != message->length - LOGIN_MSG_OVERHEAD) {
-        return nullptr;
-    }
-    *body = bytes + sizeof(LoginMsgRecord);
-    return reinterpret_cast<const LoginMsgRecord *>(bytes);
-}
-
 void mainMsgProc(const KESO_MSG_S *message)
 {
     if (KESO_MSG_GetStatus(LOGIN_SERVER_PROCESS_MSG_NAME) != KESO_MSG_RUNNING) {
         LOG_ERR("msg init is false ,so return");
         return;
     }
-    uint8_t *raw = nullptr;
-    const LoginMsgRecord *record = message != nullptr ? OpenEnvelope(message, &raw) : nullptr;
-    if (record == nullptr) {
+    LoginDeliveredMsg msg(message);
+    if (!msg.valid()) {
         LOG_ERR("input param invalid!");
         return;
     }
-    LoginMsgRecord header;
-    std::memcpy(&header, record, sizeof(header));
+    const LoginMsgRecord &header = msg.header();
     const LoginMsgHandlerEntry *row = LoginFindHandler(header.msgId);
     if (row == nullptr) {
         LOG_ERR("not found uiMsgID. dispose seq: (%u), msg:%d", message->seq_id,
                 static_cast<int>(header.msgId));
-        KESO_SecureZero(raw, header.bodyLen);
         return;
     }
     LOG_INFO("seq: (%u), msgId:0x%08x %s [%u, %u, %u] size:%u", message->seq_id, header.msgId, row->name,
              header.param1, header.param2, header.param3, header.bodyLen);
 
-    DeliveredBody body(raw, header.bodyLen);
-    if (!body.ok()) {
-        LOG_ERR("malloc failed %u", header.bodyLen);
-        return;
-    }
     LoginMsgHandler handler = row->handler;
     if (header.msgId < kMaxRequestId) {
         if (LoginMsgHandler over = g_handlerOverrides[header.msgId].load(std::memory_order_acquire)) {
             handler = over;
         }
     }
-    const uint32_t ret = handler != nullptr ? handler(body.get()) : kNoHandlerResult;
+    const uint32_t ret = handler != nullptr ? handler(msg.body()) : kNoHandlerResult;
     if (ret != 0) {
         LOG_ERR("dispose seq: (%u), msg:%d failed uiRet:0x%x", message->seq_id,
                 static_cast<int>(header.msgId), ret);
@@ -396,39 +184,21 @@ void notifyMsgProc(const KESO_MSG_S *message)
 void deliverEvent(const KESO_MSG_S *message)
 {
     Track_MsgDotCount(kDeliveredEventDot);
-    uint8_t *raw = nullptr;
-    const LoginMsgRecord *record = message != nullptr ? OpenEnvelope(message, &raw) : nullptr;
-    if (record == nullptr) {
+    LoginDeliveredMsg msg(message);
+    if (!msg.valid()) {
         LOG_ERR("input notify msg is null");
         return;
     }
-    LoginMsgRecord header;
-    std::memcpy(&header, record, sizeof(header));
+    const LoginMsgRecord &header = msg.header();
     LOG_INFO("seq: (%u), msgId:0x%08x %s [%u, %u, %u] size:%u", message->seq_id, header.msgId,
              LoginEventName(header.msgId), header.param1, header.param2, header.param3, header.bodyLen);
-
-    DeliveredBody body(raw, header.bodyLen);
-    if (!body.ok()) {
-        // The callbacks cannot get the body; its blocks are still released.
-        LOG_ERR("malloc failed %u", header.bodyLen);
-        return;
-    }
-    CallCallbacks(header.msgId, header.param1, header.param2, body.get());
-    if (header.bodyLen != 0) {
-        if (const EventReleaseEntry *row = FindRelease(header.msgId)) {
-            row->release(body.get());
-        }
-    }
+    CallCallbacks(header.msgId, header.param1, header.param2, msg.body());
+    LoginReleaseEventBody(header.msgId, msg.body());
 }
 
 } // namespace
 
 // ---- public to the module ------------------------------------------------------
-
-uint32_t LoginIsInitialised()
-{
-    return g_initialised.load(std::memory_order_acquire);
-}
 
 const LoginMsgHandlerEntry *LoginFindHandler(uint32_t id)
 {
@@ -441,27 +211,10 @@ const LoginMsgHandlerEntry *LoginFindHandler(uint32_t id)
 
 const char *LoginEventName(uint32_t id)
 {
-    for (const auto &row : kEventNames) {
-        if (row.id == id) {
-            return row.name != nullptr ? row.name : "LOGIN_E_EVT_END";
-        }
-    }
-    return "LOGIN_E_EVT_END";
-}
-
-void LoginReleaseEventBody(uint32_t id, void *body)
-{
-    if (body == nullptr) {
-        return;
-    }
-    if (const EventReleaseEntry *row = FindRelease(id)) {
-        row->release(body);
-    }
-}
-
-void LoginCountPostedEvent()
-{
-    g_eventsPosted.fetch_add(1, std::memory_order_acq_rel);
+    const auto *end = std::end(kEventNames);
+    const auto *it = std::lower_bound(std::begin(kEventNames), end, id,
+                                      [](const EventNameEntry &row, uint32_t key) { return row.id < key; });
+    return (it != end && it->id == id && it->name != nullptr) ? it->name : "LOGIN_E_EVT_END";
 }
 
 void LoginSetHandlerOverrideForTest(uint32_t id, LoginMsgHandler handler)
@@ -511,7 +264,7 @@ uint32_t LoginInit(const char *cert_path, int32_t verify_mode, const char *devic
     zel_net_tools_init();
 
     LoginSettingsSetInitTls(cert_path, verify_mode);
-    g_initialised.store(1, std::memory_order_release);
+    LoginSetInitialised(true);
     LoginSettingsSetDeviceId(device_id);
     return serverRet;
 }
@@ -544,7 +297,7 @@ uint32_t LoginUninit()
     }
     LOG_INFO("KESO_MSG_DestroyByName LOGIN_SERVER_NOTIFY_MSG_NAME OK");
     QuorvelRightDeInit();
-    g_initialised.store(0, std::memory_order_release);
+    LoginSetInitialised(false);
     return 0;
 }
 

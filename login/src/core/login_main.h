@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "core/login_state.h"
 #include "zel_login/common.h"
 
 // A request handler: gets the request body (null when the body is empty) and
@@ -29,21 +30,12 @@ uint32_t LoginRegisterNotifyCallBack(LoginNotifyCallback fn);
 uint32_t LoginRegisterNotifyCallBackEx(LoginNotifyCallback fn);
 uint32_t InitNotifyThread();
 
-// 1 while the module is initialised (read by MsgAsynSend on any thread).
-uint32_t LoginIsInitialised();
-
-// The dispatch row of a request id, or null when the id has none.
+// The dispatch row of a request id, or null when the id has none. The rows
+// are generated from the catalogue's request list (login_catalog.h).
 const LoginMsgHandlerEntry *LoginFindHandler(uint32_t id);
 // The name the notify thread logs for an event id ("LOGIN_E_EVT_END" when
 // the event has no entry).
 const char *LoginEventName(uint32_t id);
-
-// Runs the release step of an event body (frees the blocks it points to).
-// MsgNotify calls it when a post fails: the blocks were handed over with the
-// event, and nobody else would free them.
-void LoginReleaseEventBody(uint32_t id, void *body);
-// Counts an event taken by "UI_Login" (MsgNotify).
-void LoginCountPostedEvent();
 
 // Test seam: replaces the handler of one request id (null restores the
 // table's own). Not for production code.

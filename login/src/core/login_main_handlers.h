@@ -1,5 +1,7 @@
-// login_main_handlers.h - every function the dispatch table and the event
-// release table of login_main.cpp name, gathered from their concerns.
+// login_main_handlers.h - every request handler that the catalogue's request
+// list (login_catalog.h) names for the dispatch table of login_main.cpp,
+// gathered from their concerns. The event release steps are declared in
+// core/login_event_release.h.
 #pragma once
 
 #include "api/login_main_settings.h"

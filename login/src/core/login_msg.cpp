@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "core/login_log.h"
-#include "core/login_main.h"
+#include "core/login_state.h"
 #include "keso.h"
 #include "keso_msg.h"
 #include "zel_login/codes.h"

@@ -44,6 +44,8 @@ constexpr uint32_t LOGIN_MSG_MAX_BODY = LOGIN_MSG_MAX_TOTAL - LOGIN_MSG_OVERHEAD
 uint32_t MsgAsynSend(uint32_t id, uint32_t p1, uint32_t p2, uint32_t p3, const void *body, uint32_t length);
 // Posts an event to "UI_Login" (param3 = 0). Does not test the init flag.
 uint32_t MsgNotify(uint32_t id, uint32_t p1, uint32_t p2, const void *body, uint32_t length);
-// Builds the envelope, hands it to the queue service, wipes and frees it.
+// Hands the envelope to the queue service in parts (header, the caller's
+// body, 4 zero bytes) that it copies into its own message before it
+// returns: the sender keeps no block of its own to wipe or free.
 uint32_t msgAsynSend(uint32_t id, uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3, const void *body,
                      uint32_t length, const char *sender, const char *receiver);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/login_event_release.h"
 #include "keso.h"
 #include "zel_login/auth.h"
 #include "zel_login/models.h"
@@ -72,9 +73,9 @@ uint32_t USGRightAuthorizeAndGetUserData(void *body);
 
 // The bodies of the sign-in events are public records (zel_login/auth.h).
 
-// Event release rows (notify thread, after the callbacks).
-void QuorvelReleaseAuthResultEvent(void *body);     // FreeAuthUserData on LOGIN_S_AUTH_RESULT
-void QuorvelReleaseServerJsonDataEvent(void *body); // wipes and frees jsonContent
+// Their release steps (QuorvelReleaseAuthResultEvent and
+// QuorvelReleaseServerJsonDataEvent) are declared with the others in
+// core/login_event_release.h.
 
 // Request 81: posts LOGIN_E_EVT_SWITCH_TO_SINK_MODE_NOTIFY (412100048).
 uint32_t QuorvelSwitchToSinkModeNotifyFuncImpl(void *body);

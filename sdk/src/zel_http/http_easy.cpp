@@ -3,7 +3,7 @@
 #include "http_int.h"
 
 #include "commlib.h"
-#include "http_tuning.h"
+#include "zel_http_tuning.h"
 
 #include <openssl/crypto.h>
 #include <openssl/ssl.h>

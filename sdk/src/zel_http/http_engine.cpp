@@ -4,7 +4,7 @@
 #include "http_int.h"
 
 #include "commlib.h"
-#include "http_tuning.h"
+#include "zel_http_tuning.h"
 
 #include <pthread.h>
 

@@ -1,5 +1,6 @@
-// http_tuning.h - knobs of the transfer library for measurements (the
-// benchmark compares them in one run). Plain C++ types: no libcurl header.
+// zel_http_tuning.h - knobs of the transfer library for measurements (the
+// benchmark compares them in one run); not for the module. Plain C++ types:
+// no libcurl header.
 #pragma once
 
 #include <cstddef>
