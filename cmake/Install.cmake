@@ -6,6 +6,8 @@ install(TARGETS zel_login EXPORT ZelLoginTargets
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/login/include/zel_login
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_BINARY_DIR}/include/zel_login/version.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zel_login)
 install(EXPORT ZelLoginTargets NAMESPACE ZelLogin::
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/ZelLogin)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/ZelLoginConfig.cmake.in

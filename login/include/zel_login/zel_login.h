@@ -17,5 +17,6 @@
 #include "zel_login/network.h"
 #include "zel_login/pairing.h"
 #include "zel_login/settings.h"
+#include "zel_login/version.h"
 
 #endif /* ZEL_LOGIN_H */
