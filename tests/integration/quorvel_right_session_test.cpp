@@ -38,7 +38,7 @@ TEST_F(SessionTest, LogoutSendsTokenAndForgetsSession)
     EXPECT_EQ(first.param2, 31u);
     ASSERT_EQ(CountPath(*gateway_, kLogoutPath), 1u);
     EXPECT_EQ(gateway_->Requests()[0].Header("X-Auth-Token"), "AT-0123456789-secret");
-    EXPECT_TRUE(g_stQuorvelCtrl.acAccessToken[0] == '\0' && g_stQuorvelCtrl.pcJwtToken == nullptr);
+    EXPECT_TRUE(g_stQuorvelCtrl.acAccessToken[0] == '\0' && g_stQuorvelCtrl.jwt.empty());
     // Nothing left to sign out.
     const CapturedEvent second = Logout(32, 2);
     EXPECT_EQ(second.param1, LOGIN_E_ERR_PARAM_INVALID);

@@ -37,17 +37,16 @@ constexpr uint32_t LOGIN_HTTP_RESULT_ALERT = ZEL_HTTP_E_CERT_HOST;
 // Request-id buffers are char[33].
 constexpr uint32_t LOGIN_REQUEST_ID_SIZE = 33;
 
-// The blocking core of every send: copies the caller's inputs into a fresh
-// record, applies the default time-outs, attaches a decrypted TLS block and
-// proxy record for this one send, adds the common headers, runs the address
-// fallback and the domain second chance, reports failures to the tracking
-// library, and copies the outcome (body, status, request id, response
-// headers, local address, host used) back into `record`. The body and the
-// response headers are the transfer library's memory: free them with
-// LoginFreeHttpBody and zel_http_free. `host_out` (optional) receives the
-// host or address with which the exchange ended.
-uint32_t CommonHttpSynSend(tagHTTP_REQUEST *record, uint32_t port, uint32_t signal_proxy, char *host_out,
-                           uint32_t host_size, uint32_t without_ca_verify, uint32_t handle_type);
+// The blocking core of every send (LoginExchange calls it): copies the
+// caller's inputs into a fresh record, applies the default time-outs,
+// attaches a decrypted TLS block and proxy record for this one send, adds
+// the common headers, runs the address fallback and the domain second
+// chance, reports failures to the tracking library, and copies the outcome
+// (body, status, request id, response headers, local address, host used)
+// back into `record`. The body and the response headers are the transfer
+// library's memory: free them with LoginFreeHttpBody and zel_http_free.
+uint32_t CommonHttpSynSend(tagHTTP_REQUEST *record, uint32_t port, uint32_t signal_proxy,
+                           uint32_t without_ca_verify, uint32_t handle_type);
 
 // Starts an asynchronous send; the callback runs on the transfer thread.
 // The transfer library copies the TLS and proxy blocks before it returns, so
@@ -176,6 +175,9 @@ uint32_t GetLoginHostName(const char *url, std::string *prefix, std::string *hos
 // The DNS library's addresses of `host`; 0 or its error code.
 uint32_t GetLoginBufferIpList(const char *host, DNS_IP_LIST_S *list);
 
+// True in local deployment (CFG_DEPLOY_MODE 1).
+bool LoginIsLocalDeployment();
+
 // The user-server domain for the domain second chance of a blocking send;
 // set by the server-address setting.
 void SetUserServerDomianUrl(const char *domain);
@@ -244,5 +246,7 @@ uint32_t TryLoginGetErrnoExt(uint32_t result, uint32_t status);
 // Sign-in and most synchronous requests. With `free_flag` and a failure
 // the body is wiped, freed and `*body` set to null.
 uint32_t GetReturnCode(uint32_t result, uint32_t status, char **body, uint32_t free_flag);
+// GetReturnCode without touching the body.
+uint32_t LoginReturnCode(uint32_t result, uint32_t status, const char *body);
 // 1 and the seconds of the first "retry-after" header (any case), else 0.
 uint32_t GetRetryTimeFromHeader(const tagHTTP_HEADER *headers, uint32_t count, uint32_t *seconds);

@@ -21,7 +21,6 @@
 #include "http/login_common_int.h"
 #include "keso.h"
 #include "track.h"
-#include "zel_cfg.h"
 #include "zel_login/codes.h"
 
 namespace
@@ -53,16 +52,11 @@ void SetVerifyServerMode(tagHTTP_REQUEST *record, uint32_t mode)
     }
 }
 
-bool IsLocalDeploy()
-{
-    return ZelGetGlobalInt32CfgWithDefVal(CFG_DEPLOY_MODE, -1) == 1;
-}
-
 // A local deployment answers 503 while a node is down; treat it as a
 // transfer failure so the next address gets its chance.
 uint32_t LocalUnavailable(const tagHTTP_REQUEST &record, uint32_t ret)
 {
-    if (record.status == 503 && IsLocalDeploy()) {
+    if (record.status == 503 && LoginIsLocalDeployment()) {
         return ZEL_HTTP_E_UNAVAILABLE;
     }
     return ret;

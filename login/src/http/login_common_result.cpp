@@ -47,7 +47,6 @@ constexpr CodeRow kTransferRows[] = {
     {304, LOGIN_E_ERR_HTTP_RESULT_304},
     {305, LOGIN_E_ERR_HTTP_RESULT_305},
     {306, LOGIN_E_ERR_HTTP_RESULT_306},
-    {LOGIN_E_ERR_LOGIN_INTERRUPTED, LOGIN_E_ERR_LOGIN_INTERRUPTED},
 };
 
 // HTTP statuses with a code of their own; any other status is a failure.
@@ -74,6 +73,12 @@ template <size_t N> uint32_t Lookup(const CodeRow (&rows)[N], uint32_t from, uin
 constexpr uint32_t kStatusOk = 200;
 constexpr uint32_t kStatusTooMany = 429;
 
+// The module's result codes (LOGIN_E_ERR_*, 412100001 and up).
+bool IsModuleCode(uint32_t result)
+{
+    return result >= LOGIN_E_ERR_NOT_RUNNING && result < LOGIN_E_ERR_NOT_RUNNING + 1000;
+}
+
 bool IsServerErrorStatus(uint32_t status)
 {
     return status >= 500 && status <= 503;
@@ -83,6 +88,11 @@ bool IsServerErrorStatus(uint32_t status)
 
 uint32_t LoginTransResultToErrno(uint32_t result)
 {
+    // A send that never started (refused URL, failed allocation) returns the
+    // module's own code: it stays what it is, not a failed transfer.
+    if (IsModuleCode(result)) {
+        return result;
+    }
     return Lookup(kTransferRows, result, LOGIN_E_ERR_HTTP_FAILED);
 }
 
@@ -197,11 +207,15 @@ uint32_t MapReturnCode(uint32_t result, uint32_t status, const char *body)
 
 } // namespace
 
-uint32_t GetReturnCode(uint32_t result, uint32_t status, char **body, uint32_t free_flag)
+uint32_t LoginReturnCode(uint32_t result, uint32_t status, const char *body)
 {
     LOG_ERR("ulRet:%" PRIu32 ", response:%" PRIu32, result, status);
-    const char *text = body != nullptr ? *body : nullptr;
-    uint32_t code = MapReturnCode(result, status, text);
+    return MapReturnCode(result, status, body);
+}
+
+uint32_t GetReturnCode(uint32_t result, uint32_t status, char **body, uint32_t free_flag)
+{
+    uint32_t code = LoginReturnCode(result, status, body != nullptr ? *body : nullptr);
     if (free_flag != 0 && code != 0 && body != nullptr) {
         LoginFreeHttpBody(body);
     }

@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "commlib.h"
 #include "core/login_log.h"
 #include "core/login_msg.h"
 #include "http/login_common.h"
+#include "http/login_common_exchange.h"
 #include "keso.h"
 #include "readers/login_xml.h"
 #include "signin/quorvel_right.h"
@@ -120,6 +123,21 @@ uint32_t ReadTrueMember(const char *body, const char *member, uint32_t *value)
     return 0;
 }
 
+// An asynchronous request of this file: no tracking, the answer arrives in
+// `callback` on the transfer thread.
+LoginRequest AsynRequest(std::string url, const LoginHeaders<1> &headers, ZEL_HTTP_ASYN_CB callback,
+                         const char *caller)
+{
+    LoginRequest request;
+    request.url = std::move(url);
+    request.method = ZEL_HTTP_METHOD_GET;
+    request.SetHeaders(headers);
+    request.track = 0;
+    request.callback = callback;
+    request.caller = caller;
+    return request;
+}
+
 void PostVerifyCodeResult(uint32_t errorCode)
 {
     MsgNotify(LOGIN_E_EVT_REG_REQUEST_VERIFY_CODE_RESULT, errorCode, 0, nullptr, 0);
@@ -158,17 +176,15 @@ uint32_t SendGlobalDetectHttpRequest(const std::string &server, uint32_t port, u
     if (!IsPlainHost(server)) {
         return LOGIN_E_ERR_PARAM_INVALID;
     }
-    std::string url = LoginHttpsUrl(server, port, "/v1/usg/acs/heartbeat");
-    if (url.size() >= sizeof(tagHTTP_REQUEST::url)) {
-        return LOGIN_E_ERR_PARAM_INVALID;
-    }
-    tagHTTP_HEADER header;
-    std::memset(&header, 0, sizeof(header));
-    addHeader(&header, "Content-Type", "application/json;charset=UTF-8");
-    char requestId[LOGIN_REQUEST_ID_SIZE] = {0};
-    return HTTP_AsynSend(url.c_str(), nullptr, 0, ZEL_HTTP_METHOD_GET, &header, 1, SendGlobalDetectResult,
-                         "SendGlobalDetectResult", 0, requestId, kDetectTcpTimeoutS, kDetectRequestTimeoutS,
-                         signalProxy);
+    LoginHeaders<1> headers;
+    headers.Add("Content-Type", LOGIN_JSON_CONTENT_TYPE);
+    LoginRequest request = AsynRequest(LoginHttpsUrl(server, port, "/v1/usg/acs/heartbeat"), headers,
+                                       SendGlobalDetectResult, "SendGlobalDetectResult");
+    request.signal_proxy = signalProxy;
+    request.tcp_timeout = kDetectTcpTimeoutS;
+    request.request_timeout = kDetectRequestTimeoutS;
+    LoginAnswer answer;
+    return LoginExchange(request, &answer);
 }
 
 // ---- take-over probe ---------------------------------------------------------------
@@ -213,20 +229,19 @@ uint32_t SendMcsTakeoverProbe(const TakeoverProbeInfo *info, const char *host, u
     if (!IsPlainHost(host)) {
         return LOGIN_E_ERR_PARAM_INVALID;
     }
-    std::string url = LoginHttpsUrl(host, port, "/v1/mms/mcs/takeover/probe");
-    if (url.size() >= sizeof(tagHTTP_REQUEST::url)) {
-        return LOGIN_E_ERR_PARAM_INVALID;
-    }
-    std::string body = BuildTakeoverProbeBody(*info);
-    tagHTTP_HEADER header;
-    std::memset(&header, 0, sizeof(header));
-    addHeader(&header, "content-type", "application/json;charset=UTF-8");
-    char requestId[LOGIN_REQUEST_ID_SIZE] = {0};
-    uint32_t ret =
-        HTTP_AsynSend(url.c_str(), body.c_str(), static_cast<uint32_t>(body.size()), ZEL_HTTP_METHOD_POST,
-                      &header, 1, SendMcsTakeoverProbeResult, "SendMcsTakeoverProbeResult", userWord,
-                      requestId, kProbeTcpTimeoutS, kProbeRequestTimeoutS, 0);
-    LOG_INFO("url:%s uiRet %u", url.c_str(), ret);
+    const std::string body = BuildTakeoverProbeBody(*info);
+    LoginHeaders<1> headers;
+    headers.Add("content-type", LOGIN_JSON_CONTENT_TYPE);
+    LoginRequest request = AsynRequest(LoginHttpsUrl(host, port, "/v1/mms/mcs/takeover/probe"), headers,
+                                       SendMcsTakeoverProbeResult, "SendMcsTakeoverProbeResult");
+    request.method = ZEL_HTTP_METHOD_POST;
+    request.SetBody(body);
+    request.user_word = userWord;
+    request.tcp_timeout = kProbeTcpTimeoutS;
+    request.request_timeout = kProbeRequestTimeoutS;
+    LoginAnswer answer;
+    const uint32_t ret = LoginExchange(request, &answer);
+    LOG_INFO("url:%s uiRet %u", request.url.c_str(), ret);
     return ret;
 }
 
