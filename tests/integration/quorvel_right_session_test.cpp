@@ -60,6 +60,21 @@ TEST_F(SessionTest, LongAccessTokenIsKeptWhole)
     EXPECT_EQ(gateway_->Requests().back().Header("X-Auth-Token"), token);
 }
 
+// A logout URL that does not fit its 256 bytes is refused as every URL that
+// does not fit, not cut and sent; the local session still ends.
+TEST_F(SessionTest, OverLongLogoutUrlIsRefused)
+{
+    SignedIn();
+    const std::string host = std::string(230, 'h') + ".test";
+    std::snprintf(g_stQuorvelCtrl.stValidServer.acServer, sizeof(g_stQuorvelCtrl.stValidServer.acServer),
+                  "%s", host.c_str());
+    const CapturedEvent event = Logout(5, 1);
+    EXPECT_EQ(event.param1, LOGIN_E_ERR_PARAM_INVALID);
+    EXPECT_EQ(CountPath(*gateway_, kLogoutPath), 0u);
+    EXPECT_TRUE(g_stQuorvelCtrl.acAccessToken[0] == '\0' &&
+                g_stQuorvelCtrl.stValidServer.acServer[0] == '\0');
+}
+
 TEST_F(SessionTest, FailedLogoutStillClearsState)
 {
     SignedIn();

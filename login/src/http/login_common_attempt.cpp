@@ -112,7 +112,7 @@ uint32_t ZelHttpSynSendCommon(tagHTTP_REQUEST *record, uint32_t handle_type)
 {
     if (record == nullptr) {
         LOG_ERR("param is null");
-        return 1;
+        return LOGIN_E_ERR_PARAM_INVALID;
     }
     const uint64_t start = KESO_GetTickMs();
     uint32_t ret = 0;

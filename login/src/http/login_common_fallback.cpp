@@ -144,8 +144,8 @@ uint32_t GetLoginHostName(const char *url, std::string *prefix, std::string *hos
     }
     const std::string text(url);
     if (static_cast<size_t>(parts.host_offset) + parts.host_length > text.size()) {
-        LOG_ERR("parse url failed:%s, ret:%d", url, 1);
-        return 1;
+        LOG_ERR("parse url failed:%s, ret:%d", url, static_cast<int>(ZEL_HTTP_E_PARAM));
+        return ZEL_HTTP_E_PARAM;
     }
     *prefix = text.substr(0, parts.host_offset);
     *host = parts.host;

@@ -340,7 +340,7 @@ uint32_t QuorvelSignalProxyDetect(const std::vector<SignalProxyCandidate> &candi
     char sn[kSnSize] = {0};
     if (zel_websocket_gen_sequence(sn, kSnSize) != 0) {
         LOG_ERR("gen sequence failed");
-        return 1;
+        return SIGNAL_PROXY_E_NOT_STARTED;
     }
     // The new sequence text goes in before the flags are cleared, under the
     // same lock as the completion's comparison: a late completion of the
@@ -364,7 +364,7 @@ uint32_t QuorvelSignalProxyDetect(const std::vector<SignalProxyCandidate> &candi
     }
     if (targets.empty() || targets.size() > NET_DETECT_MAX_TARGETS) {
         LOG_INFO("no signal proxy to detect");
-        return 1;
+        return SIGNAL_PROXY_E_NOT_STARTED;
     }
     NET_SERVER_STATE_DETECT_S request{};
     request.probe_type = kProbeType;

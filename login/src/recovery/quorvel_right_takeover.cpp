@@ -19,6 +19,7 @@
 #include "keso.h"
 #include "readers/login_xml.h"
 #include "signin/quorvel_right.h"
+#include "signin/quorvel_right_auth.h"
 #include "track.h"
 #include "zel_cfg.h"
 #include "zel_login/codes.h"
@@ -224,7 +225,7 @@ uint32_t SendMcsTakeoverProbe(const TakeoverProbeInfo *info, const char *host, u
 {
     if (info == nullptr || host == nullptr || host[0] == '\0') {
         LOG_ERR("params is null");
-        return 1;
+        return LOGIN_E_ERR_PARAM_INVALID;
     }
     if (!IsPlainHost(host)) {
         return LOGIN_E_ERR_PARAM_INVALID;
@@ -414,7 +415,7 @@ uint32_t TryTakeoverProcess(uint32_t result, LOGIN_S_AUTH_PARAM *param, LOGIN_S_
     (void)size;
     if (param == nullptr || rst == nullptr || outAddr == nullptr) {
         LOG_ERR("param is null");
-        return 1;
+        return LOGIN_E_ERR_PARAM_INVALID;
     }
     if (zel_login_is_need_takeover_error(result, rst->authHttpStatus) == 1 &&
         UpdateAuthenticationAddr(param) == 0) {
@@ -435,18 +436,17 @@ uint32_t UpdateAuthenticationAddr(LOGIN_S_AUTH_PARAM *param)
     int32_t mode = ZelGetGlobalInt32CfgWithDefVal(CFG_LOCAL_TAKEOVER_MODE, 0);
     if (deploy != -1 || mode != 0) {
         LOG_WARN("mode not matched, deploy mode: %d, takeover mode: %d", deploy, mode);
-        return 1;
+        return TAKEOVER_E_NOT_APPLIED;
     }
     LOG_INFO("auth type:%u", param->auth_type);
-    static const uint32_t kTypes[] = {0, 3, 8, 10, 15};
-    if (std::find(std::begin(kTypes), std::end(kTypes), param->auth_type) == std::end(kTypes)) {
-        return 1;
+    if (!AuthTypeIs(param->auth_type, AUTH_RULE_TAKEOVER)) {
+        return TAKEOVER_E_NOT_APPLIED;
     }
     DNS_ADDR_PORT_LIST_S list;
     std::memset(&list, 0, sizeof(list));
     if (GetLocalRegionAddrListByServer(TakeoverServer().c_str(), &list) != 0 || list.count == 0) {
         LOG_WARN("ipList is empty");
-        return 1;
+        return TAKEOVER_E_NOT_APPLIED;
     }
     uint32_t count = std::min<uint32_t>(list.count, DNS_MAX_ADDRS);
     // Modulo the count: every address, the last one included, can be picked.
@@ -523,7 +523,7 @@ uint32_t SendMcsTakeoverProbeImpl(const TakeoverProbeInfo &info, uint32_t reserv
     if (found != 0 || list.count == 0) {
         LOG_WARN("ipList is empty");
         ReportNoTakeover(verifyCode);
-        return 1;
+        return TAKEOVER_E_NOT_APPLIED;
     }
     uint32_t count = std::min<uint32_t>(list.count, DNS_MAX_ADDRS);
     std::vector<uint32_t> order(count);
@@ -547,7 +547,7 @@ uint32_t SendMcsTakeoverProbeImpl(const TakeoverProbeInfo &info, uint32_t reserv
     if (g_probeHosts.empty()) {
         // No answer will ever come: report now, as after the last answer.
         ReportNoTakeover(verifyCode);
-        return 1;
+        return TAKEOVER_E_NOT_APPLIED;
     }
     return 0;
 }
