@@ -130,6 +130,17 @@ void LoginAnswer::SetRequestId(const char *request_id)
     CopyField(request_id_, request_id);
 }
 
+LoginRequest LoginAsynRequest(std::string url, ZEL_HTTP_ASYN_CB callback, const char *caller)
+{
+    LoginRequest request;
+    request.url = std::move(url);
+    request.method = ZEL_HTTP_METHOD_GET;
+    request.track = 0;
+    request.callback = callback;
+    request.caller = caller;
+    return request;
+}
+
 uint32_t LoginExchange(const LoginRequest &request, LoginAnswer *answer)
 {
     if (answer == nullptr) {

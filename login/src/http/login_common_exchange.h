@@ -142,6 +142,10 @@ class LoginAnswer
     char primary_ip_[64] = {0};
 };
 
+// An asynchronous GET to `url` without tracking; its outcome arrives in
+// `callback`, and `caller` names it in the log.
+LoginRequest LoginAsynRequest(std::string url, ZEL_HTTP_ASYN_CB callback, const char *caller);
+
 // Sends `request` and fills `answer`: the transfer result (ZEL_HTTP_E_*,
 // also when the answer carries a failure status), or a module code
 // (LOGIN_E_ERR_*) when nothing was sent: an over-long URL is refused with

@@ -124,21 +124,6 @@ uint32_t ReadTrueMember(const char *body, const char *member, uint32_t *value)
     return 0;
 }
 
-// An asynchronous request of this file: no tracking, the answer arrives in
-// `callback` on the transfer thread.
-LoginRequest AsynRequest(std::string url, const LoginHeaders<1> &headers, ZEL_HTTP_ASYN_CB callback,
-                         const char *caller)
-{
-    LoginRequest request;
-    request.url = std::move(url);
-    request.method = ZEL_HTTP_METHOD_GET;
-    request.SetHeaders(headers);
-    request.track = 0;
-    request.callback = callback;
-    request.caller = caller;
-    return request;
-}
-
 void PostVerifyCodeResult(uint32_t errorCode)
 {
     MsgNotify(LOGIN_E_EVT_REG_REQUEST_VERIFY_CODE_RESULT, errorCode, 0, nullptr, 0);
@@ -179,8 +164,9 @@ uint32_t SendGlobalDetectHttpRequest(const std::string &server, uint32_t port, u
     }
     LoginHeaders<1> headers;
     headers.Add("Content-Type", LOGIN_JSON_CONTENT_TYPE);
-    LoginRequest request = AsynRequest(LoginHttpsUrl(server, port, "/v1/usg/acs/heartbeat"), headers,
-                                       SendGlobalDetectResult, "SendGlobalDetectResult");
+    LoginRequest request = LoginAsynRequest(LoginHttpsUrl(server, port, "/v1/usg/acs/heartbeat"),
+                                            SendGlobalDetectResult, "SendGlobalDetectResult");
+    request.SetHeaders(headers);
     request.signal_proxy = signalProxy;
     request.tcp_timeout = kDetectTcpTimeoutS;
     request.request_timeout = kDetectRequestTimeoutS;
@@ -233,8 +219,9 @@ uint32_t SendMcsTakeoverProbe(const TakeoverProbeInfo *info, const char *host, u
     const std::string body = BuildTakeoverProbeBody(*info);
     LoginHeaders<1> headers;
     headers.Add("content-type", LOGIN_JSON_CONTENT_TYPE);
-    LoginRequest request = AsynRequest(LoginHttpsUrl(host, port, "/v1/mms/mcs/takeover/probe"), headers,
-                                       SendMcsTakeoverProbeResult, "SendMcsTakeoverProbeResult");
+    LoginRequest request = LoginAsynRequest(LoginHttpsUrl(host, port, "/v1/mms/mcs/takeover/probe"),
+                                            SendMcsTakeoverProbeResult, "SendMcsTakeoverProbeResult");
+    request.SetHeaders(headers);
     request.method = ZEL_HTTP_METHOD_POST;
     request.SetBody(body);
     request.user_word = userWord;

@@ -36,13 +36,14 @@ std::string ValidServerUrl(const char *path)
 }
 
 // A request to the valid server with the current access token as its only
-// header.
-LoginRequest ValidServerRequest(const std::string &url, const LoginHeaders<1> &headers)
+// header (put into `headers`, which must outlive the send).
+LoginRequest ValidServerRequest(const std::string &url, LoginHeaders<1> *headers)
 {
+    headers->Add("X-Auth-Token", g_stQuorvelCtrl.acAccessToken);
     LoginRequest request;
     request.url = url;
     request.method = ZEL_HTTP_METHOD_POST;
-    request.SetHeaders(headers);
+    request.SetHeaders(*headers);
     request.port = g_stQuorvelCtrl.stValidServer.ulPort;
     request.signal_proxy = g_stQuorvelCtrl.ulSignalProxy;
     return request;
@@ -82,9 +83,8 @@ NonceOutcome FetchNonce(LOGIN_S_NONCE_INFO *nonce, const std::string &url)
 {
     NonceOutcome outcome;
     LoginHeaders<1> headers;
-    headers.Add("X-Auth-Token", g_stQuorvelCtrl.acAccessToken);
     LoginAnswer answer;
-    const uint32_t sent = LoginExchange(ValidServerRequest(url, headers), &answer);
+    const uint32_t sent = LoginExchange(ValidServerRequest(url, &headers), &answer);
     outcome.result = LoginAnswerCode(sent, answer);
     if (outcome.result != 0) {
         LOG_ERR("quorvelRightGetNonceHttp failed lRet:%u, enResponse:%u", outcome.result, answer.status());
@@ -132,8 +132,7 @@ uint32_t SendLogout()
         return LOGIN_E_ERR_PARAM_INVALID;
     }
     LoginHeaders<1> headers;
-    headers.Add("X-Auth-Token", g_stQuorvelCtrl.acAccessToken);
-    LoginRequest request = ValidServerRequest(url, headers);
+    LoginRequest request = ValidServerRequest(url, &headers);
     request.tcp_timeout = kLogoutTcpTimeout;
     request.request_timeout = kLogoutRequestTimeout;
     LoginAnswer answer;
