@@ -164,9 +164,13 @@ void IntelligentAnalyseDoStubToLog(const char *tag, const char *fmt, ...)
 // attempt; the record holds its status, body, request id and host used.
 uint32_t commonHttpSynEx(tagHTTP_REQUEST *record, uint32_t port, uint32_t signal_proxy, uint32_t handle_type);
 
-// "https://" + host + ":" + port + path, with an IPv6 literal host in
-// brackets (given bare or bracketed), so the URL stays well-formed.
+// "https://" + LoginHostPort(host, port) + path.
 std::string LoginHttpsUrl(const std::string &host, uint32_t port, const std::string &path);
+// host + ":" + port with an IPv6 literal host in brackets (given bare or
+// bracketed), so that the text splits at its last colon and nowhere else;
+// host names and IPv4 addresses are unchanged. Every "host:port" text the
+// module writes goes through here.
+std::string LoginHostPort(const std::string &host, uint32_t port);
 
 // Splits a URL so that prefix + host + rest gives it back; `host` is bare
 // (an IPv6 literal without brackets). 0, or the parse result.

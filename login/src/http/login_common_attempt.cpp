@@ -230,7 +230,12 @@ std::string LoginUrlHost(const std::string &host)
 
 std::string LoginHttpsUrl(const std::string &host, uint32_t port, const std::string &path)
 {
-    return "https://" + LoginUrlHost(host) + ":" + std::to_string(port) + path;
+    return "https://" + LoginHostPort(host, port) + path;
+}
+
+std::string LoginHostPort(const std::string &host, uint32_t port)
+{
+    return LoginUrlHost(host) + ":" + std::to_string(port);
 }
 
 bool LoginSameHost(const std::string &a, const std::string &b)

@@ -79,7 +79,8 @@ void Remember(const std::string &host, const std::string &address)
     }
 }
 
-// Step 3: a host the remembered address was found for goes to that address.
+// Unless the use-host-name flag is set, a host the remembered address was
+// found for goes to that address (the flag set clears the memory).
 std::string ConnectAddressFor(const std::string &host)
 {
     FallbackState &state = State();

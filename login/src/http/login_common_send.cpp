@@ -72,7 +72,7 @@ void FillProxy(const LoginSettings &settings, uint32_t signal_proxy, HTTP_PROXY_
     DecryptProxy(settings.proxy, proxy);
 }
 
-// Step 1 to 4 of both cores: inputs, time-outs, TLS, proxy, headers.
+// What both cores do before they send: inputs, time-outs, TLS, proxy, headers.
 uint32_t PrepareRecord(const tagHTTP_REQUEST &caller, const LoginSettings &settings, uint32_t signal_proxy,
                        uint32_t without_ca_verify, SendSecrets *secrets, std::vector<tagHTTP_HEADER> *headers,
                        tagHTTP_REQUEST *local)

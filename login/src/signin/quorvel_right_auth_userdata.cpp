@@ -2,7 +2,7 @@
 // the authorization, the address updates after it, the raw-answer event,
 // and the small readers of the special sign-in answers.
 //
-// Threads: worker thread; the release of the raw-answer copy runs on the
+// Threads: worker thread; the release of the raw answer runs on the
 // notify thread after the callbacks.
 #include "signin/quorvel_right.h"
 
