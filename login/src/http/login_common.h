@@ -34,6 +34,13 @@ enum : uint32_t { LOGIN_HTTP_HANDLE_PLAIN = 0, LOGIN_HTTP_HANDLE_INTERRUPTIBLE =
 // the host: a possible interception).
 constexpr uint32_t LOGIN_HTTP_RESULT_ALERT = ZEL_HTTP_E_CERT_HOST;
 
+// HTTP statuses the module tells apart outside the mapping tables.
+enum : uint32_t {
+    LOGIN_HTTP_STATUS_OK = 200,
+    LOGIN_HTTP_STATUS_FOUND = 302,
+    LOGIN_HTTP_STATUS_TOO_MANY = 429,
+};
+
 // Request-id buffers are char[33].
 constexpr uint32_t LOGIN_REQUEST_ID_SIZE = 33;
 

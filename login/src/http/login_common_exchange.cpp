@@ -14,9 +14,6 @@
 namespace
 {
 
-constexpr uint32_t kStatusTooMany = 429;
-constexpr uint32_t kStatusOk = 200;
-
 void FillRecord(const LoginRequest &request, tagHTTP_REQUEST *record)
 {
     std::memset(record, 0, sizeof(*record));
@@ -84,7 +81,7 @@ tagHTTP_HEADER *LoginAnswer::TakeHeaders(uint32_t *count)
 uint32_t LoginAnswer::RetryAfter() const
 {
     uint32_t seconds = 0;
-    if (status_ == kStatusTooMany) {
+    if (status_ == LOGIN_HTTP_STATUS_TOO_MANY) {
         GetRetryTimeFromHeader(headers_, header_count_, &seconds);
     }
     return seconds;
@@ -175,6 +172,6 @@ uint32_t LoginAnswerCode(uint32_t sent, const LoginAnswer &answer)
 
 void LoginTrackParseFailure(const char *url, const LoginAnswer &answer)
 {
-    track_http_error(url, answer.request_id(), LOGIN_TRACK_PARSE_FAILED, kStatusOk,
+    track_http_error(url, answer.request_id(), LOGIN_TRACK_PARSE_FAILED, LOGIN_HTTP_STATUS_OK,
                      answer.body() != nullptr ? answer.body() : "");
 }

@@ -146,7 +146,8 @@ uint32_t SendLoginHeartBeatResult(ZEL_HTTP_HANDLE handle, uint32_t result, const
     const std::string address = AddressOfUrl(trace.url);
     LogProbeAnswer(result, response, trace.url);
     // 429 means the gateway is alive and only busy: the address stays usable.
-    bool good = result == 0 && response != nullptr && (response->status == 200 || response->status == 429);
+    bool good = result == 0 && response != nullptr &&
+                (response->status == LOGIN_HTTP_STATUS_OK || response->status == LOGIN_HTTP_STATUS_TOO_MANY);
     if (!good && !address.empty() && LoginHealthMarkDead(address) != 0) {
         LOG_WARN("heart beat failed, address marked dead");
     }

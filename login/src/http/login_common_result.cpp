@@ -70,9 +70,6 @@ template <size_t N> uint32_t Lookup(const CodeRow (&rows)[N], uint32_t from, uin
     return fallback;
 }
 
-constexpr uint32_t kStatusOk = 200;
-constexpr uint32_t kStatusTooMany = 429;
-
 // The module's result codes (LOGIN_E_ERR_*, 412100001 and up).
 bool IsModuleCode(uint32_t result)
 {
@@ -123,7 +120,7 @@ uint32_t GetErrnoFromHttpRetExt(uint32_t result, uint32_t status)
         LOG_INFO("GetErrnoFromHttpRetExt uiHttpRet:%" PRIu32, result);
         return LoginTransResultToErrno(result);
     }
-    if (status != kStatusOk) {
+    if (status != LOGIN_HTTP_STATUS_OK) {
         LOG_INFO("GetErrnoFromHttpRetExt StatusCode:%" PRIu32, status);
     }
     return LoginStatusToErrno(status);
@@ -146,10 +143,10 @@ uint32_t TryGetErrnoFromHttpRetExt(uint32_t result, uint32_t status)
         LOG_INFO("GetErrnoFromHttpRetExt uiHttpRet:%" PRIu32, result);
         return LoginTransResultToErrno(result);
     }
-    if (status != kStatusOk) {
+    if (status != LOGIN_HTTP_STATUS_OK) {
         LOG_INFO("GetErrnoFromHttpRetExt StatusCode:%" PRIu32, status);
     }
-    if (status == kStatusTooMany) {
+    if (status == LOGIN_HTTP_STATUS_TOO_MANY) {
         return LOGIN_E_ERR_TOO_MANY_REQUESTS;
     }
     // The body carries the service's own error; the caller reads it.
@@ -162,10 +159,10 @@ uint32_t TryLoginGetErrnoExt(uint32_t result, uint32_t status)
         LOG_ERR("ConfctrlGetErrnoExt uiHttpRet:%" PRIu32, result);
         return LoginTransResultToErrno(result);
     }
-    if (status != kStatusOk) {
+    if (status != LOGIN_HTTP_STATUS_OK) {
         LOG_ERR("ConfctrlGetErrnoExt StatusCode:%" PRIu32, status);
     }
-    return status == kStatusTooMany ? LOGIN_E_ERR_TOO_MANY_REQUESTS : 0;
+    return status == LOGIN_HTTP_STATUS_TOO_MANY ? LOGIN_E_ERR_TOO_MANY_REQUESTS : 0;
 }
 
 namespace
@@ -190,7 +187,7 @@ uint32_t MapReturnCode(uint32_t result, uint32_t status, const char *body)
         LOG_ERR("get return code ulRet:%" PRIu32, result);
         return LoginTransResultToErrno(result);
     }
-    if (status == kStatusTooMany) {
+    if (status == LOGIN_HTTP_STATUS_TOO_MANY) {
         LOG_ERR("get return code ulRet:%" PRIu32, status);
         return LOGIN_E_ERR_TOO_MANY_REQUESTS;
     }
@@ -199,7 +196,7 @@ uint32_t MapReturnCode(uint32_t result, uint32_t status, const char *body)
     if (body == nullptr) {
         return LOGIN_E_ERR_PARAM_INVALID;
     }
-    if (status == kStatusOk) {
+    if (status == LOGIN_HTTP_STATUS_OK) {
         return 0;
     }
     return CodeFromErrorBody(result, status, body);

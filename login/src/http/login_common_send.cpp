@@ -128,7 +128,7 @@ void TrackOutcome(const char *url, const tagHTTP_REQUEST &local, uint32_t result
     Track_AddTraceApiLog(
         kTraceApiType, 0, "url: %s, result: %d, responseCode: %d, requestId: %s, responseBody: %s", url,
         static_cast<int>(result), static_cast<int>(local.status), local.request_id, masked.c_str());
-    if (result == 0 && local.status == 200) {
+    if (result == 0 && local.status == LOGIN_HTTP_STATUS_OK) {
         return;
     }
     if (track == 1) {

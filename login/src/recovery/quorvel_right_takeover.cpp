@@ -37,7 +37,6 @@ constexpr uint32_t kDetectTcpTimeoutS = 7;
 constexpr uint32_t kDetectRequestTimeoutS = 30;
 constexpr uint32_t kProbeTcpTimeoutS = 3;
 constexpr uint32_t kProbeRequestTimeoutS = 5;
-constexpr uint32_t kStatusOk = 200;
 
 constexpr uint32_t kStopReasonRegister = 2;
 
@@ -141,7 +140,7 @@ uint32_t SendGlobalDetectResult(ZEL_HTTP_HANDLE handle, uint32_t result, const H
     LOG_INFO("eHttpRet:%u, url:%s, reqId:%s", result, trace.url, trace.request_id);
     LOG_INFO("status:%u", status);
     uint32_t code = HandleAndGetErrnoFromHttpRetExt(handle, result, status);
-    if (code == 0 && status == kStatusOk) {
+    if (code == 0 && status == LOGIN_HTTP_STATUS_OK) {
         if (response->body == nullptr) {
             LOG_INFO("body is null");
         } else {
@@ -192,7 +191,7 @@ uint32_t SendMcsTakeoverProbeResult(ZEL_HTTP_HANDLE handle, uint32_t result, con
     LoginCopyText(answer.host, sizeof(answer.host), host.c_str());
     answer.verifyCode = verifyCode;
     answer.cycle = userWord >> 1;
-    if (code == 0 && status == kStatusOk) {
+    if (code == 0 && status == LOGIN_HTTP_STATUS_OK) {
         if (response->body == nullptr) {
             // Counted as a "no": without an answer for this address the
             // cycle would never report.

@@ -34,7 +34,6 @@ namespace
 constexpr uint32_t kChangeSite = 206010074;
 constexpr uint32_t kRedirectCode = 206090008;
 constexpr uint32_t kThirdUserKey = 206010090;
-constexpr uint32_t kStatusFound = 302;
 constexpr uint32_t kMaxTrackedSn = 0x7FFFFFFF;
 constexpr uint32_t kAccessInner = 1;
 constexpr int32_t kDeployPublic = 0;
@@ -121,7 +120,7 @@ uint32_t AuthorizeHttp(AuthSignIn &signIn, const char *host, uint32_t port, uint
     const uint32_t sent = SendAuthorize(signIn, request, port, signalProxy, &attempt->answer);
     const LoginAnswer &answer = attempt->answer;
     attempt->retryAfter = answer.RetryAfter();
-    if (answer.status() == kStatusFound && AuthTypeIs(type, AUTH_RULE_REDIRECTABLE)) {
+    if (answer.status() == LOGIN_HTTP_STATUS_FOUND && AuthTypeIs(type, AUTH_RULE_REDIRECTABLE)) {
         GetDirectHostFromBody(answer.body(), rst->redirectHost, sizeof(rst->redirectHost));
         return LOGIN_E_ERR_REDIRECT;
     }
