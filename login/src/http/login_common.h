@@ -76,14 +76,16 @@ uint32_t ZelHttpSynSendCommon(tagHTTP_REQUEST *record, uint32_t handle_type);
 // of the input are used; `out` is always terminated.
 void ProxySensitiveConfig(const char *proxy_url, char *out, uint32_t out_size);
 
-// Blocking family: URL, body and its length, method, headers and count,
-// then the variant's arguments. Every one fills its out parameters also on
+// Blocking family, adapters over LoginExchange (login_common_exchange.h):
+// URL, body and its length, method, headers and count, then the variant's
+// arguments. Every one fills its out parameters also on
 // failure; `*out_body` is the transfer library's memory (LoginFreeHttpBody).
 uint32_t HTTP_SynSend(const char *url, const char *body, uint32_t body_len, uint32_t method,
                       const tagHTTP_HEADER *headers, uint32_t header_count, uint32_t pass_through,
                       char **out_body, uint32_t *out_status, char *out_request_id, uint32_t port,
                       uint32_t signal_proxy);
-// `record` prepared by the caller (its time-outs and track flag stand).
+// `record` prepared by the caller (its time-outs and track flag stand); the
+// status, request id, host used and addresses are written back into it.
 uint32_t HTTP_SynSendEx(tagHTTP_REQUEST *record, char **out_body, uint32_t *out_status, char *out_request_id,
                         uint32_t port, uint32_t signal_proxy, uint32_t handle_type);
 uint32_t HTTP_SynSendGetHostIp(const char *url, const char *body, uint32_t body_len, uint32_t method,

@@ -170,6 +170,11 @@ uint32_t LoginAnswerCode(uint32_t sent, const LoginAnswer &answer)
     return LoginReturnCode(sent, answer.status(), answer.body());
 }
 
+uint32_t LoginExchangeResult(const LoginRequest &request, LoginAnswer *answer)
+{
+    return LoginAnswerCode(LoginExchange(request, answer), *answer);
+}
+
 void LoginTrackParseFailure(const char *url, const LoginAnswer &answer)
 {
     track_http_error(url, answer.request_id(), LOGIN_TRACK_PARSE_FAILED, LOGIN_HTTP_STATUS_OK,

@@ -153,6 +153,9 @@ LoginRequest LoginAsynRequest(std::string url, ZEL_HTTP_ASYN_CB callback, const 
 // An interruptible exchange clears the interruption slots afterwards.
 uint32_t LoginExchange(const LoginRequest &request, LoginAnswer *answer);
 
+// LoginExchange, then LoginAnswerCode: the module's result of the exchange.
+uint32_t LoginExchangeResult(const LoginRequest &request, LoginAnswer *answer);
+
 // The module's result of an exchange (GetReturnCode): 0 for a 200 answer
 // with a body, the code of the failure otherwise. The body stays with the
 // answer.

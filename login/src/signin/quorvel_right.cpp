@@ -6,6 +6,7 @@
 
 #include "core/login_log.h"
 #include "core/login_msg.h"
+#include "core/login_text.h"
 #include "zel_login/codes.h"
 
 #include <new>
@@ -45,6 +46,12 @@ void WipedText::Wipe()
         KESO_SecureZero(&text_[0], text_.size());
     }
     text_.clear();
+}
+
+std::string QuorvelSessionUrl(const char *path)
+{
+    const QuorvelServerAddr &server = g_stQuorvelCtrl.stValidServer;
+    return LoginHttpsUrl(LoginFieldText(server.acServer), server.ulPort, path);
 }
 
 void QuorvelClearCtrl()

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "http/login_common_exchange.h"
 #include "keso.h"
 #include "zel_login/auth.h"
 #include "zel_login/models.h"
@@ -70,6 +71,25 @@ extern QuorvelCtrl g_stQuorvelCtrl;
 // The last address with which an authorization exchange ended, or the
 // conference URI chosen from the sites.
 extern QuorvelServerAddr g_stNativeServerIp;
+
+// "https://<valid server>:<its port>" + path.
+std::string QuorvelSessionUrl(const char *path);
+
+// A POST to the valid server of the session (its port and signal-proxy
+// flag) with the current access token as "X-Auth-Token". The token is added
+// to `headers` last, so a handler adds its own headers first; `headers`
+// must outlive the send.
+template <size_t N> LoginRequest QuorvelSessionRequest(const std::string &url, LoginHeaders<N> *headers)
+{
+    headers->Add("X-Auth-Token", g_stQuorvelCtrl.acAccessToken);
+    LoginRequest request;
+    request.url = url;
+    request.method = ZEL_HTTP_METHOD_POST;
+    request.SetHeaders(*headers);
+    request.port = g_stQuorvelCtrl.stValidServer.ulPort;
+    request.signal_proxy = g_stQuorvelCtrl.ulSignalProxy;
+    return request;
+}
 
 // Wipes the tokens and the JWT and sets every field of g_stQuorvelCtrl back
 // to zero.

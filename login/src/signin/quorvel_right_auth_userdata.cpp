@@ -128,8 +128,7 @@ uint32_t DealGetUserData(AuthSignIn &signIn, const char *host, uint32_t signalPr
         return LOGIN_E_ERR_PARAM_INVALID;
     }
     LoginAnswer answer;
-    const uint32_t sent = SendUserData(p, url, signalProxy, &answer);
-    const uint32_t result = LoginAnswerCode(sent, answer);
+    const uint32_t result = LoginAnswerCode(SendUserData(p, url, signalProxy, &answer), answer);
     rst->authResponse = answer.RetryAfter();
     if (result != 0) {
         LOG_ERR("ulRet:%u", result);

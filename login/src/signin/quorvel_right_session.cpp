@@ -29,26 +29,6 @@ constexpr uint32_t kLogoutRequestTimeout = 15;
 constexpr size_t kLogoutUrlSize = 256;
 constexpr size_t kNonceBound = 512;
 
-std::string ValidServerUrl(const char *path)
-{
-    const QuorvelServerAddr &server = g_stQuorvelCtrl.stValidServer;
-    return LoginHttpsUrl(AuthField(server.acServer), server.ulPort, path);
-}
-
-// A request to the valid server with the current access token as its only
-// header (put into `headers`, which must outlive the send).
-LoginRequest ValidServerRequest(const std::string &url, LoginHeaders<1> *headers)
-{
-    headers->Add("X-Auth-Token", g_stQuorvelCtrl.acAccessToken);
-    LoginRequest request;
-    request.url = url;
-    request.method = ZEL_HTTP_METHOD_POST;
-    request.SetHeaders(*headers);
-    request.port = g_stQuorvelCtrl.stValidServer.ulPort;
-    request.signal_proxy = g_stQuorvelCtrl.ulSignalProxy;
-    return request;
-}
-
 } // namespace
 
 // "nonce" must be a string; it is copied whole or not at all.
@@ -84,8 +64,7 @@ NonceOutcome FetchNonce(LOGIN_S_NONCE_INFO *nonce, const std::string &url)
     NonceOutcome outcome;
     LoginHeaders<1> headers;
     LoginAnswer answer;
-    const uint32_t sent = LoginExchange(ValidServerRequest(url, &headers), &answer);
-    outcome.result = LoginAnswerCode(sent, answer);
+    outcome.result = LoginExchangeResult(QuorvelSessionRequest(url, &headers), &answer);
     if (outcome.result != 0) {
         LOG_ERR("quorvelRightGetNonceHttp failed lRet:%u, enResponse:%u", outcome.result, answer.status());
         return outcome;
@@ -103,7 +82,7 @@ NonceOutcome FetchNonce(LOGIN_S_NONCE_INFO *nonce, const std::string &url)
 // on success, param1 1 and no body for an answer without a nonce.
 uint32_t NonceRequest(uint32_t event, uint32_t type)
 {
-    const std::string url = ValidServerUrl("/v1/usg/acs/auth/skipnonce");
+    const std::string url = QuorvelSessionUrl("/v1/usg/acs/auth/skipnonce");
     if (event == LOGIN_E_EVT_GET_NONCE_RESULT) {
         LOG_INFO("quorvelRightGetNonceHttp, url[%s]", url.c_str());
     } else {
@@ -125,18 +104,18 @@ uint32_t NonceRequest(uint32_t event, uint32_t type)
 // rather than cut.
 uint32_t SendLogout()
 {
-    const std::string url = ValidServerUrl("/v1/usg/acs/logout/sc");
+    const std::string url = QuorvelSessionUrl("/v1/usg/acs/logout/sc");
     LOG_INFO("QuorvelRightLogout, url[%s]", url.c_str());
     if (url.size() >= kLogoutUrlSize) {
         LOG_ERR("url too long: %zu", url.size());
         return LOGIN_E_ERR_PARAM_INVALID;
     }
     LoginHeaders<1> headers;
-    LoginRequest request = ValidServerRequest(url, &headers);
+    LoginRequest request = QuorvelSessionRequest(url, &headers);
     request.tcp_timeout = kLogoutTcpTimeout;
     request.request_timeout = kLogoutRequestTimeout;
     LoginAnswer answer;
-    const uint32_t result = LoginAnswerCode(LoginExchange(request, &answer), answer);
+    const uint32_t result = LoginExchangeResult(request, &answer);
     if (result != 0) {
         LOG_ERR("logout fail, ret: %u, statuscode: %u", result, answer.status());
     }
@@ -198,7 +177,7 @@ uint32_t GetNonceInfoByTypeHttp(uint32_t, LOGIN_S_NONCE_INFO *out)
     if (out == nullptr) {
         return LOGIN_E_ERR_PARAM_INVALID;
     }
-    const std::string url = ValidServerUrl("/v1/usg/acs/auth/skipnonce");
+    const std::string url = QuorvelSessionUrl("/v1/usg/acs/auth/skipnonce");
     LOG_INFO("quorvelRightGetNonceInfoByType, url[%s], len[%zu]", url.c_str(),
              std::strlen(g_stQuorvelCtrl.acAccessToken));
     return FetchNonce(out, url).result;
