@@ -28,6 +28,8 @@ constexpr uint32_t kLogoutRequestTimeout = 15;
 // The logout URL has 256 bytes, terminator included.
 constexpr size_t kLogoutUrlSize = 256;
 constexpr size_t kNonceBound = 512;
+// param1 of a nonce event whose answer held no nonce.
+constexpr uint32_t kNonceMissing = 1;
 
 } // namespace
 
@@ -79,7 +81,7 @@ NonceOutcome FetchNonce(LOGIN_S_NONCE_INFO *nonce, const std::string &url)
 }
 
 // Runs the exchange and posts `event` with param2 `type`: the nonce record
-// on success, param1 1 and no body for an answer without a nonce.
+// on success, param1 kNonceMissing and no body for an answer without a nonce.
 uint32_t NonceRequest(uint32_t event, uint32_t type)
 {
     const std::string url = QuorvelSessionUrl("/v1/usg/acs/auth/skipnonce");
@@ -94,7 +96,7 @@ uint32_t NonceRequest(uint32_t event, uint32_t type)
     if (outcome.result == 0) {
         MsgNotify(event, 0, type, &nonce, sizeof(nonce));
     } else {
-        MsgNotify(event, outcome.parseFailed ? 1 : outcome.result, type, nullptr, 0);
+        MsgNotify(event, outcome.parseFailed ? kNonceMissing : outcome.result, type, nullptr, 0);
     }
     KESO_SecureZero(&nonce, sizeof(nonce));
     return outcome.result;
