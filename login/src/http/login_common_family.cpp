@@ -1,7 +1,7 @@
 // login_common_family.cpp - the HTTP_* send families: each turns its
 // arguments into a request record, runs the one exchange and hands the
-// outcome back through its out parameters. Also the basic-authorization value, the copy
-// of an asynchronous body, and the upgrade download.
+// outcome back through its out parameters. Also the basic-authorization
+// value, the copy of an asynchronous body, and the upgrade download.
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
