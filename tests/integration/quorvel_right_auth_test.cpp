@@ -284,6 +284,23 @@ TEST_F(SignInTest, IpV6GatewayGetsBracketedUrls)
     EXPECT_TRUE(gateway_->Requests().empty());
 }
 
+// A site record of a sign-in that ends on an IPv6 gateway names it in
+// brackets: "[::1]:443", never the ambiguous "::1:443".
+TEST_F(SignInTest, IpV6GatewayIsBracketedInTheSiteRecord)
+{
+    ServeAllTokenPaths(*v6_, Json(200, kTokenAnswer));
+    v6_->SetCase("GET", kUserDataPath,
+                 Json(200, "{\"serviceTp\":{\"siteInfoList\":[{\"siteId\":\"s1\"}]},\"corpCfg\":{},"
+                           "\"userCfg\":{}}"));
+    auto p = Param(7);
+    SET(p->server_url, "::1");
+    const RecordedEvent event = SignIn(*p);
+    ASSERT_EQ(event.param1, 0u);
+    const auto &rst = event.As<LOGIN_S_AUTH_RESULT>();
+    ASSERT_EQ(rst.num_of_site, 1u);
+    EXPECT_STREQ(rst.siteInfo[0].serviceAccessNode.globalConfUri, "[::1]:443");
+}
+
 // ---- order of attempts ---------------------------------------------------
 
 struct OrderCase {

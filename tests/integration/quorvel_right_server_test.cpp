@@ -89,6 +89,37 @@ TEST_F(ServerBookTest, SiteInfoReplacesPlaceholders)
     EXPECT_STREQ(rst_->authFailAddr, "10.1.1.1");
 }
 
+// A "host:port" text written for the application brackets an IPv6 literal,
+// so that it splits at its last colon and nowhere else.
+TEST_F(ServerBookTest, HostPortTextsBracketIpv6Servers)
+{
+    const struct {
+        const char *server;
+        const char *text;
+    } cases[] = {
+        {"::1", "[::1]:443"},
+        {"2001:db8::5", "[2001:db8::5]:443"},
+        {"[2001:db8::5]", "[2001:db8::5]:443"},
+        {"127.0.0.1", "127.0.0.1:443"},
+        {"gw.example.test", "gw.example.test:443"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.server);
+        std::memset(rst_.get(), 0, sizeof(*rst_));
+        rst_->num_of_site = 1;
+        SetSiteInfoToRsp(rst_.get(), c.server, "gw.example.test");
+        EXPECT_STREQ(Node(0).globalConfUri, c.text);
+        // The native server fills the sites of a conference management
+        // without a proxy list.
+        std::strcpy(g_stNativeServerIp.acServer, c.server);
+        g_stNativeServerIp.ulPort = 443;
+        SetConfMngSiteInfoToRsp(rst_.get(), "proxy.test", 443, 256, 0);
+        EXPECT_STREQ(Node(0).globalConfUri, c.text);
+        SetConfMngSiteInfoToRsp(rst_.get(), c.server, 443, 256, 1);
+        EXPECT_STREQ(Node(0).globalConfUri, c.text);
+    }
+}
+
 TEST_F(ServerBookTest, ConfMngUsesProxyOrNativeServer)
 {
     std::strcpy(g_stNativeServerIp.acServer, "native.test");

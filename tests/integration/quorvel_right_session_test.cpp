@@ -38,7 +38,7 @@ TEST_F(SessionTest, LogoutSendsTokenAndForgetsSession)
     EXPECT_EQ(first.param2, 31u);
     ASSERT_EQ(CountPath(*gateway_, kLogoutPath), 1u);
     EXPECT_EQ(gateway_->Requests()[0].Header("X-Auth-Token"), "AT-0123456789-secret");
-    EXPECT_TRUE(g_stQuorvelCtrl.acAccessToken[0] == '\0' && g_stQuorvelCtrl.pcJwtToken == nullptr);
+    EXPECT_TRUE(g_stQuorvelCtrl.acAccessToken[0] == '\0' && g_stQuorvelCtrl.jwt.empty());
     // Nothing left to sign out.
     const RecordedEvent second = Logout(32, 2);
     EXPECT_EQ(second.param1, LOGIN_E_ERR_PARAM_INVALID);
@@ -58,6 +58,21 @@ TEST_F(SessionTest, LongAccessTokenIsKeptWhole)
     EXPECT_EQ(Logout(1, 1).param1, 0u);
     ASSERT_EQ(CountPath(*gateway_, kLogoutPath), 1u);
     EXPECT_EQ(gateway_->Requests().back().Header("X-Auth-Token"), token);
+}
+
+// A logout URL that does not fit its 256 bytes is refused as every URL that
+// does not fit, not cut and sent; the local session still ends.
+TEST_F(SessionTest, OverLongLogoutUrlIsRefused)
+{
+    SignedIn();
+    const std::string host = std::string(230, 'h') + ".test";
+    std::snprintf(g_stQuorvelCtrl.stValidServer.acServer, sizeof(g_stQuorvelCtrl.stValidServer.acServer),
+                  "%s", host.c_str());
+    const RecordedEvent event = Logout(5, 1);
+    EXPECT_EQ(event.param1, LOGIN_E_ERR_PARAM_INVALID);
+    EXPECT_EQ(CountPath(*gateway_, kLogoutPath), 0u);
+    EXPECT_TRUE(g_stQuorvelCtrl.acAccessToken[0] == '\0' &&
+                g_stQuorvelCtrl.stValidServer.acServer[0] == '\0');
 }
 
 TEST_F(SessionTest, FailedLogoutStillClearsState)

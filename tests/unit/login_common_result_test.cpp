@@ -41,6 +41,10 @@ TEST(LoginCommonResult, TransferResultTable)
         {306, LOGIN_E_ERR_HTTP_RESULT_306},
         {307, LOGIN_E_ERR_HTTP_FAILED},
         {LOGIN_E_ERR_LOGIN_INTERRUPTED, LOGIN_E_ERR_LOGIN_INTERRUPTED},
+        // A send that never started returns the module's own code: a failed
+        // allocation or a refused URL is not a failed transfer.
+        {LOGIN_E_ERR_MALLOC_FAILED, LOGIN_E_ERR_MALLOC_FAILED},
+        {LOGIN_E_ERR_PARAM_INVALID, LOGIN_E_ERR_PARAM_INVALID},
         {static_cast<uint32_t>(-1), LOGIN_E_ERR_HTTP_FAILED},
     };
     for (const Case &c : cases) {

@@ -34,20 +34,26 @@ enum : uint32_t { LOGIN_HTTP_HANDLE_PLAIN = 0, LOGIN_HTTP_HANDLE_INTERRUPTIBLE =
 // the host: a possible interception).
 constexpr uint32_t LOGIN_HTTP_RESULT_ALERT = ZEL_HTTP_E_CERT_HOST;
 
+// HTTP statuses the module tells apart outside the mapping tables.
+enum : uint32_t {
+    LOGIN_HTTP_STATUS_OK = 200,
+    LOGIN_HTTP_STATUS_FOUND = 302,
+    LOGIN_HTTP_STATUS_TOO_MANY = 429,
+};
+
 // Request-id buffers are char[33].
 constexpr uint32_t LOGIN_REQUEST_ID_SIZE = 33;
 
-// The blocking core of every send: copies the caller's inputs into a fresh
-// record, applies the default time-outs, attaches a decrypted TLS block and
-// proxy record for this one send, adds the common headers, runs the address
-// fallback and the domain second chance, reports failures to the tracking
-// library, and copies the outcome (body, status, request id, response
-// headers, local address, host used) back into `record`. The body and the
-// response headers are the transfer library's memory: free them with
-// LoginFreeHttpBody and zel_http_free. `host_out` (optional) receives the
-// host or address with which the exchange ended.
-uint32_t CommonHttpSynSend(tagHTTP_REQUEST *record, uint32_t port, uint32_t signal_proxy, char *host_out,
-                           uint32_t host_size, uint32_t without_ca_verify, uint32_t handle_type);
+// The blocking core of every send (LoginExchange calls it): copies the
+// caller's inputs into a fresh record, applies the default time-outs,
+// attaches a decrypted TLS block and proxy record for this one send, adds
+// the common headers, runs the address fallback and the domain second
+// chance, reports failures to the tracking library, and copies the outcome
+// (body, status, request id, response headers, local address, host used)
+// back into `record`. The body and the response headers are the transfer
+// library's memory: free them with LoginFreeHttpBody and zel_http_free.
+uint32_t CommonHttpSynSend(tagHTTP_REQUEST *record, uint32_t port, uint32_t signal_proxy,
+                           uint32_t without_ca_verify, uint32_t handle_type);
 
 // Starts an asynchronous send; the callback runs on the transfer thread.
 // The transfer library copies the TLS and proxy blocks before it returns, so
@@ -70,14 +76,16 @@ uint32_t ZelHttpSynSendCommon(tagHTTP_REQUEST *record, uint32_t handle_type);
 // of the input are used; `out` is always terminated.
 void ProxySensitiveConfig(const char *proxy_url, char *out, uint32_t out_size);
 
-// Blocking family: URL, body and its length, method, headers and count,
-// then the variant's arguments. Every one fills its out parameters also on
+// Blocking family, adapters over LoginExchange (login_common_exchange.h):
+// URL, body and its length, method, headers and count, then the variant's
+// arguments. Every one fills its out parameters also on
 // failure; `*out_body` is the transfer library's memory (LoginFreeHttpBody).
 uint32_t HTTP_SynSend(const char *url, const char *body, uint32_t body_len, uint32_t method,
                       const tagHTTP_HEADER *headers, uint32_t header_count, uint32_t pass_through,
                       char **out_body, uint32_t *out_status, char *out_request_id, uint32_t port,
                       uint32_t signal_proxy);
-// `record` prepared by the caller (its time-outs and track flag stand).
+// `record` prepared by the caller (its time-outs and track flag stand); the
+// status, request id, host used and addresses are written back into it.
 uint32_t HTTP_SynSendEx(tagHTTP_REQUEST *record, char **out_body, uint32_t *out_status, char *out_request_id,
                         uint32_t port, uint32_t signal_proxy, uint32_t handle_type);
 uint32_t HTTP_SynSendGetHostIp(const char *url, const char *body, uint32_t body_len, uint32_t method,
@@ -165,9 +173,13 @@ void IntelligentAnalyseDoStubToLog(const char *tag, const char *fmt, ...)
 // attempt; the record holds its status, body, request id and host used.
 uint32_t commonHttpSynEx(tagHTTP_REQUEST *record, uint32_t port, uint32_t signal_proxy, uint32_t handle_type);
 
-// "https://" + host + ":" + port + path, with an IPv6 literal host in
-// brackets (given bare or bracketed), so the URL stays well-formed.
+// "https://" + LoginHostPort(host, port) + path.
 std::string LoginHttpsUrl(const std::string &host, uint32_t port, const std::string &path);
+// host + ":" + port with an IPv6 literal host in brackets (given bare or
+// bracketed), so that the text splits at its last colon and nowhere else;
+// host names and IPv4 addresses are unchanged. Every "host:port" text the
+// module writes goes through here.
+std::string LoginHostPort(const std::string &host, uint32_t port);
 
 // Splits a URL so that prefix + host + rest gives it back; `host` is bare
 // (an IPv6 literal without brackets). 0, or the parse result.
@@ -175,6 +187,9 @@ uint32_t GetLoginHostName(const char *url, std::string *prefix, std::string *hos
 
 // The DNS library's addresses of `host`; 0 or its error code.
 uint32_t GetLoginBufferIpList(const char *host, DNS_IP_LIST_S *list);
+
+// True in local deployment (CFG_DEPLOY_MODE 1).
+bool LoginIsLocalDeployment();
 
 // The user-server domain for the domain second chance of a blocking send;
 // set by the server-address setting.
@@ -244,5 +259,7 @@ uint32_t TryLoginGetErrnoExt(uint32_t result, uint32_t status);
 // Sign-in and most synchronous requests. With `free_flag` and a failure
 // the body is wiped, freed and `*body` set to null.
 uint32_t GetReturnCode(uint32_t result, uint32_t status, char **body, uint32_t free_flag);
+// GetReturnCode without touching the body.
+uint32_t LoginReturnCode(uint32_t result, uint32_t status, const char *body);
 // 1 and the seconds of the first "retry-after" header (any case), else 0.
 uint32_t GetRetryTimeFromHeader(const tagHTTP_HEADER *headers, uint32_t count, uint32_t *seconds);

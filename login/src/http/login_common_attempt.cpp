@@ -112,7 +112,7 @@ uint32_t ZelHttpSynSendCommon(tagHTTP_REQUEST *record, uint32_t handle_type)
 {
     if (record == nullptr) {
         LOG_ERR("param is null");
-        return 1;
+        return LOGIN_E_ERR_PARAM_INVALID;
     }
     const uint64_t start = KESO_GetTickMs();
     uint32_t ret = 0;
@@ -230,7 +230,12 @@ std::string LoginUrlHost(const std::string &host)
 
 std::string LoginHttpsUrl(const std::string &host, uint32_t port, const std::string &path)
 {
-    return "https://" + LoginUrlHost(host) + ":" + std::to_string(port) + path;
+    return "https://" + LoginHostPort(host, port) + path;
+}
+
+std::string LoginHostPort(const std::string &host, uint32_t port)
+{
+    return LoginUrlHost(host) + ":" + std::to_string(port);
 }
 
 bool LoginSameHost(const std::string &a, const std::string &b)

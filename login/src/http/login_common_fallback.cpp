@@ -21,7 +21,6 @@
 #include "http/login_common_int.h"
 #include "keso.h"
 #include "track.h"
-#include "zel_cfg.h"
 #include "zel_login/codes.h"
 
 namespace
@@ -53,16 +52,11 @@ void SetVerifyServerMode(tagHTTP_REQUEST *record, uint32_t mode)
     }
 }
 
-bool IsLocalDeploy()
-{
-    return ZelGetGlobalInt32CfgWithDefVal(CFG_DEPLOY_MODE, -1) == 1;
-}
-
 // A local deployment answers 503 while a node is down; treat it as a
 // transfer failure so the next address gets its chance.
 uint32_t LocalUnavailable(const tagHTTP_REQUEST &record, uint32_t ret)
 {
-    if (record.status == 503 && IsLocalDeploy()) {
+    if (record.status == 503 && LoginIsLocalDeployment()) {
         return ZEL_HTTP_E_UNAVAILABLE;
     }
     return ret;
@@ -85,7 +79,8 @@ void Remember(const std::string &host, const std::string &address)
     }
 }
 
-// Step 3: a host the remembered address was found for goes to that address.
+// Unless the use-host-name flag is set, a host the remembered address was
+// found for goes to that address (the flag set clears the memory).
 std::string ConnectAddressFor(const std::string &host)
 {
     FallbackState &state = State();
@@ -150,8 +145,8 @@ uint32_t GetLoginHostName(const char *url, std::string *prefix, std::string *hos
     }
     const std::string text(url);
     if (static_cast<size_t>(parts.host_offset) + parts.host_length > text.size()) {
-        LOG_ERR("parse url failed:%s, ret:%d", url, 1);
-        return 1;
+        LOG_ERR("parse url failed:%s, ret:%d", url, static_cast<int>(ZEL_HTTP_E_PARAM));
+        return ZEL_HTTP_E_PARAM;
     }
     *prefix = text.substr(0, parts.host_offset);
     *host = parts.host;

@@ -1,15 +1,17 @@
-// login_common_family.cpp - the send functions the request handlers call:
-// each fills a zeroed record from its arguments, runs one of the two cores
-// and hands the outcome back. Also the basic-authorization value, the copy
-// of an asynchronous body, and the upgrade download.
+// login_common_family.cpp - the HTTP_* send families: each turns its
+// arguments into a request record, runs the one exchange and hands the
+// outcome back through its out parameters. Also the basic-authorization
+// value, the copy of an asynchronous body, and the upgrade download.
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "commlib.h"
 #include "core/login_log.h"
 #include "http/login_common.h"
+#include "http/login_common_exchange.h"
 #include "http/login_common_int.h"
 #include "keso.h"
 #include "zel_login/codes.h"
@@ -21,86 +23,69 @@ constexpr uint32_t kDownloadTotalTimeoutS = 3600;
 constexpr size_t kAuthPlainSize = 512;
 constexpr const char *kBasicPrefix = " Basic ";
 
-struct SynArgs {
-    const char *url;
-    const char *body;
-    uint32_t body_len;
-    uint32_t method;
-    const tagHTTP_HEADER *headers;
-    uint32_t header_count;
-    const tagHTTP_HEADER_EX *headers_ex;
-    uint32_t header_ex_count;
-    uint32_t pass_through;
-    uint32_t track;
-};
-
-void FillRecord(const SynArgs &args, tagHTTP_REQUEST *record)
+// The named fields every family shares.
+LoginRequest Request(std::string url, const char *body, uint32_t body_len, uint32_t method,
+                     const tagHTTP_HEADER *headers, uint32_t header_count, uint32_t port,
+                     uint32_t signal_proxy)
 {
-    std::memset(record, 0, sizeof(*record));
-    (void)LoginCopyTextLogged(record->url, sizeof(record->url), args.url);
-    record->method = args.method;
-    record->body = args.body;
-    record->body_len = args.body_len;
-    record->headers = args.headers;
-    record->header_count = args.header_count;
-    record->headers_ex = args.headers_ex;
-    record->header_ex_count = args.header_ex_count;
-    record->pass_through = args.pass_through;
-    record->track = args.track;
+    LoginRequest request;
+    request.url = std::move(url);
+    request.method = method;
+    request.body = body;
+    request.body_len = body_len;
+    request.headers = headers;
+    request.header_count = header_count;
+    request.port = port;
+    request.signal_proxy = signal_proxy;
+    return request;
 }
 
 // Hands body, status and request id to the caller's out parameters; the
-// body is the caller's from now on. Response headers not asked for are
-// freed here.
-void HandBack(tagHTTP_REQUEST *record, char **out_body, uint32_t *out_status, char *out_request_id)
+// body is the caller's from now on.
+void HandBack(LoginAnswer *answer, char **out_body, uint32_t *out_status, char *out_request_id)
 {
     if (out_body != nullptr) {
-        *out_body = record->resp_body;
-    } else {
-        LoginFreeHttpBody(&record->resp_body);
+        *out_body = answer->TakeBody();
     }
-    record->resp_body = nullptr;
     if (out_status != nullptr) {
-        *out_status = record->status;
+        *out_status = answer->status();
     }
     if (out_request_id != nullptr) {
-        (void)LoginCopyTextLogged(out_request_id, LOGIN_REQUEST_ID_SIZE, record->request_id);
+        (void)LoginCopyTextLogged(out_request_id, LOGIN_REQUEST_ID_SIZE, answer->request_id());
     }
 }
 
-void DropHeaders(tagHTTP_REQUEST *record)
+void HandBackHosts(const LoginAnswer &answer, char *host_out, uint32_t host_size, char *local_out,
+                   uint32_t local_size)
 {
-    zel_http_free(record->resp_headers);
-    record->resp_headers = nullptr;
-    record->resp_header_count = 0;
+    if (host_out != nullptr && host_size != 0) {
+        (void)LoginCopyTextLogged(host_out, host_size, answer.host_used());
+    }
+    if (local_out != nullptr && local_size != 0) {
+        (void)LoginCopyTextLogged(local_out, local_size, answer.local_ip());
+    }
 }
 
-uint32_t SynSendPlain(const SynArgs &args, char **out_body, uint32_t *out_status, char *out_request_id,
-                      uint32_t port, uint32_t signal_proxy, uint32_t without_ca_verify)
+uint32_t SynSend(const LoginRequest &request, char **out_body, uint32_t *out_status, char *out_request_id)
 {
-    tagHTTP_REQUEST record;
-    FillRecord(args, &record);
-    uint32_t ret = CommonHttpSynSend(&record, port, signal_proxy, nullptr, 0, without_ca_verify,
-                                     LOGIN_HTTP_HANDLE_PLAIN);
-    HandBack(&record, out_body, out_status, out_request_id);
-    DropHeaders(&record);
+    LoginAnswer answer;
+    const uint32_t ret = LoginExchange(request, &answer);
+    HandBack(&answer, out_body, out_status, out_request_id);
     return ret;
 }
 
-uint32_t AsynSend(const SynArgs &args, ZEL_HTTP_ASYN_CB callback, const char *caller, uint32_t user_word,
-                  char *out_request_id, uint32_t tcp_timeout, uint32_t request_timeout, uint32_t signal_proxy)
+uint32_t AsynSend(LoginRequest *request, ZEL_HTTP_ASYN_CB callback, const char *caller, uint32_t user_word,
+                  char *out_request_id, uint32_t tcp_timeout, uint32_t request_timeout)
 {
-    tagHTTP_REQUEST record;
-    FillRecord(args, &record);
-    record.callback = callback;
-    record.user_word = user_word;
-    record.tcp_timeout = tcp_timeout;
-    record.request_timeout = request_timeout;
-    ZEL_HTTP_HANDLE handle = 0;
-    uint32_t ret = CommonHttpAsynSend(&record, &handle, signal_proxy, caller);
-    if (out_request_id != nullptr) {
-        (void)LoginCopyTextLogged(out_request_id, LOGIN_REQUEST_ID_SIZE, record.request_id);
-    }
+    request->callback = callback;
+    request->caller = caller;
+    request->user_word = user_word;
+    request->tcp_timeout = tcp_timeout;
+    request->request_timeout = request_timeout;
+    request->track = 0;
+    LoginAnswer answer;
+    const uint32_t ret = LoginExchange(*request, &answer);
+    HandBack(&answer, nullptr, nullptr, out_request_id);
     return ret;
 }
 
@@ -111,8 +96,10 @@ uint32_t HTTP_SynSend(const char *url, const char *body, uint32_t body_len, uint
                       char **out_body, uint32_t *out_status, char *out_request_id, uint32_t port,
                       uint32_t signal_proxy)
 {
-    SynArgs args{url, body, body_len, method, headers, header_count, nullptr, 0, pass_through, 1};
-    return SynSendPlain(args, out_body, out_status, out_request_id, port, signal_proxy, 0);
+    LoginRequest request =
+        Request(url != nullptr ? url : "", body, body_len, method, headers, header_count, port, signal_proxy);
+    request.pass_through = pass_through;
+    return SynSend(request, out_body, out_status, out_request_id);
 }
 
 uint32_t HTTP_SynSendWithOutCaVerify(const char *url, const char *body, uint32_t body_len, uint32_t method,
@@ -120,8 +107,11 @@ uint32_t HTTP_SynSendWithOutCaVerify(const char *url, const char *body, uint32_t
                                      uint32_t pass_through, char **out_body, uint32_t *out_status,
                                      char *out_request_id, uint32_t port, uint32_t signal_proxy)
 {
-    SynArgs args{url, body, body_len, method, headers, header_count, nullptr, 0, pass_through, 1};
-    return SynSendPlain(args, out_body, out_status, out_request_id, port, signal_proxy, 1);
+    LoginRequest request =
+        Request(url != nullptr ? url : "", body, body_len, method, headers, header_count, port, signal_proxy);
+    request.pass_through = pass_through;
+    request.without_ca_verify = 1;
+    return SynSend(request, out_body, out_status, out_request_id);
 }
 
 uint32_t HTTP_SynSendWithExHeader(const char *url, const char *body, uint32_t body_len, uint32_t method,
@@ -130,8 +120,11 @@ uint32_t HTTP_SynSendWithExHeader(const char *url, const char *body, uint32_t bo
                                   char **out_body, uint32_t *out_status, char *out_request_id, uint32_t port,
                                   uint32_t signal_proxy)
 {
-    SynArgs args{url, body, body_len, method, headers, header_count, headers_ex, header_ex_count, 0, 1};
-    return SynSendPlain(args, out_body, out_status, out_request_id, port, signal_proxy, 0);
+    LoginRequest request =
+        Request(url != nullptr ? url : "", body, body_len, method, headers, header_count, port, signal_proxy);
+    request.headers_ex = headers_ex;
+    request.header_ex_count = header_ex_count;
+    return SynSend(request, out_body, out_status, out_request_id);
 }
 
 uint32_t HTTP_SynSendEx(tagHTTP_REQUEST *record, char **out_body, uint32_t *out_status, char *out_request_id,
@@ -140,9 +133,24 @@ uint32_t HTTP_SynSendEx(tagHTTP_REQUEST *record, char **out_body, uint32_t *out_
     if (record == nullptr) {
         return LOGIN_E_ERR_PARAM_INVALID;
     }
-    uint32_t ret = CommonHttpSynSend(record, port, signal_proxy, nullptr, 0, 0, handle_type);
-    HandBack(record, out_body, out_status, out_request_id);
-    DropHeaders(record);
+    LoginRequest request = Request(LoginFieldText(record->url), record->body, record->body_len,
+                                   record->method, record->headers, record->header_count, port, signal_proxy);
+    request.headers_ex = record->headers_ex;
+    request.header_ex_count = record->header_ex_count;
+    request.pass_through = record->pass_through;
+    request.track = record->track;
+    request.tcp_timeout = record->tcp_timeout;
+    request.request_timeout = record->request_timeout;
+    request.handle_type = handle_type;
+    LoginAnswer answer;
+    const uint32_t ret = LoginExchange(request, &answer);
+    // The caller's record shows the outcome, as a send record does.
+    record->status = answer.status();
+    (void)LoginCopyTextLogged(record->request_id, answer.request_id());
+    (void)LoginCopyTextLogged(record->host_used, answer.host_used());
+    (void)LoginCopyTextLogged(record->local_ip, answer.local_ip());
+    (void)LoginCopyTextLogged(record->primary_ip, answer.primary_ip());
+    HandBack(&answer, out_body, out_status, out_request_id);
     return ret;
 }
 
@@ -153,16 +161,15 @@ uint32_t HTTP_SynSendGetHostIp(const char *url, const char *body, uint32_t body_
                                char *local_out, uint32_t local_size, uint32_t track, uint32_t port,
                                uint32_t signal_proxy)
 {
-    SynArgs args{url, body, body_len, method, headers, header_count, headers_ex, header_ex_count, 0, track};
-    tagHTTP_REQUEST record;
-    FillRecord(args, &record);
-    uint32_t ret =
-        CommonHttpSynSend(&record, port, signal_proxy, host_out, host_size, 0, LOGIN_HTTP_HANDLE_PLAIN);
-    if (local_out != nullptr && local_size != 0) {
-        (void)LoginCopyTextLogged(local_out, local_size, record.local_ip);
-    }
-    HandBack(&record, out_body, out_status, out_request_id);
-    DropHeaders(&record);
+    LoginRequest request =
+        Request(url != nullptr ? url : "", body, body_len, method, headers, header_count, port, signal_proxy);
+    request.headers_ex = headers_ex;
+    request.header_ex_count = header_ex_count;
+    request.track = track;
+    LoginAnswer answer;
+    const uint32_t ret = LoginExchange(request, &answer);
+    HandBackHosts(answer, host_out, host_size, local_out, local_size);
+    HandBack(&answer, out_body, out_status, out_request_id);
     return ret;
 }
 
@@ -174,22 +181,19 @@ uint32_t HTTP_SynSendGetHostIpEx(const char *url, const char *body, uint32_t bod
                                  uint32_t port, uint32_t signal_proxy, tagHTTP_HEADER **out_headers,
                                  uint32_t *out_header_count)
 {
-    SynArgs args{url, body, body_len, method, headers, header_count, headers_ex, header_ex_count, 0, track};
-    tagHTTP_REQUEST record;
-    FillRecord(args, &record);
-    uint32_t ret = CommonHttpSynSend(&record, port, signal_proxy, host_out, host_size, 0,
-                                     LOGIN_HTTP_HANDLE_INTERRUPTIBLE);
-    LoginInterruptClearSlots();
-    if (local_out != nullptr && local_size != 0) {
-        (void)LoginCopyTextLogged(local_out, local_size, record.local_ip);
-    }
-    HandBack(&record, out_body, out_status, out_request_id);
+    LoginRequest request =
+        Request(url != nullptr ? url : "", body, body_len, method, headers, header_count, port, signal_proxy);
+    request.headers_ex = headers_ex;
+    request.header_ex_count = header_ex_count;
+    request.track = track;
+    request.handle_type = LOGIN_HTTP_HANDLE_INTERRUPTIBLE;
+    LoginAnswer answer;
+    const uint32_t ret = LoginExchange(request, &answer);
+    HandBackHosts(answer, host_out, host_size, local_out, local_size);
+    HandBack(&answer, out_body, out_status, out_request_id);
     if (out_headers != nullptr && out_header_count != nullptr) {
-        *out_headers = record.resp_headers;
-        *out_header_count = record.resp_header_count;
-        record.resp_headers = nullptr;
+        *out_headers = answer.TakeHeaders(out_header_count);
     }
-    DropHeaders(&record);
     return ret;
 }
 
@@ -198,9 +202,9 @@ uint32_t HTTP_AsynSend(const char *url, const char *body, uint32_t body_len, uin
                        const char *caller, uint32_t user_word, char *out_request_id, uint32_t tcp_timeout,
                        uint32_t request_timeout, uint32_t signal_proxy)
 {
-    SynArgs args{url, body, body_len, method, headers, header_count, nullptr, 0, 0, 0};
-    return AsynSend(args, callback, caller, user_word, out_request_id, tcp_timeout, request_timeout,
-                    signal_proxy);
+    LoginRequest request =
+        Request(url != nullptr ? url : "", body, body_len, method, headers, header_count, 0, signal_proxy);
+    return AsynSend(&request, callback, caller, user_word, out_request_id, tcp_timeout, request_timeout);
 }
 
 uint32_t HTTP_AsynSendWithExHeaders(const char *url, const char *body, uint32_t body_len, uint32_t method,
@@ -210,9 +214,11 @@ uint32_t HTTP_AsynSendWithExHeaders(const char *url, const char *body, uint32_t 
                                     char *out_request_id, uint32_t tcp_timeout, uint32_t request_timeout,
                                     uint32_t signal_proxy)
 {
-    SynArgs args{url, body, body_len, method, headers, header_count, headers_ex, header_ex_count, 0, 0};
-    return AsynSend(args, callback, caller, user_word, out_request_id, tcp_timeout, request_timeout,
-                    signal_proxy);
+    LoginRequest request =
+        Request(url != nullptr ? url : "", body, body_len, method, headers, header_count, 0, signal_proxy);
+    request.headers_ex = headers_ex;
+    request.header_ex_count = header_ex_count;
+    return AsynSend(&request, callback, caller, user_word, out_request_id, tcp_timeout, request_timeout);
 }
 
 namespace

@@ -15,6 +15,7 @@
 
 #include "core/login_log.h"
 #include "http/login_common.h"
+#include "http/login_common_exchange.h"
 #include "http/login_common_int.h"
 #include "keso.h"
 #include "zel_login/codes.h"
@@ -32,21 +33,16 @@ KESO_TIMER_HANDLE g_heartbeatTimer = nullptr;
 
 uint32_t SendProbe(const std::string &address, uint16_t port, uint32_t signal_proxy)
 {
-    tagHTTP_REQUEST record;
-    std::memset(&record, 0, sizeof(record));
-    const std::string url = LoginHttpsUrl(address, port, "/v1/usg/acs/heartbeat");
-    (void)LoginCopyText(record.url, sizeof(record.url), url.c_str()); // a host and a port always fit
-    tagHTTP_HEADER header;
-    LoginFillHeader(&header, "Content-Type", "application/json;charset=UTF-8");
-    record.method = ZEL_HTTP_METHOD_GET;
-    record.headers = &header;
-    record.header_count = 1;
-    record.tcp_timeout = kProbeTcpTimeoutS;
-    record.request_timeout = kProbeRequestTimeoutS;
-    record.callback = SendLoginHeartBeatResult;
-    record.user_word = 0;
-    ZEL_HTTP_HANDLE handle = 0;
-    return CommonHttpAsynSend(&record, &handle, signal_proxy, kProbeCaller);
+    LoginHeaders<1> headers;
+    headers.Add("Content-Type", LOGIN_JSON_CONTENT_TYPE);
+    LoginRequest request = LoginAsynRequest(LoginHttpsUrl(address, port, "/v1/usg/acs/heartbeat"),
+                                            SendLoginHeartBeatResult, kProbeCaller);
+    request.SetHeaders(headers);
+    request.signal_proxy = signal_proxy;
+    request.tcp_timeout = kProbeTcpTimeoutS;
+    request.request_timeout = kProbeRequestTimeoutS;
+    LoginAnswer answer;
+    return LoginExchange(request, &answer);
 }
 
 // The address of "https://<address>[:port]/...": the text between "://"
@@ -150,7 +146,8 @@ uint32_t SendLoginHeartBeatResult(ZEL_HTTP_HANDLE handle, uint32_t result, const
     const std::string address = AddressOfUrl(trace.url);
     LogProbeAnswer(result, response, trace.url);
     // 429 means the gateway is alive and only busy: the address stays usable.
-    bool good = result == 0 && response != nullptr && (response->status == 200 || response->status == 429);
+    bool good = result == 0 && response != nullptr &&
+                (response->status == LOGIN_HTTP_STATUS_OK || response->status == LOGIN_HTTP_STATUS_TOO_MANY);
     if (!good && !address.empty() && LoginHealthMarkDead(address) != 0) {
         LOG_WARN("heart beat failed, address marked dead");
     }

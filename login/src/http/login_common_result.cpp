@@ -47,7 +47,6 @@ constexpr CodeRow kTransferRows[] = {
     {304, LOGIN_E_ERR_HTTP_RESULT_304},
     {305, LOGIN_E_ERR_HTTP_RESULT_305},
     {306, LOGIN_E_ERR_HTTP_RESULT_306},
-    {LOGIN_E_ERR_LOGIN_INTERRUPTED, LOGIN_E_ERR_LOGIN_INTERRUPTED},
 };
 
 // HTTP statuses with a code of their own; any other status is a failure.
@@ -71,8 +70,11 @@ template <size_t N> uint32_t Lookup(const CodeRow (&rows)[N], uint32_t from, uin
     return fallback;
 }
 
-constexpr uint32_t kStatusOk = 200;
-constexpr uint32_t kStatusTooMany = 429;
+// The module's result codes (LOGIN_E_ERR_*, 412100001 and up).
+bool IsModuleCode(uint32_t result)
+{
+    return result >= LOGIN_E_ERR_NOT_RUNNING && result < LOGIN_E_ERR_NOT_RUNNING + 1000;
+}
 
 bool IsServerErrorStatus(uint32_t status)
 {
@@ -83,6 +85,11 @@ bool IsServerErrorStatus(uint32_t status)
 
 uint32_t LoginTransResultToErrno(uint32_t result)
 {
+    // A send that never started (refused URL, failed allocation) returns the
+    // module's own code: it stays what it is, not a failed transfer.
+    if (IsModuleCode(result)) {
+        return result;
+    }
     return Lookup(kTransferRows, result, LOGIN_E_ERR_HTTP_FAILED);
 }
 
@@ -113,7 +120,7 @@ uint32_t GetErrnoFromHttpRetExt(uint32_t result, uint32_t status)
         LOG_INFO("GetErrnoFromHttpRetExt uiHttpRet:%" PRIu32, result);
         return LoginTransResultToErrno(result);
     }
-    if (status != kStatusOk) {
+    if (status != LOGIN_HTTP_STATUS_OK) {
         LOG_INFO("GetErrnoFromHttpRetExt StatusCode:%" PRIu32, status);
     }
     return LoginStatusToErrno(status);
@@ -136,10 +143,10 @@ uint32_t TryGetErrnoFromHttpRetExt(uint32_t result, uint32_t status)
         LOG_INFO("GetErrnoFromHttpRetExt uiHttpRet:%" PRIu32, result);
         return LoginTransResultToErrno(result);
     }
-    if (status != kStatusOk) {
+    if (status != LOGIN_HTTP_STATUS_OK) {
         LOG_INFO("GetErrnoFromHttpRetExt StatusCode:%" PRIu32, status);
     }
-    if (status == kStatusTooMany) {
+    if (status == LOGIN_HTTP_STATUS_TOO_MANY) {
         return LOGIN_E_ERR_TOO_MANY_REQUESTS;
     }
     // The body carries the service's own error; the caller reads it.
@@ -152,10 +159,10 @@ uint32_t TryLoginGetErrnoExt(uint32_t result, uint32_t status)
         LOG_ERR("ConfctrlGetErrnoExt uiHttpRet:%" PRIu32, result);
         return LoginTransResultToErrno(result);
     }
-    if (status != kStatusOk) {
+    if (status != LOGIN_HTTP_STATUS_OK) {
         LOG_ERR("ConfctrlGetErrnoExt StatusCode:%" PRIu32, status);
     }
-    return status == kStatusTooMany ? LOGIN_E_ERR_TOO_MANY_REQUESTS : 0;
+    return status == LOGIN_HTTP_STATUS_TOO_MANY ? LOGIN_E_ERR_TOO_MANY_REQUESTS : 0;
 }
 
 namespace
@@ -180,7 +187,7 @@ uint32_t MapReturnCode(uint32_t result, uint32_t status, const char *body)
         LOG_ERR("get return code ulRet:%" PRIu32, result);
         return LoginTransResultToErrno(result);
     }
-    if (status == kStatusTooMany) {
+    if (status == LOGIN_HTTP_STATUS_TOO_MANY) {
         LOG_ERR("get return code ulRet:%" PRIu32, status);
         return LOGIN_E_ERR_TOO_MANY_REQUESTS;
     }
@@ -189,7 +196,7 @@ uint32_t MapReturnCode(uint32_t result, uint32_t status, const char *body)
     if (body == nullptr) {
         return LOGIN_E_ERR_PARAM_INVALID;
     }
-    if (status == kStatusOk) {
+    if (status == LOGIN_HTTP_STATUS_OK) {
         return 0;
     }
     return CodeFromErrorBody(result, status, body);
@@ -197,11 +204,15 @@ uint32_t MapReturnCode(uint32_t result, uint32_t status, const char *body)
 
 } // namespace
 
-uint32_t GetReturnCode(uint32_t result, uint32_t status, char **body, uint32_t free_flag)
+uint32_t LoginReturnCode(uint32_t result, uint32_t status, const char *body)
 {
     LOG_ERR("ulRet:%" PRIu32 ", response:%" PRIu32, result, status);
-    const char *text = body != nullptr ? *body : nullptr;
-    uint32_t code = MapReturnCode(result, status, text);
+    return MapReturnCode(result, status, body);
+}
+
+uint32_t GetReturnCode(uint32_t result, uint32_t status, char **body, uint32_t free_flag)
+{
+    uint32_t code = LoginReturnCode(result, status, body != nullptr ? *body : nullptr);
     if (free_flag != 0 && code != 0 && body != nullptr) {
         LoginFreeHttpBody(body);
     }

@@ -72,7 +72,7 @@ void FillProxy(const LoginSettings &settings, uint32_t signal_proxy, HTTP_PROXY_
     DecryptProxy(settings.proxy, proxy);
 }
 
-// Step 1 to 4 of both cores: inputs, time-outs, TLS, proxy, headers.
+// What both cores do before they send: inputs, time-outs, TLS, proxy, headers.
 uint32_t PrepareRecord(const tagHTTP_REQUEST &caller, const LoginSettings &settings, uint32_t signal_proxy,
                        uint32_t without_ca_verify, SendSecrets *secrets, std::vector<tagHTTP_HEADER> *headers,
                        tagHTTP_REQUEST *local)
@@ -99,7 +99,7 @@ uint32_t PrepareRecord(const tagHTTP_REQUEST &caller, const LoginSettings &setti
 // found for the user-server domain is tried once more by that domain name.
 bool SecondChanceUrl(const tagHTTP_REQUEST &record, uint32_t result, std::string *url)
 {
-    if (result != ZEL_HTTP_E_TIMEOUT || ZelGetGlobalInt32CfgWithDefVal(CFG_DEPLOY_MODE, -1) == 1) {
+    if (result != ZEL_HTTP_E_TIMEOUT || LoginIsLocalDeployment()) {
         return false;
     }
     std::string prefix;
@@ -128,7 +128,7 @@ void TrackOutcome(const char *url, const tagHTTP_REQUEST &local, uint32_t result
     Track_AddTraceApiLog(
         kTraceApiType, 0, "url: %s, result: %d, responseCode: %d, requestId: %s, responseBody: %s", url,
         static_cast<int>(result), static_cast<int>(local.status), local.request_id, masked.c_str());
-    if (result == 0 && local.status == 200) {
+    if (result == 0 && local.status == LOGIN_HTTP_STATUS_OK) {
         return;
     }
     if (track == 1) {
@@ -152,8 +152,13 @@ void CopyOutcome(const tagHTTP_REQUEST &local, tagHTTP_REQUEST *caller)
 
 } // namespace
 
-uint32_t CommonHttpSynSend(tagHTTP_REQUEST *record, uint32_t port, uint32_t signal_proxy, char *host_out,
-                           uint32_t host_size, uint32_t without_ca_verify, uint32_t handle_type)
+bool LoginIsLocalDeployment()
+{
+    return ZelGetGlobalInt32CfgWithDefVal(CFG_DEPLOY_MODE, -1) == 1;
+}
+
+uint32_t CommonHttpSynSend(tagHTTP_REQUEST *record, uint32_t port, uint32_t signal_proxy,
+                           uint32_t without_ca_verify, uint32_t handle_type)
 {
     if (record == nullptr) {
         return LOGIN_E_ERR_PARAM_INVALID;
@@ -174,9 +179,6 @@ uint32_t CommonHttpSynSend(tagHTTP_REQUEST *record, uint32_t port, uint32_t sign
         LoginResetAnswer(&local);
         LoginCopyTextLogged(local.url, sizeof(local.url), second.c_str());
         ret = commonHttpSynEx(&local, port, signal_proxy, handle_type);
-    }
-    if (host_out != nullptr && host_size != 0) {
-        LoginCopyTextLogged(host_out, host_size, local.host_used);
     }
     TrackOutcome(record->url, local, ret, record->track);
     CopyOutcome(local, record);
@@ -202,8 +204,8 @@ uint32_t CommonHttpAsynSend(tagHTTP_REQUEST *record, ZEL_HTTP_HANDLE *handle, ui
     local.user_word = record->user_word;
     // The configuration-file download of a local deployment goes through the
     // inner proxy in place of the outer one.
-    if (ZelGetGlobalInt32CfgWithDefVal(CFG_DEPLOY_MODE, -1) == 1 &&
-        std::strcmp(name, kConfigFileCaller) == 0 && signal_proxy == 0 && settings.inner_proxy.length != 0) {
+    if (LoginIsLocalDeployment() && std::strcmp(name, kConfigFileCaller) == 0 && signal_proxy == 0 &&
+        settings.inner_proxy.length != 0) {
         LOG_INFO("is inner http proxy");
         DecryptProxy(settings.inner_proxy, secrets.proxy.get());
     }

@@ -12,6 +12,7 @@
 #include "commlib.h"
 #include "core/login_log.h"
 #include "core/login_settings.h"
+#include "http/login_common.h"
 #include "keso.h"
 #include "signin/quorvel_right.h"
 #include "zel_cfg.h"
@@ -122,7 +123,7 @@ Candidates PickCandidates(const LOGIN_S_AUTH_RESULT &rst)
     c.region = FirstEntry(node.regionProxyAddrs);
     c.websocket = FirstEntry(node.websocketProxyAddrs);
     c.yrn = FirstEntry(node.yrnProxyAddrs);
-    if (c.other != c.chosen && ZelGetGlobalInt32CfgWithDefVal(CFG_DEPLOY_MODE, -1) == 1) {
+    if (c.other != c.chosen && LoginIsLocalDeployment()) {
         c.another = StringHelper::AppendDefaultPort(
             FirstEntry(rst.siteInfo[c.other].serviceAccessNode.regionProxyAddrs), "8443");
     }
@@ -233,7 +234,7 @@ void ApplyConfCtrl(LOGIN_S_AUTH_RESULT *rst, const Candidates &c, const CloseWor
 {
     bool region = !c.region.empty() && !close.ctrl();
     bool another = !c.another.empty() && !close.ctrl();
-    bool localDeploy = ZelGetGlobalInt32CfgWithDefVal(CFG_DEPLOY_MODE, -1) == 1;
+    bool localDeploy = LoginIsLocalDeployment();
     if (region && Ok(g_isRegionOk)) {
         ControlSwitch(rst);
     } else if (region && localDeploy) {
@@ -339,7 +340,7 @@ uint32_t QuorvelSignalProxyDetect(const std::vector<SignalProxyCandidate> &candi
     char sn[kSnSize] = {0};
     if (zel_websocket_gen_sequence(sn, kSnSize) != 0) {
         LOG_ERR("gen sequence failed");
-        return 1;
+        return SIGNAL_PROXY_E_NOT_STARTED;
     }
     // The new sequence text goes in before the flags are cleared, under the
     // same lock as the completion's comparison: a late completion of the
@@ -363,7 +364,7 @@ uint32_t QuorvelSignalProxyDetect(const std::vector<SignalProxyCandidate> &candi
     }
     if (targets.empty() || targets.size() > NET_DETECT_MAX_TARGETS) {
         LOG_INFO("no signal proxy to detect");
-        return 1;
+        return SIGNAL_PROXY_E_NOT_STARTED;
     }
     NET_SERVER_STATE_DETECT_S request{};
     request.probe_type = kProbeType;

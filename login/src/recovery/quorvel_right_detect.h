@@ -33,8 +33,12 @@ struct SignalProxyCandidate {
 // Called by the sign-in after its service data, on the worker thread.
 void DetectSignalProxyAddress(uint32_t accessType, LOGIN_S_AUTH_RESULT *rst, uint32_t signalProxy);
 
-// Starts one detection: 0, or the failure that started nothing (no wait is
-// needed then).
+// The result of a detection that started nothing: no sequence, or no
+// candidate that fits a probe target.
+constexpr uint32_t SIGNAL_PROXY_E_NOT_STARTED = 1;
+
+// Starts one detection: 0, SIGNAL_PROXY_E_NOT_STARTED, or the library's
+// failure; only after 0 is there a completion to wait for.
 uint32_t QuorvelSignalProxyDetect(const std::vector<SignalProxyCandidate> &candidates);
 
 // The library's completion callback.

@@ -7,15 +7,19 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "commlib.h"
 #include "core/login_log.h"
 #include "core/login_msg.h"
 #include "http/login_common.h"
+#include "http/login_common_exchange.h"
 #include "keso.h"
 #include "readers/login_xml.h"
 #include "signin/quorvel_right.h"
+#include "signin/quorvel_right_auth.h"
 #include "track.h"
 #include "zel_cfg.h"
 #include "zel_login/codes.h"
@@ -33,7 +37,6 @@ constexpr uint32_t kDetectTcpTimeoutS = 7;
 constexpr uint32_t kDetectRequestTimeoutS = 30;
 constexpr uint32_t kProbeTcpTimeoutS = 3;
 constexpr uint32_t kProbeRequestTimeoutS = 5;
-constexpr uint32_t kStatusOk = 200;
 
 constexpr uint32_t kStopReasonRegister = 2;
 
@@ -137,7 +140,7 @@ uint32_t SendGlobalDetectResult(ZEL_HTTP_HANDLE handle, uint32_t result, const H
     LOG_INFO("eHttpRet:%u, url:%s, reqId:%s", result, trace.url, trace.request_id);
     LOG_INFO("status:%u", status);
     uint32_t code = HandleAndGetErrnoFromHttpRetExt(handle, result, status);
-    if (code == 0 && status == kStatusOk) {
+    if (code == 0 && status == LOGIN_HTTP_STATUS_OK) {
         if (response->body == nullptr) {
             LOG_INFO("body is null");
         } else {
@@ -158,17 +161,16 @@ uint32_t SendGlobalDetectHttpRequest(const std::string &server, uint32_t port, u
     if (!IsPlainHost(server)) {
         return LOGIN_E_ERR_PARAM_INVALID;
     }
-    std::string url = LoginHttpsUrl(server, port, "/v1/usg/acs/heartbeat");
-    if (url.size() >= sizeof(tagHTTP_REQUEST::url)) {
-        return LOGIN_E_ERR_PARAM_INVALID;
-    }
-    tagHTTP_HEADER header;
-    std::memset(&header, 0, sizeof(header));
-    addHeader(&header, "Content-Type", "application/json;charset=UTF-8");
-    char requestId[LOGIN_REQUEST_ID_SIZE] = {0};
-    return HTTP_AsynSend(url.c_str(), nullptr, 0, ZEL_HTTP_METHOD_GET, &header, 1, SendGlobalDetectResult,
-                         "SendGlobalDetectResult", 0, requestId, kDetectTcpTimeoutS, kDetectRequestTimeoutS,
-                         signalProxy);
+    LoginHeaders<1> headers;
+    headers.Add("Content-Type", LOGIN_JSON_CONTENT_TYPE);
+    LoginRequest request = LoginAsynRequest(LoginHttpsUrl(server, port, "/v1/usg/acs/heartbeat"),
+                                            SendGlobalDetectResult, "SendGlobalDetectResult");
+    request.SetHeaders(headers);
+    request.signal_proxy = signalProxy;
+    request.tcp_timeout = kDetectTcpTimeoutS;
+    request.request_timeout = kDetectRequestTimeoutS;
+    LoginAnswer answer;
+    return LoginExchange(request, &answer);
 }
 
 // ---- take-over probe ---------------------------------------------------------------
@@ -189,7 +191,7 @@ uint32_t SendMcsTakeoverProbeResult(ZEL_HTTP_HANDLE handle, uint32_t result, con
     LoginCopyText(answer.host, sizeof(answer.host), host.c_str());
     answer.verifyCode = verifyCode;
     answer.cycle = userWord >> 1;
-    if (code == 0 && status == kStatusOk) {
+    if (code == 0 && status == LOGIN_HTTP_STATUS_OK) {
         if (response->body == nullptr) {
             // Counted as a "no": without an answer for this address the
             // cycle would never report.
@@ -208,25 +210,25 @@ uint32_t SendMcsTakeoverProbe(const TakeoverProbeInfo *info, const char *host, u
 {
     if (info == nullptr || host == nullptr || host[0] == '\0') {
         LOG_ERR("params is null");
-        return 1;
+        return LOGIN_E_ERR_PARAM_INVALID;
     }
     if (!IsPlainHost(host)) {
         return LOGIN_E_ERR_PARAM_INVALID;
     }
-    std::string url = LoginHttpsUrl(host, port, "/v1/mms/mcs/takeover/probe");
-    if (url.size() >= sizeof(tagHTTP_REQUEST::url)) {
-        return LOGIN_E_ERR_PARAM_INVALID;
-    }
-    std::string body = BuildTakeoverProbeBody(*info);
-    tagHTTP_HEADER header;
-    std::memset(&header, 0, sizeof(header));
-    addHeader(&header, "content-type", "application/json;charset=UTF-8");
-    char requestId[LOGIN_REQUEST_ID_SIZE] = {0};
-    uint32_t ret =
-        HTTP_AsynSend(url.c_str(), body.c_str(), static_cast<uint32_t>(body.size()), ZEL_HTTP_METHOD_POST,
-                      &header, 1, SendMcsTakeoverProbeResult, "SendMcsTakeoverProbeResult", userWord,
-                      requestId, kProbeTcpTimeoutS, kProbeRequestTimeoutS, 0);
-    LOG_INFO("url:%s uiRet %u", url.c_str(), ret);
+    const std::string body = BuildTakeoverProbeBody(*info);
+    LoginHeaders<1> headers;
+    headers.Add("content-type", LOGIN_JSON_CONTENT_TYPE);
+    LoginRequest request = LoginAsynRequest(LoginHttpsUrl(host, port, "/v1/mms/mcs/takeover/probe"),
+                                            SendMcsTakeoverProbeResult, "SendMcsTakeoverProbeResult");
+    request.SetHeaders(headers);
+    request.method = ZEL_HTTP_METHOD_POST;
+    request.SetBody(body);
+    request.user_word = userWord;
+    request.tcp_timeout = kProbeTcpTimeoutS;
+    request.request_timeout = kProbeRequestTimeoutS;
+    LoginAnswer answer;
+    const uint32_t ret = LoginExchange(request, &answer);
+    LOG_INFO("url:%s uiRet %u", request.url.c_str(), ret);
     return ret;
 }
 
@@ -399,7 +401,7 @@ uint32_t TryTakeoverProcess(uint32_t result, LOGIN_S_AUTH_PARAM *param, LOGIN_S_
     (void)size;
     if (param == nullptr || rst == nullptr || outAddr == nullptr) {
         LOG_ERR("param is null");
-        return 1;
+        return LOGIN_E_ERR_PARAM_INVALID;
     }
     if (zel_login_is_need_takeover_error(result, rst->authHttpStatus) == 1 &&
         UpdateAuthenticationAddr(param) == 0) {
@@ -420,18 +422,17 @@ uint32_t UpdateAuthenticationAddr(LOGIN_S_AUTH_PARAM *param)
     int32_t mode = ZelGetGlobalInt32CfgWithDefVal(CFG_LOCAL_TAKEOVER_MODE, 0);
     if (deploy != -1 || mode != 0) {
         LOG_WARN("mode not matched, deploy mode: %d, takeover mode: %d", deploy, mode);
-        return 1;
+        return TAKEOVER_E_NOT_APPLIED;
     }
     LOG_INFO("auth type:%u", param->auth_type);
-    static const uint32_t kTypes[] = {0, 3, 8, 10, 15};
-    if (std::find(std::begin(kTypes), std::end(kTypes), param->auth_type) == std::end(kTypes)) {
-        return 1;
+    if (!AuthTypeIs(param->auth_type, AUTH_RULE_TAKEOVER)) {
+        return TAKEOVER_E_NOT_APPLIED;
     }
     DNS_ADDR_PORT_LIST_S list;
     std::memset(&list, 0, sizeof(list));
     if (GetLocalRegionAddrListByServer(TakeoverServer().c_str(), &list) != 0 || list.count == 0) {
         LOG_WARN("ipList is empty");
-        return 1;
+        return TAKEOVER_E_NOT_APPLIED;
     }
     uint32_t count = std::min<uint32_t>(list.count, DNS_MAX_ADDRS);
     // Modulo the count: every address, the last one included, can be picked.
@@ -508,7 +509,7 @@ uint32_t SendMcsTakeoverProbeImpl(const TakeoverProbeInfo &info, uint32_t reserv
     if (found != 0 || list.count == 0) {
         LOG_WARN("ipList is empty");
         ReportNoTakeover(verifyCode);
-        return 1;
+        return TAKEOVER_E_NOT_APPLIED;
     }
     uint32_t count = std::min<uint32_t>(list.count, DNS_MAX_ADDRS);
     std::vector<uint32_t> order(count);
@@ -532,7 +533,7 @@ uint32_t SendMcsTakeoverProbeImpl(const TakeoverProbeInfo &info, uint32_t reserv
     if (g_probeHosts.empty()) {
         // No answer will ever come: report now, as after the last answer.
         ReportNoTakeover(verifyCode);
-        return 1;
+        return TAKEOVER_E_NOT_APPLIED;
     }
     return 0;
 }

@@ -65,18 +65,23 @@ uint32_t JsonParseMcsProbeInfoRes(const char *body, uint32_t *takeover);
 
 // ---- take-over probe -------------------------------------------------------------
 
+// The result of a take-over step that does not apply, or that found no
+// address to probe: nothing was changed and nothing is in flight.
+constexpr uint32_t TAKEOVER_E_NOT_APPLIED = 1;
+
 // After an authorization attempt: starts a probe cycle for a take-over
-// error. 1 for a null argument, else 0.
+// error. LOGIN_E_ERR_PARAM_INVALID for a null argument, else 0.
 uint32_t TryTakeoverProcess(uint32_t result, LOGIN_S_AUTH_PARAM *param, LOGIN_S_AUTH_RESULT *rst,
                             char *outAddr, uint32_t size);
 // Points the sign-in at a random take-over address (cloud deployment,
-// take-over mode 0, auth types 0, 3, 8, 10, 15): 0 when it did.
+// take-over mode 0, an authentication type with the take-over rule): 0 when
+// it did, TAKEOVER_E_NOT_APPLIED when it does not apply.
 uint32_t UpdateAuthenticationAddr(LOGIN_S_AUTH_PARAM *param);
 // Builds the probe information from the sign-in and starts a cycle.
 uint32_t LoginSendMcsTakeoverProbe(const LOGIN_S_AUTH_PARAM *param);
 // One probe cycle over every take-over address. 0 when at least one probe
-// is in flight. When none could be started the cycle reports at once, as
-// after its last answer.
+// is in flight, else TAKEOVER_E_NOT_APPLIED: the cycle then reports at once,
+// as after its last answer.
 uint32_t SendMcsTakeoverProbeImpl(const TakeoverProbeInfo &info, uint32_t reserved, uint32_t verifyCode);
 // The probe body (the JSON library's compact writer).
 std::string BuildTakeoverProbeBody(const TakeoverProbeInfo &info);

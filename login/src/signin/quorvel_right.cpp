@@ -6,23 +6,60 @@
 
 #include "core/login_log.h"
 #include "core/login_msg.h"
+#include "core/login_text.h"
 #include "zel_login/codes.h"
 
-#include <cstdlib>
-#include <cstring>
+#include <new>
 
 std::atomic<bool> g_bQuorvelDeInited{false};
 QuorvelCtrl g_stQuorvelCtrl{};
 QuorvelServerAddr g_stNativeServerIp{};
 
+WipedText &WipedText::operator=(WipedText &&other) noexcept
+{
+    if (this != &other) {
+        Wipe();
+        text_.swap(other.text_);
+    }
+    return *this;
+}
+
+bool WipedText::Assign(const char *text)
+{
+    Wipe();
+    if (text == nullptr) {
+        return true;
+    }
+    try {
+        text_.assign(text);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return true;
+}
+
+void WipedText::Wipe()
+{
+    // Bytes past the current length may still hold an earlier, longer text.
+    text_.resize(text_.capacity());
+    if (!text_.empty()) {
+        KESO_SecureZero(&text_[0], text_.size());
+    }
+    text_.clear();
+}
+
+std::string QuorvelSessionUrl(const char *path)
+{
+    const QuorvelServerAddr &server = g_stQuorvelCtrl.stValidServer;
+    return LoginHttpsUrl(LoginFieldText(server.acServer), server.ulPort, path);
+}
+
 void QuorvelClearCtrl()
 {
-    if (g_stQuorvelCtrl.pcJwtToken != nullptr) {
-        KESO_SecureZero(g_stQuorvelCtrl.pcJwtToken, std::strlen(g_stQuorvelCtrl.pcJwtToken));
-        std::free(g_stQuorvelCtrl.pcJwtToken);
-        g_stQuorvelCtrl.pcJwtToken = nullptr;
-    }
-    KESO_SecureZero(&g_stQuorvelCtrl, sizeof(g_stQuorvelCtrl));
+    KESO_SecureZero(g_stQuorvelCtrl.acAccessToken, sizeof(g_stQuorvelCtrl.acAccessToken));
+    KESO_SecureZero(g_stQuorvelCtrl.acRefreshToken, sizeof(g_stQuorvelCtrl.acRefreshToken));
+    KESO_SecureZero(g_stQuorvelCtrl.acUserId, sizeof(g_stQuorvelCtrl.acUserId));
+    g_stQuorvelCtrl = QuorvelCtrl{};
 }
 
 namespace

@@ -3,12 +3,45 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <utility>
 
 #include "core/login_event_release.h"
+#include "http/login_common_exchange.h"
 #include "keso.h"
 #include "zel_login/auth.h"
 #include "zel_login/models.h"
+
+// A heap text that may hold a secret: wiped (its whole buffer) before it is
+// changed, moved away or released, so wipe, free and copy live here once.
+// Movable, not copyable.
+class WipedText
+{
+  public:
+    WipedText() = default;
+    explicit WipedText(std::string text) : text_(std::move(text)) {}
+    WipedText(WipedText &&other) noexcept { text_.swap(other.text_); }
+    WipedText &operator=(WipedText &&other) noexcept;
+    WipedText(const WipedText &) = delete;
+    WipedText &operator=(const WipedText &) = delete;
+    ~WipedText() { Wipe(); }
+    // Wipes the old text and copies `text` (null: none); false, and no
+    // text, when the copy cannot be allocated.
+    bool Assign(const char *text);
+    void Wipe();
+    std::string &str() { return text_; }
+    const std::string &str() const { return text_; }
+    const char *c_str() const { return text_.c_str(); }
+    // The text for a C record or header: null when there is none.
+    const char *get() const { return text_.empty() ? nullptr : text_.c_str(); }
+    size_t size() const { return text_.size(); }
+    bool empty() const { return text_.empty(); }
+
+  private:
+    std::string text_;
+};
 
 // An address with its port.
 struct QuorvelServerAddr {
@@ -17,8 +50,8 @@ struct QuorvelServerAddr {
 };
 
 // The process-wide sign-in state every later request reads for its server
-// and "X-Auth-Token". Touched only on the worker thread. Zeroed at module
-// start, at module stop and at logout (the JWT is wiped and freed first).
+// and "X-Auth-Token". Touched only on the worker thread. Cleared at module
+// start, at module stop and at logout (QuorvelClearCtrl).
 // The token fields are 512 wide: the answer's tokens may be up to 511
 // characters, and a token that did not fit would leave later requests
 // unauthenticated.
@@ -31,7 +64,7 @@ struct QuorvelCtrl {
     char acUserId[128];
     uint32_t ulSignalProxy;   // 1: the valid server is a signal proxy
     char acRefreshToken[512]; // current refresh token
-    char *pcJwtToken;         // heap text (C heap); wiped before it is freed
+    WipedText jwt;            // current JWT; empty when none
     uint32_t ulValid;         // 1 once QuorvelSaveServerAddrInfo stored a server
 };
 
@@ -40,7 +73,27 @@ extern QuorvelCtrl g_stQuorvelCtrl;
 // conference URI chosen from the sites.
 extern QuorvelServerAddr g_stNativeServerIp;
 
-// Wipes and frees the JWT, then zeroes g_stQuorvelCtrl.
+// "https://<valid server>:<its port>" + path.
+std::string QuorvelSessionUrl(const char *path);
+
+// A POST to the valid server of the session (its port and signal-proxy
+// flag) with the current access token as "X-Auth-Token". The token is added
+// to `headers` last, so a handler adds its own headers first; `headers`
+// must outlive the send.
+template <size_t N> LoginRequest QuorvelSessionRequest(const std::string &url, LoginHeaders<N> *headers)
+{
+    headers->Add("X-Auth-Token", g_stQuorvelCtrl.acAccessToken);
+    LoginRequest request;
+    request.url = url;
+    request.method = ZEL_HTTP_METHOD_POST;
+    request.SetHeaders(*headers);
+    request.port = g_stQuorvelCtrl.stValidServer.ulPort;
+    request.signal_proxy = g_stQuorvelCtrl.ulSignalProxy;
+    return request;
+}
+
+// Wipes the tokens and the JWT and sets every field of g_stQuorvelCtrl back
+// to zero.
 void QuorvelClearCtrl();
 
 // Creates the upgrade-download watchdog (one-shot) and the fault-detection

@@ -34,20 +34,14 @@ namespace
 constexpr uint32_t kChangeSite = 206010074;
 constexpr uint32_t kRedirectCode = 206090008;
 constexpr uint32_t kThirdUserKey = 206010090;
-constexpr uint32_t kParseTrackCode = 414100057;
 constexpr uint32_t kMaxTrackedSn = 0x7FFFFFFF;
 constexpr uint32_t kAccessInner = 1;
-constexpr int32_t kDeployLocal = 1;
-constexpr const char *kJsonType = "application/json;charset=UTF-8";
+constexpr int32_t kDeployPublic = 0;
+constexpr size_t kAddrSize = 256; // the sign-in's address buffers
 
 int32_t DeployMode()
 {
     return ZelGetGlobalInt32CfgWithDefVal(CFG_DEPLOY_MODE, -1);
-}
-
-bool IsRefreshType(uint32_t type)
-{
-    return type == 10 || type == 15;
 }
 
 bool IsServiceCode(uint32_t result)
@@ -55,48 +49,46 @@ bool IsServiceCode(uint32_t result)
     return AuthIsGatewayCode(result) || (result >= 111070001u && result < 200000000u);
 }
 
-// Sends one authorization and hands back status, body and headers.
-struct AuthExchange {
-    char *body = nullptr;
-    uint32_t status = 0;
-    tagHTTP_HEADER *headers = nullptr;
-    uint32_t headerCount = 0;
-    char localIp[64] = {0};
-    ~AuthExchange()
-    {
-        LoginFreeHttpBody(&body);
-        zel_http_free(headers);
-    }
-};
-
+// The authorization's request with its headers, sent interruptibly.
 uint32_t SendAuthorize(AuthSignIn &signIn, const AuthRequest &request, uint32_t port, uint32_t signalProxy,
-                       AuthAttempt *attempt, AuthExchange *exchange)
+                       LoginAnswer *answer)
 {
     const LOGIN_S_AUTH_PARAM &p = *signIn.param;
-    const uint32_t type = p.auth_type;
-    AuthHeaders<8> headers;
+    const bool refresh = AuthTypeIs(p.auth_type, AUTH_RULE_REFRESH);
+    LoginHeaders<8> headers;
     headers.Add("User-Agent", AuthField(p.user_agent).c_str());
     headers.Add("x-device-id", AuthField(p.device_id).c_str());
-    const bool useRefresh = IsRefreshType(type) && g_stQuorvelCtrl.acRefreshToken[0] != '\0';
+    const bool useRefresh = refresh && g_stQuorvelCtrl.acRefreshToken[0] != '\0';
     headers.Add("X-Auth-Token",
                 useRefresh ? g_stQuorvelCtrl.acRefreshToken : AuthField(p.auth_token).c_str());
-    headers.Add("Authorization", type == 0 ? signIn.basicAuth.c_str() : AuthField(p.authorization).c_str());
+    headers.Add("Authorization", AuthTypeIs(p.auth_type, AUTH_RULE_BASIC_AUTH)
+                                     ? signIn.basicAuth.c_str()
+                                     : AuthField(p.authorization).c_str());
     if (request.hasBody) {
-        headers.Add("Content-Type", kJsonType);
+        headers.Add("Content-Type", LOGIN_JSON_CONTENT_TYPE);
     }
     if (request.tokenType) {
         headers.Add("x-token-type", "LongTicket");
     }
     headers.Add("x-support-local", "true");
-    tagHTTP_HEADER_EX jwt{"X-JWT-Authorization", g_stQuorvelCtrl.pcJwtToken};
-    const uint32_t jwtCount = IsRefreshType(type) && g_stQuorvelCtrl.pcJwtToken != nullptr ? 1 : 0;
-    const char *body = request.hasBody ? request.body.c_str() : nullptr;
-    return HTTP_SynSendGetHostIpEx(request.url.c_str(), body, static_cast<uint32_t>(request.body.size()),
-                                   request.method, headers.data(), headers.count(), jwtCount ? &jwt : nullptr,
-                                   jwtCount, &exchange->body, &exchange->status, attempt->requestId,
-                                   attempt->hostUsed, sizeof(attempt->hostUsed), exchange->localIp,
-                                   sizeof(exchange->localIp), p.sn <= kMaxTrackedSn ? 1 : 0, port,
-                                   signalProxy, &exchange->headers, &exchange->headerCount);
+    const tagHTTP_HEADER_EX jwt{"X-JWT-Authorization", g_stQuorvelCtrl.jwt.get()};
+
+    LoginRequest send;
+    send.url = request.url;
+    send.method = request.method;
+    if (request.hasBody) {
+        send.SetBody(request.body.str());
+    }
+    send.SetHeaders(headers);
+    if (refresh && jwt.value != nullptr) {
+        send.headers_ex = &jwt;
+        send.header_ex_count = 1;
+    }
+    send.track = p.sn <= kMaxTrackedSn ? 1 : 0;
+    send.port = port;
+    send.signal_proxy = signalProxy;
+    send.handle_type = LOGIN_HTTP_HANDLE_INTERRUPTIBLE;
+    return LoginExchange(send, answer);
 }
 
 } // namespace
@@ -111,11 +103,11 @@ uint32_t AuthorizeHttp(AuthSignIn &signIn, const char *host, uint32_t port, uint
 {
     const uint32_t type = signIn.param->auth_type;
     LOGIN_S_AUTH_RESULT *rst = signIn.rst;
-    if (type > 21) {
+    if (!AuthTypeHasRequest(type)) {
         LOG_ERR("get auth auth_type %u", type);
-        return 1;
+        return AUTH_E_NO_REQUEST;
     }
-    if (DeployMode() == kDeployLocal && (type == 7 || IsRefreshType(type))) {
+    if (LoginIsLocalDeployment() && AuthTypeIs(type, AUTH_RULE_LOCAL_REFUSED)) {
         // The token is refreshed outside this module in local deployment.
         LOG_WARN("login local by appid, refresh token by timer! auth type: %u", type);
         return LOGIN_E_ERR_AUTH_SKIPPED;
@@ -125,22 +117,15 @@ uint32_t AuthorizeHttp(AuthSignIn &signIn, const char *host, uint32_t port, uint
     if (built != 0) {
         return built;
     }
-    AuthExchange exchange;
-    const uint32_t sent = SendAuthorize(signIn, request, port, signalProxy, attempt, &exchange);
-    if (exchange.status == 429) {
-        GetRetryTimeFromHeader(exchange.headers, exchange.headerCount, &attempt->retryAfter);
-    }
-    if (exchange.status == 302 && (type == 0 || type == 3 || type == 8)) {
-        GetDirectHostFromBody(exchange.body, rst->redirectHost, sizeof(rst->redirectHost));
+    const uint32_t sent = SendAuthorize(signIn, request, port, signalProxy, &attempt->answer);
+    const LoginAnswer &answer = attempt->answer;
+    attempt->retryAfter = answer.RetryAfter();
+    if (answer.status() == LOGIN_HTTP_STATUS_FOUND && AuthTypeIs(type, AUTH_RULE_REDIRECTABLE)) {
+        GetDirectHostFromBody(answer.body(), rst->redirectHost, sizeof(rst->redirectHost));
         return LOGIN_E_ERR_REDIRECT;
     }
-    rst->authHttpStatus = exchange.status;
-    const uint32_t result = GetReturnCode(sent, exchange.status, &exchange.body, 0);
-    if (result == 0 || result == kChangeSite || result == kThirdUserKey) {
-        attempt->body = exchange.body;
-        exchange.body = nullptr;
-    }
-    return result;
+    rst->authHttpStatus = answer.status();
+    return LoginAnswerCode(sent, answer);
 }
 
 namespace
@@ -153,11 +138,12 @@ uint32_t AttemptAt(AuthSignIn &signIn, const char *host, uint32_t port, uint32_t
     const uint32_t result = AuthorizeHttp(signIn, host, port, signalProxy, attempt);
     LOGIN_S_AUTH_RESULT *rst = signIn.rst;
     rst->authResponse = attempt->retryAfter;
-    LoginCopyTextLogged(rst->authRequestId, attempt->requestId);
+    LoginCopyTextLogged(rst->authRequestId, attempt->answer.request_id());
     LOG_INFO("AuthorizeHttp ulRet = %u, url:%s", result, rst->redirectHost);
-    if (attempt->hostUsed[0] != '\0') {
-        LoginCopyText(outAddr, 256, attempt->hostUsed);
-        LoginCopyTextLogged(g_stNativeServerIp.acServer, attempt->hostUsed);
+    const char *hostUsed = attempt->answer.host_used();
+    if (hostUsed[0] != '\0') {
+        LoginCopyText(outAddr, kAddrSize, hostUsed);
+        LoginCopyTextLogged(g_stNativeServerIp.acServer, hostUsed);
         g_stNativeServerIp.ulPort = port;
     }
     return result;
@@ -191,18 +177,15 @@ bool ParseIpAndPortV2(const char *url, std::string *host, uint32_t *port)
 uint32_t ChangeSite(AuthSignIn &signIn, uint32_t signalProxy, char *outAddr, AuthAttempt *attempt)
 {
     LOGIN_S_SITE_CHANGE_INFO site{};
-    JsonParseErrnoData_GetSite(attempt->body, &site);
-    LoginFreeHttpBody(&attempt->body);
+    JsonParseErrnoData_GetSite(attempt->answer.body(), &site);
+    attempt->answer.Release();
     MsgNotify(LOGIN_E_EVT_USG_CHANGE_SITE_REQUEST_NOTIFY, kChangeSite, 1, &site, sizeof(site));
-    AuthAttempt second;
     const uint32_t result =
-        AttemptAt(signIn, site.siteDomain, signIn.param->port, signalProxy, outAddr, &second);
+        AttemptAt(signIn, site.siteDomain, signIn.param->port, signalProxy, outAddr, attempt);
     if (result == 0) {
         LoginCopyTextLogged(signIn.rst->retryServerAddr, site.siteDomain);
     }
     LOG_INFO("AuthorizeHttp ulRet = %u", result);
-    std::swap(attempt->body, second.body);
-    LoginFreeHttpBody(&second.body);
     return result;
 }
 
@@ -215,7 +198,7 @@ uint32_t Redirect(AuthSignIn &signIn, uint32_t first, uint32_t signalProxy, char
         LOG_ERR("url is error");
         return first;
     }
-    LoginFreeHttpBody(&attempt->body);
+    attempt->answer.Release();
     const uint32_t result = AttemptAt(signIn, host.c_str(), port, signalProxy, outAddr, attempt);
     LOG_INFO("AuthorizeHttp ulRet = %u, host: %s  port:%u", result, host.c_str(), port);
     return result;
@@ -223,22 +206,9 @@ uint32_t Redirect(AuthSignIn &signIn, uint32_t first, uint32_t signalProxy, char
 
 void StoreJwt(const char *jwt)
 {
-    if (g_stQuorvelCtrl.pcJwtToken != nullptr) {
-        KESO_SecureZero(g_stQuorvelCtrl.pcJwtToken, std::strlen(g_stQuorvelCtrl.pcJwtToken));
-        std::free(g_stQuorvelCtrl.pcJwtToken);
-        g_stQuorvelCtrl.pcJwtToken = nullptr;
-    }
-    if (jwt == nullptr) {
-        return;
-    }
-    const size_t length = std::strlen(jwt);
-    auto *copy = static_cast<char *>(std::calloc(length + 1, 1));
-    if (copy == nullptr) {
+    if (!g_stQuorvelCtrl.jwt.Assign(jwt)) {
         LOG_ERR("malloc failed");
-        return;
     }
-    std::memcpy(copy, jwt, length);
-    g_stQuorvelCtrl.pcJwtToken = copy;
 }
 
 // A parsed token answer becomes the session's tokens and the token cache.
@@ -250,7 +220,8 @@ void KeepTokens(AuthSignIn &signIn, const char *answer)
     LoginCopyTextLogged(g_stQuorvelCtrl.acRefreshToken, rst->refreshToken);
     LoginCopyTextLogged(g_stQuorvelCtrl.acUserId, rst->userId);
     StoreJwt(rst->jwtToken);
-    if (signIn.param->auth_type == 15 && DeployMode() == 0 && rst->clientAccessMode != 0) {
+    if (AuthTypeIs(signIn.param->auth_type, AUTH_RULE_SINK_SWITCH) && DeployMode() == kDeployPublic &&
+        rst->clientAccessMode != 0) {
         LOG_INFO("switch to sink mode notify");
         MsgAsynSend(LOGIN_E_SWITCH_TO_SINK_MODE_NOTIFY, 0, 0, 0, nullptr, 0);
     }
@@ -260,22 +231,22 @@ void KeepTokens(AuthSignIn &signIn, const char *answer)
 uint32_t AcceptAnswer(AuthSignIn &signIn, uint32_t signalProxy, const char *outAddr, AuthAttempt *attempt)
 {
     const LOGIN_S_AUTH_PARAM &p = *signIn.param;
-    const uint32_t parsed = JsonParseUSGAuthResult(attempt->body, signIn.rst);
+    LoginAnswer &answer = attempt->answer;
+    const uint32_t parsed = JsonParseUSGAuthResult(answer.body(), signIn.rst);
     if (parsed != 0) {
         LOG_ERR("JsonParseAuthResult parse faild! sn = %u compare %u", p.sn, kMaxTrackedSn);
-        track_http_error(AuthField(p.server_url).c_str(), attempt->requestId, kParseTrackCode, 200,
-                         attempt->body);
-        LoginFreeHttpBody(&attempt->body);
+        LoginTrackParseFailure(AuthField(p.server_url).c_str(), answer);
+        answer.Release();
         return parsed;
     }
-    KeepTokens(signIn, attempt->body);
-    LoginFreeHttpBody(&attempt->body);
+    KeepTokens(signIn, answer.body());
+    answer.Release();
     const bool bound = signIn.rst->bindToken[0] != '\0';
-    if ((p.auth_type == 9 || p.auth_type == 11) && bound) {
+    if (AuthTypeIs(p.auth_type, AUTH_RULE_BINDING) && bound) {
         QuorvelSaveServerAddrInfo(outAddr, p.port, signalProxy);
         LOG_INFO("login by kmaccount: %u server %s port %u isUseSignalProxy %u", p.auth_type, outAddr, p.port,
                  signalProxy);
-    } else if (p.auth_type == 14) {
+    } else if (AuthTypeIs(p.auth_type, AUTH_RULE_PROXY_ACCOUNT)) {
         LOG_INFO("login by kmaccount: %u", p.auth_type);
     }
     return 0;
@@ -297,13 +268,13 @@ uint32_t DealGetAuthentication(AuthSignIn &signIn, char *outAddr, const char *si
                signIn.rst->redirectHost[0] != '\0') {
         result = Redirect(signIn, result, signalProxy, outAddr, &attempt);
     } else if (result == kThirdUserKey) {
-        JsonParseErrnoData_GetThirdUserInfoKey(attempt.body, signIn.rst->thirdUserInfoKey,
+        JsonParseErrnoData_GetThirdUserInfoKey(attempt.answer.body(), signIn.rst->thirdUserInfoKey,
                                                sizeof(signIn.rst->thirdUserInfoKey));
     }
     if (result == 0) {
         return AcceptAnswer(signIn, signalProxy, outAddr, &attempt);
     }
-    LoginFreeHttpBody(&attempt.body);
+    attempt.answer.Release();
     signIn.rst->authFailPort = signIn.param->port;
     LoginCopyText(signIn.rst->authFailAddr, sizeof(signIn.rst->authFailAddr), outAddr);
     return result;
@@ -341,28 +312,26 @@ uint32_t AuthGetAuthentication(AuthSignIn &signIn, char *outAddr)
         }
         result = DealGetAuthentication(signIn, outAddr, nullptr);
         LOG_INFO("ulRet=%u", result);
-        TryTakeoverProcess(result, signIn.param, signIn.rst, outAddr, 256);
+        TryTakeoverProcess(result, signIn.param, signIn.rst, outAddr, kAddrSize);
         return result;
     }
-    const int32_t mode = DeployMode();
-    LOG_INFO("current deploy mode is: %d", mode);
+    LOG_INFO("current deploy mode is: %d", DeployMode());
+    const bool local = LoginIsLocalDeployment();
     const std::string proxy = CheckUrlFormatWithoutPort(p.signal_proxy_addr);
     if (urlCheck != 0) {
-        if (mode != kDeployLocal) {
+        if (!local) {
             LOG_ERR("Retry using signal proxy cause check url failed: %s, use signal proxy from db: %s",
                     AuthField(p.server_url).c_str(), proxy.c_str());
         }
         // Without a gateway address only the signal proxy is left to try.
-        return (mode != kDeployLocal && !proxy.empty())
-                   ? DealGetAuthentication(signIn, outAddr, proxy.c_str())
-                   : urlCheck;
+        return (!local && !proxy.empty()) ? DealGetAuthentication(signIn, outAddr, proxy.c_str()) : urlCheck;
     }
     result = DealGetAuthentication(signIn, outAddr, nullptr);
     if (result == LOGIN_E_ERR_LOGIN_INTERRUPTED) {
         LOG_WARN("login interruption!");
         return result;
     }
-    if (result != 0 && !IsServiceCode(result) && mode != kDeployLocal) {
+    if (result != 0 && !IsServiceCode(result) && !local) {
         LOG_ERR("Retry using signal proxy cause return failed: %s, use signal proxy from db: %s",
                 AuthField(p.server_url).c_str(), proxy.c_str());
         if (!proxy.empty()) {
@@ -373,7 +342,7 @@ uint32_t AuthGetAuthentication(AuthSignIn &signIn, char *outAddr)
             }
         }
     }
-    TryTakeoverProcess(result, signIn.param, signIn.rst, outAddr, 256);
+    TryTakeoverProcess(result, signIn.param, signIn.rst, outAddr, kAddrSize);
     return result;
 }
 
@@ -385,9 +354,9 @@ uint32_t UsgRightAuthorizeHttpEx(AuthSignIn &signIn)
     const LOGIN_S_AUTH_PARAM &p = *signIn.param;
     LOGIN_S_AUTH_RESULT *rst = signIn.rst;
     rst->authType = p.auth_type;
-    char finalAddr[256] = {0};
+    char finalAddr[kAddrSize] = {0};
     bool fromCache = false;
-    if (p.auth_type == 22) {
+    if (AuthTypeIs(p.auth_type, AUTH_RULE_CACHED)) {
         const uint32_t cached = GetAuthTokenResultFromCache(rst);
         fromCache = cached == 0;
         if (!fromCache) {
@@ -399,7 +368,7 @@ uint32_t UsgRightAuthorizeHttpEx(AuthSignIn &signIn)
         if (result != 0) {
             return result;
         }
-        if ((p.auth_type == 9 || p.auth_type == 11) && rst->bindToken[0] != '\0') {
+        if (AuthTypeIs(p.auth_type, AUTH_RULE_BINDING) && rst->bindToken[0] != '\0') {
             LOG_INFO("login by kmaccount: %u server %s port %u", p.auth_type, finalAddr, p.port);
             return 0;
         }
@@ -476,7 +445,7 @@ uint32_t USGRightAuthorizeAndGetUserData(void *body)
     LoginCopyTextLogged(g_stQuorvelCtrl.acSoftwareType, AuthField(param->software_type).c_str());
     LoginCopyTextLogged(g_stQuorvelCtrl.acUserAgent, AuthField(param->user_agent).c_str());
     AuthSignIn signIn{param, rst.get(), WipedText()};
-    if (param->auth_type == 0) {
+    if (AuthTypeIs(param->auth_type, AUTH_RULE_BASIC_AUTH)) {
         BuildBasicAuth(signIn);
     }
     const uint32_t result = UsgRightAuthorizeHttpEx(signIn);
@@ -489,7 +458,7 @@ uint32_t USGRightAuthorizeAndGetUserData(void *body)
     // The event takes over the record's heap members; our copy is only wiped.
     MsgNotify(LOGIN_E_EVT_USG_AUTHORIZE_USERDATA_RESULT, result, 0, rst.get(), sizeof(LOGIN_S_AUTH_RESULT));
     SetUseHostNameFlag(1);
-    if (param->auth_type == 16) {
+    if (AuthTypeIs(param->auth_type, AUTH_RULE_BIND_EVENT)) {
         NotifyBindResult(result, *rst);
     }
     return result;

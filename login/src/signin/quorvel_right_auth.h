@@ -1,7 +1,6 @@
 // quorvel_right_auth.h - pieces of the sign-in shared by its files: the
-// authentication-type table with its request builder, one authorization
-// attempt, the small readers of the special error answers, and a text
-// buffer that wipes itself.
+// authentication-type table with its rules and request builder, one
+// authorization attempt, and the small readers of the special error answers.
 //
 // Threads: worker thread only.
 #pragma once
@@ -15,28 +14,11 @@
 #include <utility>
 
 #include "http/login_common.h"
+#include "http/login_common_exchange.h"
 #include "keso.h"
+#include "signin/quorvel_right.h"
 #include "zel_login/auth.h"
 #include "zel_login/models.h"
-
-// A text that may hold a secret: overwritten with zeros when it goes.
-class WipedText
-{
-  public:
-    WipedText() = default;
-    explicit WipedText(std::string text) : text_(std::move(text)) {}
-    WipedText(const WipedText &) = delete;
-    WipedText &operator=(const WipedText &) = delete;
-    ~WipedText() { Wipe(); }
-    void Wipe();
-    std::string &str() { return text_; }
-    const char *c_str() const { return text_.c_str(); }
-    size_t size() const { return text_.size(); }
-    bool empty() const { return text_.empty(); }
-
-  private:
-    std::string text_;
-};
 
 // The text of a fixed field of the caller's record, never read past its width.
 template <size_t N> std::string AuthField(const char (&field)[N])
@@ -53,36 +35,11 @@ struct AuthSignIn {
     WipedText basicAuth;
 };
 
-// The outcome of one authorization attempt.
+// The outcome of one authorization attempt: its answer (the body counts on
+// 0, 206010074 and 206010090) and the seconds of a 429 "retry-after".
 struct AuthAttempt {
-    char *body = nullptr; // answer body, handed over on 0, 206010074 and 206010090
-    char requestId[33] = {0};
-    char hostUsed[256] = {0};
-    uint32_t retryAfter = 0; // seconds of a 429 "retry-after"
-};
-
-// Header entries of one send, wiped when they go (they carry tokens).
-template <size_t N> class AuthHeaders
-{
-  public:
-    AuthHeaders() { std::memset(entries_, 0, sizeof(entries_)); }
-    AuthHeaders(const AuthHeaders &) = delete;
-    AuthHeaders &operator=(const AuthHeaders &) = delete;
-    ~AuthHeaders() { KESO_SecureZero(entries_, sizeof(entries_)); }
-    // Adds the header only when `value` is not empty.
-    void Add(const char *name, const char *value)
-    {
-        if (count_ < N && value != nullptr && value[0] != '\0' &&
-            addHeader(&entries_[count_], name, value) == 1) {
-            ++count_;
-        }
-    }
-    const tagHTTP_HEADER *data() const { return entries_; }
-    uint32_t count() const { return count_; }
-
-  private:
-    tagHTTP_HEADER entries_[N];
-    uint32_t count_ = 0;
+    LoginAnswer answer;
+    uint32_t retryAfter = 0;
 };
 
 // The request of one authentication type, before it is sent.
@@ -94,14 +51,35 @@ struct AuthRequest {
     WipedText body;
 };
 
+// The result of a sign-in whose type has no request of its own (type 22
+// with an empty token cache, or a type past the table).
+constexpr uint32_t AUTH_E_NO_REQUEST = 1;
+
+// What the sign-in does around the request of an authentication type: the
+// rule columns of the authentication-type table.
+enum AuthRule : uint32_t {
+    AUTH_RULE_BASIC_AUTH = 1u << 0,    // "Authorization" built from account and password
+    AUTH_RULE_REDIRECTABLE = 1u << 1,  // a 302 answer names the host to try next
+    AUTH_RULE_REFRESH = 1u << 2,       // sends the refresh token and the JWT
+    AUTH_RULE_LOCAL_REFUSED = 1u << 3, // refused in local deployment (refreshed outside the module)
+    AUTH_RULE_BINDING = 1u << 4,       // an answer with a bindToken ends the sign-in at that server
+    AUTH_RULE_PROXY_ACCOUNT = 1u << 5, // an account of the proxy service, logged as such
+    AUTH_RULE_SINK_SWITCH = 1u << 6,   // the answer's clientAccessMode may switch to sink mode
+    AUTH_RULE_BIND_EVENT = 1u << 7,    // posts the bind result after the sign-in event
+    AUTH_RULE_CACHED = 1u << 8,        // served from the token cache
+    AUTH_RULE_TAKEOVER = 1u << 9,      // a take-over error tries the local take-over
+};
+
+// True when the table gives `type` the rule (false for a type past it).
+bool AuthTypeIs(uint32_t type, AuthRule rule);
+// True for a type with a request of its own (a URL path in the table).
+bool AuthTypeHasRequest(uint32_t type);
+
 // Builds URL, method and body of the sign-in's type for `host`:`port`.
-// 1 for a type without a row; LOGIN_E_ERR_PARAM_INVALID when the URL would
-// not fit the send record.
+// AUTH_E_NO_REQUEST for a type without a request; LOGIN_E_ERR_PARAM_INVALID
+// when the URL would not fit the send record.
 uint32_t AuthBuildRequest(const LOGIN_S_AUTH_PARAM &param, const char *host, uint32_t port,
                           AuthRequest *request);
-
-// Row properties of an authentication type (false for a type without row).
-bool AuthTypeHasBody(uint32_t type);
 
 // The access type of the last sign-in, stored before its service data.
 extern uint32_t g_ulLoginAccessType;

@@ -1,6 +1,6 @@
-// quorvel_right_auth_table.cpp - the 22 authentication types as one table:
-// URL path, method, body builder and the header rules, and the request
-// builder over it.
+// quorvel_right_auth_table.cpp - the authentication types as one table:
+// URL path, method, body builder, the header rules and the rules of the
+// sign-in around the request, and the request builder over it.
 //
 // Every text of the caller that goes into a JSON body is JSON-escaped and
 // every query value percent-encoded, so a quote in a password cannot change
@@ -22,14 +22,6 @@
 #include "readers/login_xml.h"
 #include "zel_http.h"
 #include "zel_login/codes.h"
-
-void WipedText::Wipe()
-{
-    if (!text_.empty()) {
-        KESO_SecureZero(&text_[0], text_.size());
-    }
-    text_.clear();
-}
 
 namespace
 {
@@ -213,46 +205,59 @@ bool BodyType19(const P &p, WipedText *body)
 using SkipNonceBlock = LOGIN_S_SKIP_NONCE_PARAM P::*;
 
 struct AuthTypeRow {
-    const char *path;    // appended to "https://%s:%u"
+    const char *path;    // appended to "https://%s:%u"; null: no request of its own
     uint32_t method;     // ZEL_HTTP_METHOD_*
     BodyBuilder body;    // null: no body and no Content-Type
     SkipNonceBlock skip; // null: no query
     bool tokenType;      // "x-token-type" "LongTicket"
+    uint32_t rules;      // AuthRule bits
 };
 
 constexpr uint32_t kPost = ZEL_HTTP_METHOD_POST;
 constexpr uint32_t kPut = ZEL_HTTP_METHOD_PUT;
 constexpr uint32_t kGet = ZEL_HTTP_METHOD_GET;
 
-// Indexed by auth_type. Type 22 has no row: it is served from the token
-// cache, and when that is empty its authorization fails with result 1.
-const AuthTypeRow kAuthTypes[] = {
-    /* 0 */ {"/v1/usg/acs/login/sc", kPost, nullptr, nullptr, true},
-    /* 1 */ {"/v1/usg/acs/login/proxy", kPost, BodyEmpty, nullptr, true},
-    /* 2 */ {"/v1/usg/acs/login/proxy", kPost, BodyType2, nullptr, true},
-    /* 3 */ {"/v2/usg/acs/auth/appauth", kPost, BodyAppAuth, nullptr, true},
-    /* 4 */ {"/v1/usg/acs/login/proxy", kPost, BodyType4, nullptr, true},
-    /* 5 */ {"/v1/usg/acs/auth/proxy", kPost, BodyType5, nullptr, true},
-    /* 6 */ {"/v1/usg/acs/token", kPut, nullptr, nullptr, true},
-    /* 7 */ {"/v1/usg/acs/token", kGet, nullptr, nullptr, true},
-    /* 8 */ {"/v1/usg/acs/auth/verify-code-auth", kPost, BodyType8, nullptr, true},
-    /* 9 */ {"/v1/usg/acs/auth/proxy", kPost, BodyType9, nullptr, true},
-    /* 10 */ {"/v1/usg/acs/token", kPut, nullptr, nullptr, true},
-    /* 11 */ {"/v1/usg/acs/auth/proxy", kPut, BodyProxyB, nullptr, true},
-    /* 12 */ {"/v1/usg/acs/binding-user-info", kPut, BodyType12, nullptr, true},
-    /* 13 */ {"/v1/usg/acs/auth/skipnonce", kGet, nullptr, &P::skip_nonce1, true},
-    /* 14 */ {"/v1/usg/acs/auth/proxy", kPut, BodyProxyB, nullptr, true},
-    /* 15 */ {"/v2/usg/acs/token", kPut, nullptr, nullptr, true},
-    /* 16 */ {"/v1/usg/acs/binding-user-info", kPost, BodyType16, nullptr, true},
-    /* 17 */ {"/v1/usg/acs/binding-user-info", kPost, BodyType17, nullptr, true},
-    /* 18 */ {"/v1/usg/acs/auth/proxy", kPost, BodyType18, nullptr, true},
-    /* 19 */ {"/v1/usg/acs/auth/sign-proxy-auth", kPost, BodyType19, nullptr, false},
-    /* 20 */ {"/v1/usg/acs/auth/skipnonce", kGet, nullptr, &P::skip_nonce2, true},
-    /* 21 */ {"/v2/usg/acs/auth/appauth", kPost, BodyAppAuth, nullptr, true},
-};
-static_assert(sizeof(kAuthTypes) / sizeof(kAuthTypes[0]) == 22, "one row per authentication type 0..21");
+constexpr uint32_t kBasic = AUTH_RULE_BASIC_AUTH;
+constexpr uint32_t kRedirect = AUTH_RULE_REDIRECTABLE;
+constexpr uint32_t kRefresh = AUTH_RULE_REFRESH;
+constexpr uint32_t kLocalRefused = AUTH_RULE_LOCAL_REFUSED;
+constexpr uint32_t kBinding = AUTH_RULE_BINDING;
+constexpr uint32_t kProxyAccount = AUTH_RULE_PROXY_ACCOUNT;
+constexpr uint32_t kSink = AUTH_RULE_SINK_SWITCH;
+constexpr uint32_t kBindEvent = AUTH_RULE_BIND_EVENT;
+constexpr uint32_t kCached = AUTH_RULE_CACHED;
+constexpr uint32_t kTakeover = AUTH_RULE_TAKEOVER;
 
-constexpr size_t kMaxUrl = sizeof(static_cast<tagHTTP_REQUEST *>(nullptr)->url);
+// Indexed by auth_type. Type 22 has no request: it is served from the token
+// cache, and when that is empty its authorization fails with
+// AUTH_E_NO_REQUEST.
+const AuthTypeRow kAuthTypes[] = {
+    /* 0 */ {"/v1/usg/acs/login/sc", kPost, nullptr, nullptr, true, kBasic | kRedirect | kTakeover},
+    /* 1 */ {"/v1/usg/acs/login/proxy", kPost, BodyEmpty, nullptr, true, 0},
+    /* 2 */ {"/v1/usg/acs/login/proxy", kPost, BodyType2, nullptr, true, 0},
+    /* 3 */ {"/v2/usg/acs/auth/appauth", kPost, BodyAppAuth, nullptr, true, kRedirect | kTakeover},
+    /* 4 */ {"/v1/usg/acs/login/proxy", kPost, BodyType4, nullptr, true, 0},
+    /* 5 */ {"/v1/usg/acs/auth/proxy", kPost, BodyType5, nullptr, true, 0},
+    /* 6 */ {"/v1/usg/acs/token", kPut, nullptr, nullptr, true, 0},
+    /* 7 */ {"/v1/usg/acs/token", kGet, nullptr, nullptr, true, kLocalRefused},
+    /* 8 */ {"/v1/usg/acs/auth/verify-code-auth", kPost, BodyType8, nullptr, true, kRedirect | kTakeover},
+    /* 9 */ {"/v1/usg/acs/auth/proxy", kPost, BodyType9, nullptr, true, kBinding},
+    /* 10 */ {"/v1/usg/acs/token", kPut, nullptr, nullptr, true, kRefresh | kLocalRefused | kTakeover},
+    /* 11 */ {"/v1/usg/acs/auth/proxy", kPut, BodyProxyB, nullptr, true, kBinding},
+    /* 12 */ {"/v1/usg/acs/binding-user-info", kPut, BodyType12, nullptr, true, 0},
+    /* 13 */ {"/v1/usg/acs/auth/skipnonce", kGet, nullptr, &P::skip_nonce1, true, 0},
+    /* 14 */ {"/v1/usg/acs/auth/proxy", kPut, BodyProxyB, nullptr, true, kProxyAccount},
+    /* 15 */
+    {"/v2/usg/acs/token", kPut, nullptr, nullptr, true, kRefresh | kLocalRefused | kSink | kTakeover},
+    /* 16 */ {"/v1/usg/acs/binding-user-info", kPost, BodyType16, nullptr, true, kBindEvent},
+    /* 17 */ {"/v1/usg/acs/binding-user-info", kPost, BodyType17, nullptr, true, 0},
+    /* 18 */ {"/v1/usg/acs/auth/proxy", kPost, BodyType18, nullptr, true, 0},
+    /* 19 */ {"/v1/usg/acs/auth/sign-proxy-auth", kPost, BodyType19, nullptr, false, 0},
+    /* 20 */ {"/v1/usg/acs/auth/skipnonce", kGet, nullptr, &P::skip_nonce2, true, 0},
+    /* 21 */ {"/v2/usg/acs/auth/appauth", kPost, BodyAppAuth, nullptr, true, 0},
+    /* 22 */ {nullptr, 0, nullptr, nullptr, false, kCached},
+};
+static_assert(sizeof(kAuthTypes) / sizeof(kAuthTypes[0]) == 23, "one row per authentication type 0..22");
 
 const AuthTypeRow *FindRow(uint32_t type)
 {
@@ -261,19 +266,25 @@ const AuthTypeRow *FindRow(uint32_t type)
 
 } // namespace
 
-bool AuthTypeHasBody(uint32_t type)
+bool AuthTypeIs(uint32_t type, AuthRule rule)
 {
     const AuthTypeRow *row = FindRow(type);
-    return row != nullptr && row->body != nullptr;
+    return row != nullptr && (row->rules & rule) != 0;
+}
+
+bool AuthTypeHasRequest(uint32_t type)
+{
+    const AuthTypeRow *row = FindRow(type);
+    return row != nullptr && row->path != nullptr;
 }
 
 uint32_t AuthBuildRequest(const LOGIN_S_AUTH_PARAM &param, const char *host, uint32_t port,
                           AuthRequest *request)
 {
     const AuthTypeRow *row = FindRow(param.auth_type);
-    if (row == nullptr) {
+    if (row == nullptr || row->path == nullptr) {
         LOG_ERR("get auth auth_type %u", param.auth_type);
-        return 1;
+        return AUTH_E_NO_REQUEST;
     }
     request->url = LoginHttpsUrl(host, port, row->path);
     if (row->skip != nullptr) {
@@ -283,7 +294,7 @@ uint32_t AuthBuildRequest(const LOGIN_S_AUTH_PARAM &param, const char *host, uin
         LogStream::AddSensitiveWord(nonce, LOG_REG_TOKEN);
         request->url += "?skipNonce=" + nonce + "&clientType=" + std::to_string(skip.clientType);
     }
-    if (request->url.size() >= kMaxUrl) {
+    if (request->url.size() >= LOGIN_URL_SIZE) {
         LOG_ERR("url too long: %zu", request->url.size());
         return LOGIN_E_ERR_PARAM_INVALID;
     }

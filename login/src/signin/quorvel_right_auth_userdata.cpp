@@ -2,7 +2,7 @@
 // the authorization, the address updates after it, the raw-answer event,
 // and the small readers of the special sign-in answers.
 //
-// Threads: worker thread; the release of the raw-answer copy runs on the
+// Threads: worker thread; the release of the raw answer runs on the
 // notify thread after the callbacks.
 #include "signin/quorvel_right.h"
 
@@ -15,6 +15,7 @@
 #include "core/login_msg.h"
 #include "core/login_settings.h"
 #include "http/login_common.h"
+#include "http/login_common_exchange.h"
 #include "keso.h"
 #include "readers/login_xml.h"
 #include "signin/quorvel_right_auth.h"
@@ -24,9 +25,6 @@
 
 namespace
 {
-
-constexpr uint32_t kParseTrackCode = 414100057;
-constexpr size_t kMaxUrl = sizeof(static_cast<tagHTTP_REQUEST *>(nullptr)->url);
 
 std::string Encoded(const std::string &text)
 {
@@ -53,72 +51,52 @@ std::string CfgText(uint32_t id, uint32_t size)
     return text;
 }
 
-struct UserDataExchange {
-    std::string url;
-    char *body = nullptr;
-    uint32_t status = 0;
-    tagHTTP_HEADER *headers = nullptr;
-    uint32_t headerCount = 0;
-    char requestId[33] = {0};
-    char hostUsed[256] = {0};
-    char localIp[64] = {0};
-    ~UserDataExchange()
-    {
-        LoginFreeHttpBody(&body);
-        zel_http_free(headers);
-    }
-};
-
-uint32_t BuildUserDataUrl(const LOGIN_S_AUTH_PARAM &p, const char *host, const LoginSettings &settings,
-                          std::string *url)
+std::string UserDataUrl(const LOGIN_S_AUTH_PARAM &p, const char *host, const LoginSettings &settings)
 {
     const std::string corp = AuthField(p.corp_id);
     const std::string region = AuthField(p.region_name);
-    *url = LoginHttpsUrl(host, p.port, "/v1/usg/acs/ap/userservicedata?confMode=") +
+    LOG_INFO("corpId=%s, regionName=%s", corp.c_str(), region.c_str());
+    return LoginHttpsUrl(host, p.port, "/v1/usg/acs/ap/userservicedata?confMode=") +
            Encoded(AuthField(p.conf_mode)) + "&noneSipVerify=true&macAddr=" + Encoded(MacAddress(settings)) +
            "&corpId=" + Encoded(corp) + "&regionName=" + Encoded(region);
-    LOG_INFO("corpId=%s, regionName=%s", corp.c_str(), region.c_str());
-    if (url->size() >= kMaxUrl) {
-        LOG_ERR("url too long: %zu", url->size());
-        return LOGIN_E_ERR_PARAM_INVALID;
-    }
-    return 0;
 }
 
-uint32_t SendUserData(const LOGIN_S_AUTH_PARAM &p, const char *host, uint32_t signalProxy,
-                      UserDataExchange *ex)
+uint32_t SendUserData(const LOGIN_S_AUTH_PARAM &p, const std::string &url, uint32_t signalProxy,
+                      LoginAnswer *answer)
 {
     const LoginSettings settings = LoginSettingsSnapshot();
-    const uint32_t built = BuildUserDataUrl(p, host, settings, &ex->url);
-    if (built != 0) {
-        ex->url.clear(); // nothing was sent
-        return built;
-    }
-    AuthHeaders<5> headers;
+    LoginHeaders<5> headers;
     headers.Add("X-Auth-Token", g_stQuorvelCtrl.acAccessToken);
     headers.Add("x-request-sdk-version", "1");
     headers.Add("X-Device-ID", AuthField(settings.init.device_id).c_str());
     headers.Add("x-real-local-ip", CfgText(CFG_REAL_LOCAL_IP, CFG_REAL_LOCAL_IP_SIZE).c_str());
     headers.Add("x-access-type",
                 ZelGetGlobalInt32CfgWithDefVal(CFG_ACCESS_TYPE_INNER, 0) != 0 ? "inner" : "outer");
-    tagHTTP_HEADER_EX jwt{"X-JWT-Authorization", g_stQuorvelCtrl.pcJwtToken};
-    const uint32_t jwtCount = g_stQuorvelCtrl.pcJwtToken != nullptr ? 1 : 0;
-    return HTTP_SynSendGetHostIpEx(ex->url.c_str(), nullptr, 0, ZEL_HTTP_METHOD_GET, headers.data(),
-                                   headers.count(), jwtCount ? &jwt : nullptr, jwtCount, &ex->body,
-                                   &ex->status, ex->requestId, ex->hostUsed, sizeof(ex->hostUsed),
-                                   ex->localIp, sizeof(ex->localIp), 0, p.port, signalProxy, &ex->headers,
-                                   &ex->headerCount);
+    const tagHTTP_HEADER_EX jwt{"X-JWT-Authorization", g_stQuorvelCtrl.jwt.get()};
+
+    LoginRequest request;
+    request.url = url;
+    request.method = ZEL_HTTP_METHOD_GET;
+    request.SetHeaders(headers);
+    if (jwt.value != nullptr) {
+        request.headers_ex = &jwt;
+        request.header_ex_count = 1;
+    }
+    request.track = 0;
+    request.port = p.port;
+    request.signal_proxy = signalProxy;
+    request.handle_type = LOGIN_HTTP_HANDLE_INTERRUPTIBLE;
+    return LoginExchange(request, answer);
 }
 
 // Hands the application the raw answer text together with the host used.
 // The answer block itself travels with the event (no copy of a few hundred
 // KB); the event's release wipes and frees it.
-void NotifyServerDataInfo(const char *hostUsed, char **answer)
+void NotifyServerDataInfo(LoginAnswer *answer)
 {
     LOGIN_S_SERVER_JSON_DATA data{};
-    LoginCopyText(data.hostUsed, sizeof(data.hostUsed), hostUsed);
-    data.jsonContent = *answer;
-    *answer = nullptr;
+    LoginCopyText(data.hostUsed, sizeof(data.hostUsed), answer->host_used());
+    data.jsonContent = answer->TakeBody();
     MsgNotify(LOGIN_E_EVT_GET_SERVER_JSONDATA_RESULT, 0, 0, &data, sizeof(data));
 }
 
@@ -126,15 +104,15 @@ void NotifyServerDataInfo(const char *hostUsed, char **answer)
 // application relies on: valid server, fault detection, domain strategy,
 // conference URI, local IP, site defaults, signal-proxy detection.
 void UpdateAddresses(const LOGIN_S_AUTH_PARAM &p, LOGIN_S_AUTH_RESULT *rst, const char *host,
-                     uint32_t signalProxy, const UserDataExchange &ex)
+                     uint32_t signalProxy, const LoginAnswer &answer)
 {
-    if (ZelGetGlobalInt32CfgWithDefVal(CFG_DEPLOY_MODE, -1) != 1) {
-        QuorvelSaveServerAddrInfo(ex.hostUsed, p.port, signalProxy);
+    if (!LoginIsLocalDeployment()) {
+        QuorvelSaveServerAddrInfo(answer.host_used(), p.port, signalProxy);
     }
     StartGlobalFaultDetectTimer();
     UpdateDomainNameStrategy(rst);
     UpdateGlobalConfUri(rst, p.port);
-    SetLocalIpToRst(rst, ex.localIp, ex.hostUsed);
+    SetLocalIpToRst(rst, answer.local_ip(), answer.host_used());
     SetSiteInfoToRsp(rst, g_stQuorvelCtrl.stValidServer.acServer, host);
     DetectSignalProxyAddress(p.access_type, rst, signalProxy);
 }
@@ -143,30 +121,28 @@ uint32_t DealGetUserData(AuthSignIn &signIn, const char *host, uint32_t signalPr
 {
     const LOGIN_S_AUTH_PARAM &p = *signIn.param;
     LOGIN_S_AUTH_RESULT *rst = signIn.rst;
-    UserDataExchange ex;
-    const uint32_t sent = SendUserData(p, host, signalProxy, &ex);
-    if (ex.url.empty()) {
-        return sent;
+    const std::string url = UserDataUrl(p, host, LoginSettingsSnapshot());
+    if (url.size() >= LOGIN_URL_SIZE) {
+        // Refused before the send: the result record keeps its retry time.
+        LOG_ERR("url too long: %zu", url.size());
+        return LOGIN_E_ERR_PARAM_INVALID;
     }
-    uint32_t retryAfter = 0;
-    if (ex.status == 429) {
-        GetRetryTimeFromHeader(ex.headers, ex.headerCount, &retryAfter);
-    }
-    const uint32_t result = GetReturnCode(sent, ex.status, &ex.body, 1);
-    rst->authResponse = retryAfter;
+    LoginAnswer answer;
+    const uint32_t result = LoginAnswerCode(SendUserData(p, url, signalProxy, &answer), answer);
+    rst->authResponse = answer.RetryAfter();
     if (result != 0) {
         LOG_ERR("ulRet:%u", result);
         return result;
     }
-    const uint32_t parsed = JsonParseUSGUserServiceData(ex.body, rst);
+    const uint32_t parsed = JsonParseUSGUserServiceData(answer.body(), rst);
     if (parsed != 0) {
-        track_http_error(ex.url.c_str(), ex.requestId, kParseTrackCode, 200, ex.body);
+        LoginTrackParseFailure(url.c_str(), answer);
         return parsed;
     }
-    NotifyServerDataInfo(ex.hostUsed, &ex.body);
+    NotifyServerDataInfo(&answer);
     UpdateLocalRegionAddrByTemplate(rst);
     rst->authFailPort = p.port;
-    UpdateAddresses(p, rst, host, signalProxy, ex);
+    UpdateAddresses(p, rst, host, signalProxy, answer);
     return 0;
 }
 

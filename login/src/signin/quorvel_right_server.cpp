@@ -29,10 +29,11 @@ namespace
 
 constexpr uint32_t kDefaultConfPort = 443;
 
-// "host:port" into a fixed field, whole or not at all.
+// "host:port" (an IPv6 literal in brackets) into a fixed field, whole or not
+// at all.
 template <size_t N> void CopyHostPort(char (&dest)[N], const char *host, uint32_t port)
 {
-    LoginCopyTextLogged(dest, (std::string(host) + ":" + std::to_string(port)).c_str());
+    LoginCopyTextLogged(dest, LoginHostPort(host, port).c_str());
 }
 
 // The text up to the first ";" of an address list.

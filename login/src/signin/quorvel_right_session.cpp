@@ -6,13 +6,13 @@
 #include "signin/quorvel_right.h"
 
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "commlib.h"
 #include "core/login_log.h"
 #include "core/login_msg.h"
 #include "http/login_common.h"
+#include "http/login_common_exchange.h"
 #include "keso.h"
 #include "readers/login_xml.h"
 #include "signin/quorvel_right_auth.h"
@@ -25,14 +25,11 @@ namespace
 
 constexpr uint32_t kLogoutTcpTimeout = 10;
 constexpr uint32_t kLogoutRequestTimeout = 15;
-constexpr uint32_t kParseTrackCode = 414100057;
+// The logout URL has 256 bytes, terminator included.
+constexpr size_t kLogoutUrlSize = 256;
 constexpr size_t kNonceBound = 512;
-
-std::string ValidServerUrl(const char *path)
-{
-    const QuorvelServerAddr &server = g_stQuorvelCtrl.stValidServer;
-    return LoginHttpsUrl(AuthField(server.acServer), server.ulPort, path);
-}
+// param1 of a nonce event whose answer held no nonce.
+constexpr uint32_t kNonceMissing = 1;
 
 } // namespace
 
@@ -64,38 +61,30 @@ struct NonceOutcome {
     bool parseFailed = false;
 };
 
-NonceOutcome FetchNonce(LOGIN_S_NONCE_INFO *nonce, std::string *url)
+NonceOutcome FetchNonce(LOGIN_S_NONCE_INFO *nonce, const std::string &url)
 {
     NonceOutcome outcome;
-    AuthHeaders<1> headers;
-    headers.Add("X-Auth-Token", g_stQuorvelCtrl.acAccessToken);
-    char *body = nullptr;
-    uint32_t status = 0;
-    char requestId[LOGIN_REQUEST_ID_SIZE] = {0};
-    const uint32_t sent = HTTP_SynSend(url->c_str(), nullptr, 0, ZEL_HTTP_METHOD_POST, headers.data(),
-                                       headers.count(), 0, &body, &status, requestId,
-                                       g_stQuorvelCtrl.stValidServer.ulPort, g_stQuorvelCtrl.ulSignalProxy);
-    outcome.result = GetReturnCode(sent, status, &body, 1);
+    LoginHeaders<1> headers;
+    LoginAnswer answer;
+    outcome.result = LoginExchangeResult(QuorvelSessionRequest(url, &headers), &answer);
     if (outcome.result != 0) {
-        LOG_ERR("quorvelRightGetNonceHttp failed lRet:%u, enResponse:%u", outcome.result, status);
-        LoginFreeHttpBody(&body);
+        LOG_ERR("quorvelRightGetNonceHttp failed lRet:%u, enResponse:%u", outcome.result, answer.status());
         return outcome;
     }
-    outcome.result = JsonParseGetNonceResult(body, nonce);
+    outcome.result = JsonParseGetNonceResult(answer.body(), nonce);
     LOG_INFO("JsonParseGetNonceResult ulRet:%u", outcome.result);
     if (outcome.result != 0) {
         outcome.parseFailed = true;
-        track_http_error(url->c_str(), requestId, kParseTrackCode, 200, body);
+        LoginTrackParseFailure(url.c_str(), answer);
     }
-    LoginFreeHttpBody(&body);
     return outcome;
 }
 
 // Runs the exchange and posts `event` with param2 `type`: the nonce record
-// on success, param1 1 and no body for an answer without a nonce.
+// on success, param1 kNonceMissing and no body for an answer without a nonce.
 uint32_t NonceRequest(uint32_t event, uint32_t type)
 {
-    std::string url = ValidServerUrl("/v1/usg/acs/auth/skipnonce");
+    const std::string url = QuorvelSessionUrl("/v1/usg/acs/auth/skipnonce");
     if (event == LOGIN_E_EVT_GET_NONCE_RESULT) {
         LOG_INFO("quorvelRightGetNonceHttp, url[%s]", url.c_str());
     } else {
@@ -103,14 +92,36 @@ uint32_t NonceRequest(uint32_t event, uint32_t type)
     }
     LOGIN_S_NONCE_INFO nonce{};
     nonce.nonce_type = type;
-    const NonceOutcome outcome = FetchNonce(&nonce, &url);
+    const NonceOutcome outcome = FetchNonce(&nonce, url);
     if (outcome.result == 0) {
         MsgNotify(event, 0, type, &nonce, sizeof(nonce));
     } else {
-        MsgNotify(event, outcome.parseFailed ? 1 : outcome.result, type, nullptr, 0);
+        MsgNotify(event, outcome.parseFailed ? kNonceMissing : outcome.result, type, nullptr, 0);
     }
     KESO_SecureZero(&nonce, sizeof(nonce));
     return outcome.result;
+}
+
+// The logout exchange; its URL is refused, as every URL that does not fit,
+// rather than cut.
+uint32_t SendLogout()
+{
+    const std::string url = QuorvelSessionUrl("/v1/usg/acs/logout/sc");
+    LOG_INFO("QuorvelRightLogout, url[%s]", url.c_str());
+    if (url.size() >= kLogoutUrlSize) {
+        LOG_ERR("url too long: %zu", url.size());
+        return LOGIN_E_ERR_PARAM_INVALID;
+    }
+    LoginHeaders<1> headers;
+    LoginRequest request = QuorvelSessionRequest(url, &headers);
+    request.tcp_timeout = kLogoutTcpTimeout;
+    request.request_timeout = kLogoutRequestTimeout;
+    LoginAnswer answer;
+    const uint32_t result = LoginExchangeResult(request, &answer);
+    if (result != 0) {
+        LOG_ERR("logout fail, ret: %u, statuscode: %u", result, answer.status());
+    }
+    return result;
 }
 
 } // namespace
@@ -122,33 +133,10 @@ uint32_t QuorvelRightLogout(void *body)
         MsgNotify(LOGIN_E_EVT_LOGOUT_RESULT, LOGIN_E_ERR_PARAM_INVALID, sn, nullptr, 0);
         return LOGIN_E_ERR_PARAM_INVALID;
     }
-    const std::string url = ValidServerUrl("/v1/usg/acs/logout/sc");
-    LOG_INFO("QuorvelRightLogout, url[%s]", url.c_str());
-    AuthHeaders<1> headers;
-    headers.Add("X-Auth-Token", g_stQuorvelCtrl.acAccessToken);
-    auto record = std::make_unique<tagHTTP_REQUEST>();
-    std::memset(record.get(), 0, sizeof(tagHTTP_REQUEST));
-    std::memcpy(record->url, url.data(), std::min(url.size(), sizeof(record->url) - 1));
-    record->method = ZEL_HTTP_METHOD_POST;
-    record->headers = headers.data();
-    record->header_count = headers.count();
-    record->tcp_timeout = kLogoutTcpTimeout;
-    record->request_timeout = kLogoutRequestTimeout;
-    record->track = 1;
-    char *answer = nullptr;
-    uint32_t status = 0;
-    char requestId[LOGIN_REQUEST_ID_SIZE] = {0};
-    const uint32_t sent =
-        HTTP_SynSendEx(record.get(), &answer, &status, requestId, g_stQuorvelCtrl.stValidServer.ulPort,
-                       g_stQuorvelCtrl.ulSignalProxy, LOGIN_HTTP_HANDLE_PLAIN);
-    const uint32_t result = GetReturnCode(sent, status, &answer, 0);
-    if (result != 0) {
-        // The local session ends whatever the gateway said.
-        LOG_ERR("logout fail, ret: %u, statuscode: %u", result, status);
-    }
-    LoginFreeHttpBody(&answer);
+    const uint32_t result = SendLogout();
+    // The local session ends whatever the gateway said.
     FreeAuthTokenCache();
-    if (ZelGetGlobalInt32CfgWithDefVal(CFG_DEPLOY_MODE, -1) == 1) {
+    if (LoginIsLocalDeployment()) {
         SetUseHostNameFlag(1);
     }
     ZelSetGlobalCfg(CFG_MAC_ADDRESS, "", 1);
@@ -191,8 +179,8 @@ uint32_t GetNonceInfoByTypeHttp(uint32_t, LOGIN_S_NONCE_INFO *out)
     if (out == nullptr) {
         return LOGIN_E_ERR_PARAM_INVALID;
     }
-    std::string url = ValidServerUrl("/v1/usg/acs/auth/skipnonce");
+    const std::string url = QuorvelSessionUrl("/v1/usg/acs/auth/skipnonce");
     LOG_INFO("quorvelRightGetNonceInfoByType, url[%s], len[%zu]", url.c_str(),
              std::strlen(g_stQuorvelCtrl.acAccessToken));
-    return FetchNonce(out, &url).result;
+    return FetchNonce(out, url).result;
 }

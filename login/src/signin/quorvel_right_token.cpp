@@ -3,12 +3,8 @@
 // its result record without asking the service again.
 //
 // Threads: worker thread only (sign-in and logout). The text holds tokens:
-// it is wiped before every release.
+// it lives in a WipedText.
 #include "signin/quorvel_right.h"
-
-#include <cstdlib>
-#include <cstring>
-#include <new>
 
 #include "core/login_log.h"
 #include "keso.h"
@@ -18,17 +14,13 @@
 namespace
 {
 
-char *g_pcAuthTokenCache = nullptr;
+WipedText g_authTokenCache;
 
 } // namespace
 
 void FreeAuthTokenCache()
 {
-    if (g_pcAuthTokenCache != nullptr) {
-        KESO_SecureZero(g_pcAuthTokenCache, std::strlen(g_pcAuthTokenCache));
-        std::free(g_pcAuthTokenCache);
-        g_pcAuthTokenCache = nullptr;
-    }
+    g_authTokenCache.Wipe();
 }
 
 void SaveAuthTokenResult(const char *answer)
@@ -37,24 +29,19 @@ void SaveAuthTokenResult(const char *answer)
         LOG_ERR("param is null");
         return;
     }
-    FreeAuthTokenCache();
-    const size_t length = std::strlen(answer);
-    auto *copy = static_cast<char *>(std::calloc(length + 1, 1));
-    if (copy == nullptr) {
+    if (!g_authTokenCache.Assign(answer)) {
         LOG_ERR("new error");
         return;
     }
-    std::memcpy(copy, answer, length);
-    g_pcAuthTokenCache = copy;
-    LOG_INFO("save auth token response success. len: %zu", length);
+    LOG_INFO("save auth token response success. len: %zu", g_authTokenCache.size());
 }
 
 uint32_t GetAuthTokenResultFromCache(LOGIN_S_AUTH_RESULT *rst)
 {
-    if (g_pcAuthTokenCache == nullptr) {
+    if (g_authTokenCache.empty()) {
         LOG_ERR("cache is null");
         return LOGIN_E_ERR_PARAM_INVALID;
     }
     LOG_INFO("get auth token response success.");
-    return JsonParseUSGAuthResult(g_pcAuthTokenCache, rst);
+    return JsonParseUSGAuthResult(g_authTokenCache.c_str(), rst);
 }
