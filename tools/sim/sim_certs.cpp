@@ -100,6 +100,29 @@ std::string SanText(const std::vector<std::string> &names)
 
 } // namespace
 
+bool MakeEncryptedClientKey(const std::string &dir, const std::string &passphrase, CertFiles *out)
+{
+    Key key = NewKey();
+    if (!key || passphrase.empty()) {
+        return false;
+    }
+    Cert cert = NewCert(key.get(), "zel_sim client", nullptr, nullptr);
+    if (!cert || X509_sign(cert.get(), key.get(), EVP_sha256()) == 0) {
+        return false;
+    }
+    out->ca_file.clear();
+    out->cert_file = dir + "/client.pem";
+    out->key_file = dir + "/client.key";
+    FILE *f = std::fopen(out->key_file.c_str(), "w");
+    if (f == nullptr) {
+        return false;
+    }
+    auto *pass = reinterpret_cast<unsigned char *>(const_cast<char *>(passphrase.c_str()));
+    bool ok = PEM_write_PrivateKey(f, key.get(), EVP_aes_256_cbc(), pass, static_cast<int>(passphrase.size()),
+                                   nullptr, nullptr) == 1;
+    return std::fclose(f) == 0 && ok && WritePem(out->cert_file, cert.get(), nullptr);
+}
+
 std::vector<std::string> LocalNames()
 {
     return {"localhost", "127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "::1"};

@@ -1,6 +1,8 @@
 // sim_server.cpp - zel_sim on cpp-httplib (OpenSSL).
 #include "sim_server.h"
 
+#include "sim_compress.h"
+
 #include <httplib.h>
 
 #include <algorithm>
@@ -168,7 +170,24 @@ Reply Server::Lookup(const std::string &method, const std::string &path) const
 std::vector<LoggedRequest> Server::Requests() const
 {
     std::lock_guard<std::mutex> lock(mu_);
-    return log_;
+    std::vector<LoggedRequest> out;
+    out.reserve(log_.size());
+    for (const auto &row : log_) {
+        out.push_back(row.second);
+    }
+    return out;
+}
+
+void Server::LogAnswer(uint64_t serial, const std::string &encoding, size_t wire_bytes)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    for (auto it = log_.rbegin(); it != log_.rend(); ++it) {
+        if (it->first == serial) {
+            it->second.answer_encoding = encoding;
+            it->second.answer_wire_bytes = wire_bytes;
+            return;
+        }
+    }
 }
 
 bool Server::WaitForRequests(size_t n, int timeout_ms) const
@@ -245,10 +264,12 @@ void Server::Handle(const void *raw_req, void *raw_res)
     entry.remote_addr = req.remote_addr;
     entry.remote_port = req.remote_port;
     entry.local_addr = req.local_addr;
+    uint64_t serial = 0;
     {
         std::lock_guard<std::mutex> lock(mu_);
         connections_.emplace(req.remote_addr, req.remote_port);
-        log_.push_back(entry);
+        serial = ++next_serial_;
+        log_.emplace_back(serial, entry);
     }
     cv_.notify_all();
 
@@ -287,7 +308,37 @@ void Server::Handle(const void *raw_req, void *raw_res)
                                  });
         return;
     }
-    res.set_content(reply.body, reply.content_type);
+    SetBody(reply, req.get_header_value("Accept-Encoding"), &res, serial);
+}
+
+void Server::SetBody(const Reply &reply, const std::string &accept_encoding, void *raw_res, uint64_t serial)
+{
+    auto &res = *static_cast<httplib::Response *>(raw_res);
+    std::string encoding = reply.content_encoding;
+    auto body = std::make_shared<std::string>();
+    if (encoding.empty() && options_.compress && reply.body.size() > kCompressAbove) {
+        encoding = ChooseEncoding(accept_encoding);
+        if (!encoding.empty() && !Compress(encoding, reply.body, body.get())) {
+            encoding.clear();
+        }
+    }
+    if (encoding.empty()) {
+        LogAnswer(serial, encoding, reply.body.size());
+        res.set_content(reply.body, reply.content_type);
+        return;
+    }
+    if (!reply.content_encoding.empty()) {
+        *body = reply.body;
+    }
+    LogAnswer(serial, encoding, body->size());
+    res.set_header("Content-Encoding", encoding);
+    res.set_header("Vary", "Accept-Encoding");
+    // A provider of known length: the library sends it as it is.
+    res.set_content_provider(body->size(), reply.content_type,
+                             [body](size_t offset, size_t length, httplib::DataSink &sink) {
+                                 sink.write(body->data() + offset, std::min(length, body->size() - offset));
+                                 return true;
+                             });
 }
 
 } // namespace zelsim
