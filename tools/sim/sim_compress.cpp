@@ -62,7 +62,7 @@ std::unique_ptr<httplib::detail::compressor> NewCompressor(const std::string &en
 std::string ChooseEncoding(const std::string &accept_encoding)
 {
     const std::string accept = Lower(accept_encoding);
-    for (const char *name : {"br", "gzip"}) {
+    for (const char *name : {"gzip", "br"}) {
         if (Offers(accept, name)) {
             return name;
         }

@@ -8,8 +8,9 @@
 namespace zelsim
 {
 
-// The encoding to answer with for a request's Accept-Encoding text: "br"
-// when offered, else "gzip", else "" (send as is). A q=0 entry is refused.
+// The encoding to answer with for a request's Accept-Encoding text: "gzip"
+// when offered (cheap to make, as a gateway's dynamic compression), else
+// "br", else "" (send as is). An entry with q=0 is not offered.
 std::string ChooseEncoding(const std::string &accept_encoding);
 
 // `times` copies of `piece`, compressed with `encoding` ("gzip" or "br"),

@@ -16,6 +16,8 @@ namespace zelsim
 namespace
 {
 
+constexpr size_t kPackedKept = 8;
+
 bool SameText(const std::string &a, const std::string &b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -178,6 +180,34 @@ std::vector<LoggedRequest> Server::Requests() const
     return out;
 }
 
+void Server::SetCompression(bool on)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    options_.compress = on;
+}
+
+bool Server::Compressed(const std::string &encoding, const std::string &body, std::string *out)
+{
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        for (const Packed &p : packed_) {
+            if (p.encoding == encoding && p.body == body) {
+                *out = p.packed;
+                return true;
+            }
+        }
+    }
+    if (!Compress(encoding, body, out)) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(mu_);
+    if (packed_.size() == kPackedKept) {
+        packed_.erase(packed_.begin());
+    }
+    packed_.push_back({encoding, body, *out});
+    return true;
+}
+
 void Server::LogAnswer(uint64_t serial, const std::string &encoding, size_t wire_bytes)
 {
     std::lock_guard<std::mutex> lock(mu_);
@@ -316,9 +346,14 @@ void Server::SetBody(const Reply &reply, const std::string &accept_encoding, voi
     auto &res = *static_cast<httplib::Response *>(raw_res);
     std::string encoding = reply.content_encoding;
     auto body = std::make_shared<std::string>();
-    if (encoding.empty() && options_.compress && reply.body.size() > kCompressAbove) {
+    bool compress = false;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        compress = options_.compress;
+    }
+    if (encoding.empty() && compress && reply.body.size() > kCompressAbove) {
         encoding = ChooseEncoding(accept_encoding);
-        if (!encoding.empty() && !Compress(encoding, reply.body, body.get())) {
+        if (!encoding.empty() && !Compressed(encoding, reply.body, body.get())) {
             encoding.clear();
         }
     }

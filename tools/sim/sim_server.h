@@ -83,8 +83,8 @@ struct Options {
     // "usg.test.invalid".
     std::vector<std::string> names;
     // Answers of more than kCompressAbove bytes go out compressed when the
-    // request's Accept-Encoding offers br or gzip (br first), as a gateway
-    // compressing JSON does.
+    // request's Accept-Encoding offers gzip or br (gzip first), as a gateway
+    // compressing JSON does. Server::SetCompression changes it later.
     bool compress = true;
 };
 
@@ -124,6 +124,8 @@ class Server
     using Responder = std::function<bool(const LoggedRequest &, Reply *)>;
     void SetResponder(Responder responder) { responder_ = std::move(responder); }
 
+    void SetCompression(bool on);
+
     std::vector<LoggedRequest> Requests() const;
     // Waits (bounded) until at least `n` requests were logged.
     bool WaitForRequests(size_t n, int timeout_ms) const;
@@ -145,6 +147,9 @@ class Server
     // The answer's body, compressed when the client offers an encoding and
     // the body is large enough (or already encoded by the case).
     void SetBody(const Reply &reply, const std::string &accept_encoding, void *res, uint64_t serial);
+    // The compressed form of `body`, made once: a gateway keeps the
+    // compressed form of the answers it serves again and again.
+    bool Compressed(const std::string &encoding, const std::string &body, std::string *out);
     // Records how the answer of log entry `serial` travelled.
     void LogAnswer(uint64_t serial, const std::string &encoding, size_t wire_bytes);
     // Waits up to `ms` (forever for -1) unless stopped or released.
@@ -164,6 +169,10 @@ class Server
     Responder responder_;
     Reply default_;
     std::vector<std::pair<uint64_t, LoggedRequest>> log_; // serial, request
+    struct Packed {
+        std::string encoding, body, packed;
+    };
+    std::vector<Packed> packed_; // newest last, a few entries
     uint64_t next_serial_ = 0;
     std::set<std::pair<std::string, int>> connections_;
     size_t stalled_ = 0;
