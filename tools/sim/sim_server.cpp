@@ -307,6 +307,24 @@ void Server::Handle(const void *raw_req, void *raw_res)
     if (!responder_ || !responder_(entry, &reply)) {
         reply = Lookup(req.method, req.path);
     }
+    Answer(&req, reply, &res, serial);
+    if (answer_hook_) {
+        std::unique_lock<std::mutex> lock(mu_);
+        for (auto it = log_.rbegin(); it != log_.rend(); ++it) {
+            if (it->first == serial) {
+                entry = it->second; // with how the answer travelled
+                break;
+            }
+        }
+        lock.unlock();
+        answer_hook_(entry, reply);
+    }
+}
+
+void Server::Answer(const void *raw_req, const Reply &reply, void *raw_res, uint64_t serial)
+{
+    const auto &req = *static_cast<const httplib::Request *>(raw_req);
+    auto &res = *static_cast<httplib::Response *>(raw_res);
     if (reply.stall) {
         Wait(-1, true);
         res.status = 500;

@@ -54,6 +54,7 @@ struct Reply {
                                   // connection after this many bytes
     std::string content_encoding; // the body is already encoded so (sent as
                                   // is, never compressed again)
+    std::string route;            // what answered, for a request log
 };
 
 // One request as the server saw it.
@@ -123,6 +124,11 @@ class Server
     // Start(); it runs on the server's pool threads.
     using Responder = std::function<bool(const LoggedRequest &, Reply *)>;
     void SetResponder(Responder responder) { responder_ = std::move(responder); }
+    // Called once a request has been answered (a stall: once it ended), with
+    // the request as logged, how its answer travelled included. Set it
+    // before Start(); it runs on the server's pool threads.
+    using AnswerHook = std::function<void(const LoggedRequest &, const Reply &)>;
+    void SetAnswerHook(AnswerHook hook) { answer_hook_ = std::move(hook); }
 
     void SetCompression(bool on);
 
@@ -144,6 +150,7 @@ class Server
     };
     Reply Lookup(const std::string &method, const std::string &path) const;
     void Handle(const void *req, void *res);
+    void Answer(const void *req, const Reply &reply, void *res, uint64_t serial);
     // The answer's body, compressed when the client offers an encoding and
     // the body is large enough (or already encoded by the case).
     void SetBody(const Reply &reply, const std::string &accept_encoding, void *res, uint64_t serial);
@@ -167,6 +174,7 @@ class Server
     mutable std::condition_variable cv_;
     std::vector<Case> cases_;
     Responder responder_;
+    AnswerHook answer_hook_;
     Reply default_;
     std::vector<std::pair<uint64_t, LoggedRequest>> log_; // serial, request
     struct Packed {
