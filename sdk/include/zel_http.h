@@ -295,7 +295,10 @@ typedef struct tagHTTP_REQUEST {
                                         and host verification on, system CA
                                         store. verify_mode 0 turns peer
                                         verification off, verify_server_mode
-                                        0 the host-name check; an empty
+                                        0 the check that the certificate
+                                        names the URL's host (a name against
+                                        its DNS names, an address literal
+                                        against its IP addresses); an empty
                                         ca_cert_path means the system store */
     uint32_t reserved;               /* 0 */
     const HTTP_PROXY_PARAM_S *proxy; /* decrypted proxy, or null / empty
