@@ -76,7 +76,7 @@ void LoginSettingsWarnIfUnverified(const HTTP_TLS_PARAM_S &plain)
     if (plain.verify_mode == 0 || plain.verify_server_mode == 0) {
         LOG_WARN("tls verification turned off: peer certificate %s, host name %s",
                  plain.verify_mode == 0 ? "not verified" : "verified",
-                 plain.verify_mode == 0 || plain.verify_server_mode == 0 ? "not checked" : "checked");
+                 plain.verify_server_mode == 0 ? "not checked" : "checked");
     }
 }
 
