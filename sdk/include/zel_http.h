@@ -194,7 +194,7 @@ enum {
 
 /* Decoded bytes one answer may hold (16 MiB: the largest service data seen
  * is a few hundred KB). */
-#define ZEL_HTTP_ANSWER_CAP (16u * 1024u * 1024u)
+#define ZEL_HTTP_ANSWER_CAP (16u << 20)
 
 /* Non-zero when `result` is in the retry set above. */
 uint32_t zel_http_need_retry(uint32_t result);

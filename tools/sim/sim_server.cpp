@@ -340,7 +340,7 @@ void Server::Answer(const void *raw_req, const Reply &reply, void *raw_res, uint
     // real server sends it (the library cuts the body to the range).
     res.status = reply.status == 200 && !req.ranges.empty() ? 206 : reply.status;
     for (const auto &h : reply.headers) {
-        res.set_header(h.first.c_str(), h.second);
+        res.set_header(h.first, h.second);
     }
     if (reply.cut_after >= 0 && static_cast<size_t>(reply.cut_after) < reply.body.size()) {
         auto body = std::make_shared<std::string>(reply.body);
