@@ -9,7 +9,12 @@
 //     per request.
 // The figures to read are the counters of ModuleSignIn: "ratio_reused"
 // (target <= 1.2) and "ratio_new_connection" (target < 1.0), module time per
-// sign-in over baseline time per sign-in.
+// sign-in over baseline time per sign-in. ModuleSignInCompressed signs in
+// alternately against a plain gateway and one that compresses its answers
+// (gzip, as the module asks): "ratio_compressed" is the compressed sign-ins'
+// time over the plain ones' (target <= 1.05), and
+// "token_wire_bytes" / "data_wire_bytes" the two answers as they travelled
+// ("..._plain_bytes" without compression).
 #include <benchmark/benchmark.h>
 
 #include <curl/curl.h>
@@ -17,7 +22,11 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,6 +40,12 @@ namespace
 
 constexpr const char *kAuthPath = "/v1/usg/acs/login/sc";
 constexpr const char *kDataPath = "/v1/usg/acs/ap/userservicedata";
+
+std::string ReadFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 std::string ReadSimAnswer(const std::string &name)
 {
@@ -46,9 +61,17 @@ std::string ReadSimAnswer(const std::string &name)
     return text;
 }
 
+zelsim::Options Compressing(bool on)
+{
+    zelsim::Options options;
+    options.compress = on;
+    return options;
+}
+
 struct Servers {
-    zelsim::Server module;
-    zelsim::Server baseline;
+    zelsim::Server module{Compressing(false)};
+    zelsim::Server compressing{Compressing(true)};
+    zelsim::Server baseline{Compressing(false)};
     bool ok = false;
 
     Servers()
@@ -57,11 +80,12 @@ struct Servers {
         token.body = ReadSimAnswer("auth_token.json");
         zelsim::Reply data;
         data.body = ReadSimAnswer("service_data_large.json");
-        for (zelsim::Server *server : {&module, &baseline}) {
+        for (zelsim::Server *server : {&module, &compressing, &baseline}) {
             server->SetCase("POST", kAuthPath, token);
             server->SetCase("GET", kDataPath, data);
         }
-        ok = !token.body.empty() && !data.body.empty() && module.Start() && baseline.Start();
+        ok = !token.body.empty() && !data.body.empty() && module.Start() && compressing.Start() &&
+             baseline.Start();
     }
 };
 
@@ -214,14 +238,8 @@ bool ModuleRound(const LOGIN_S_AUTH_PARAM &param)
            g_lastResult == 0;
 }
 
-void ModuleSignIn(benchmark::State &state)
+std::unique_ptr<LOGIN_S_AUTH_PARAM> SignInParam(const zelsim::Server &server)
 {
-    const zelsim::Server &server = TheServers().module;
-    if (zel_login_init(server.ca_file().c_str(), 1, "bench-device") != 0 ||
-        zel_login_register_process_notifiy(OnEvent) != 0) {
-        state.SkipWithError("module did not start");
-        return;
-    }
     auto param = std::make_unique<LOGIN_S_AUTH_PARAM>();
     std::memset(param.get(), 0, sizeof(*param));
     param->auth_type = 0;
@@ -231,17 +249,87 @@ void ModuleSignIn(benchmark::State &state)
     param->port = static_cast<uint32_t>(server.port());
     param->access_type = 2;
     param->keep_server = 1; // the answer turns take-over mode on; stay on this gateway
-    double moduleUs = 0;
+    return param;
+}
+
+// Signs in again and again against `server`; the time per sign-in, 0 when
+// the module did not run.
+double TimeModule(benchmark::State &state, const zelsim::Server &server)
+{
+    if (zel_login_init(server.ca_file().c_str(), 1, "bench-device") != 0 ||
+        zel_login_register_process_notifiy(OnEvent) != 0) {
+        state.SkipWithError("module did not start");
+        return 0;
+    }
+    std::unique_ptr<LOGIN_S_AUTH_PARAM> param = SignInParam(server);
+    double us = 0;
     TimeSignIns(
-        state, [&] { return ModuleRound(*param); }, &moduleUs);
+        state, [&] { return ModuleRound(*param); }, &us);
+    state.counters["module_connections"] = static_cast<double>(server.ConnectionCount());
+    zel_login_uninit();
+    return us;
+}
+
+void ModuleSignIn(benchmark::State &state)
+{
+    const double moduleUs = TimeModule(state, TheServers().module);
     if (moduleUs > 0 && g_reusedUs > 0 && g_newConnectionUs > 0) {
         state.counters["ratio_reused"] = moduleUs / g_reusedUs;                // target <= 1.2
         state.counters["ratio_new_connection"] = moduleUs / g_newConnectionUs; // target < 1.0
     }
-    state.counters["module_connections"] = static_cast<double>(server.ConnectionCount());
-    zel_login_uninit();
 }
 BENCHMARK(ModuleSignIn)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
+
+// Sign-ins alternate between the plain and the compressing gateway, each
+// timed on its own, so both see the same machine load.
+void ModuleSignInCompressed(benchmark::State &state)
+{
+    Servers &servers = TheServers();
+    const std::string bundle = (std::filesystem::temp_directory_path() / "zel_bench_ca_bundle.pem").string();
+    {
+        std::ofstream out(bundle);
+        out << ReadFile(servers.module.ca_file()) << ReadFile(servers.compressing.ca_file());
+    }
+    if (!servers.ok || zel_login_init(bundle.c_str(), 1, "bench-device") != 0 ||
+        zel_login_register_process_notifiy(OnEvent) != 0) {
+        state.SkipWithError("module did not start");
+        return;
+    }
+    servers.compressing.ClearLog();
+    servers.module.ClearLog();
+    std::unique_ptr<LOGIN_S_AUTH_PARAM> plain = SignInParam(servers.module);
+    std::unique_ptr<LOGIN_S_AUTH_PARAM> compressed = SignInParam(servers.compressing);
+    using Clock = std::chrono::steady_clock;
+    Clock::duration plainTime{}, compressedTime{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        const bool plainOk = ModuleRound(*plain);
+        const auto t1 = Clock::now();
+        const bool compressedOk = ModuleRound(*compressed);
+        compressedTime += Clock::now() - t1;
+        plainTime += t1 - t0;
+        if (!plainOk || !compressedOk) {
+            state.SkipWithError("sign-in failed");
+            break;
+        }
+    }
+    zel_login_uninit();
+    std::remove(bundle.c_str());
+    if (plainTime.count() > 0) {
+        state.counters["ratio_compressed"] = std::chrono::duration<double>(compressedTime) /
+                                             std::chrono::duration<double>(plainTime); // <= 1.05
+    }
+    for (const auto *server : {&servers.compressing, &servers.module}) {
+        const bool wire = server == &servers.compressing;
+        for (const zelsim::LoggedRequest &r : server->Requests()) {
+            const bool token = r.path == kAuthPath;
+            const char *name = wire ? (token ? "token_wire_bytes" : "data_wire_bytes")
+                                    : (token ? "token_plain_bytes" : "data_plain_bytes");
+            state.counters[name] = static_cast<double>(r.answer_wire_bytes);
+        }
+    }
+}
+BENCHMARK(ModuleSignInCompressed)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
 
 } // namespace
 

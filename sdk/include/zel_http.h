@@ -15,6 +15,18 @@
  * one TLS session cache and one DNS cache, so a second request to a host
  * reuses the open connection of the first.
  *
+ * Answers. Every exchange but a file download asks for every content
+ * encoding the library can decode (Accept-Encoding from libcurl: gzip,
+ * deflate, br, zstd as built; a caller's own Accept-Encoding header is sent
+ * in its place) and hands over the decoded body. A decoded body may hold at
+ * most ZEL_HTTP_ANSWER_CAP bytes: the transfer stops as soon as an answer
+ * passes it and ends with ZEL_HTTP_E_TOO_LARGE, without a body. Downloads
+ * are written to their file as they travel and are not capped.
+ *
+ * Client keys. A key password is always handed to OpenSSL (empty when none
+ * is given), so no TLS path ever prompts on a terminal: an encrypted key
+ * without its password fails at once with ZEL_HTTP_E_CLIENT_CERT.
+ *
  * Secrets. Proxy credentials, the client-key password and request bodies are
  * never written to the library's log. The library keeps its own copies of a
  * TLS or proxy block only for the duration of one transfer and wipes them
@@ -27,7 +39,9 @@
  *
  *   result     name                      meaning (CURLcode behind it)
  *   0          ZEL_HTTP_OK               answer received (CURLE_OK)
- *   1          ZEL_HTTP_E_FAILED         any failure no other row names
+ *   1          ZEL_HTTP_E_FAILED         any failure no other row names,
+ *                                        e.g. a compressed answer that does
+ *                                        not decode (BAD_CONTENT_ENCODING)
  *   3          ZEL_HTTP_E_PARAM          bad argument, malformed URL, unknown
  *                                        scheme, unknown or spent handle
  *                                        (URL_MALFORMAT, UNSUPPORTED_PROTOCOL,
@@ -58,7 +72,11 @@
  *                                        (SSL_SHUTDOWN_FAILED)
  *   160        ZEL_HTTP_E_PROXY          proxy not resolved, refused the
  *                                        tunnel or the credentials
- *                                        (COULDNT_RESOLVE_PROXY, PROXY)
+ *                                        (COULDNT_RESOLVE_PROXY, PROXY; and
+ *                                        any failure after the proxy
+ *                                        answered CONNECT with a status
+ *                                        other than 2xx, e.g. 407, whatever
+ *                                        libcurl reports for it)
  *   300        ZEL_HTTP_E_CERT_UNTRUSTED peer certificate chain not trusted
  *                                        (PEER_FAILED_VERIFICATION with a
  *                                        chain error, SSL_ISSUER_ERROR,
@@ -78,6 +96,9 @@
  *   306        ZEL_HTTP_E_FILE           local file of a download could not
  *                                        be opened or written (WRITE_ERROR,
  *                                        READ_ERROR, FILE_COULDNT_READ_FILE)
+ *   307        ZEL_HTTP_E_TOO_LARGE      the decoded answer passed
+ *                                        ZEL_HTTP_ANSWER_CAP (WRITE_ERROR
+ *                                        from the cap)
  *   503        ZEL_HTTP_E_UNAVAILABLE    never produced by the library; the
  *                                        module turns a 503 status into it in
  *                                        local deployment
@@ -87,8 +108,8 @@
  *
  * Retry set (zel_http_need_retry): 26, 105, 106, 107, 128, 135 and 503 -
  * failures that another address of the same host may not have. Certificate,
- * proxy, parameter and local-file failures, interruptions and partial bodies
- * are not retried.
+ * proxy, parameter and local-file failures, answers past the cap,
+ * interruptions and partial bodies are not retried.
  */
 #ifndef ZEL_HTTP_H
 #define ZEL_HTTP_H
@@ -166,9 +187,14 @@ enum {
     ZEL_HTTP_E_CERT_HOST = 304,
     ZEL_HTTP_E_PINNED_KEY = 305,
     ZEL_HTTP_E_FILE = 306,
+    ZEL_HTTP_E_TOO_LARGE = 307,
     ZEL_HTTP_E_UNAVAILABLE = 503
 };
 #define ZEL_HTTP_E_INTERRUPTED 412100051u
+
+/* Decoded bytes one answer may hold (16 MiB: the largest service data seen
+ * is a few hundred KB). */
+#define ZEL_HTTP_ANSWER_CAP (16u << 20)
 
 /* Non-zero when `result` is in the retry set above. */
 uint32_t zel_http_need_retry(uint32_t result);
@@ -273,7 +299,10 @@ typedef struct tagHTTP_REQUEST {
                                         and host verification on, system CA
                                         store. verify_mode 0 turns peer
                                         verification off, verify_server_mode
-                                        0 the host-name check; an empty
+                                        0 the check that the certificate
+                                        names the URL's host (a name against
+                                        its DNS names, an address literal
+                                        against its IP addresses); an empty
                                         ca_cert_path means the system store */
     uint32_t reserved;               /* 0 */
     const HTTP_PROXY_PARAM_S *proxy; /* decrypted proxy, or null / empty

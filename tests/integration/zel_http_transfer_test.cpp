@@ -1,6 +1,7 @@
 // The transfer library against real HTTPS on loopback (zel_sim): blocking
 // sends, TLS trust and host-name checks, the connect-to override, time-outs,
-// connection reuse, downloads with resume, proxy credentials.
+// connection reuse, downloads with resume and without the answer cap, proxy
+// credentials.
 #include "sim_server.h"
 #include "zel_http.h"
 
@@ -483,6 +484,21 @@ TEST_F(ZelHttpTransferTest, DownloadCutShortResumesFromTheBytesOnDisk)
     EXPECT_GT(rest.progress_calls, 0);
     EXPECT_EQ(rest.total, file.size());
     EXPECT_EQ(rest.current, file.size());
+    fs::remove_all(dir);
+}
+
+TEST_F(ZelHttpTransferTest, DownloadsAskForNoEncodingAndAreNotCapped)
+{
+    const std::string file = Pattern(ZEL_HTTP_ANSWER_CAP + (1u << 20));
+    fs::path dir = TempDir("zel_http_dl_big");
+    fs::path target = dir / "upgrade.bin";
+    srv_.SetCase("GET", "/pkg/big", {200, file});
+    DownloadWait w;
+    ASSERT_EQ(Download(srv_.Url("/pkg/big"), srv_.ca_file(), target, false, 0, &w), 0u);
+    EXPECT_EQ(fs::file_size(target), file.size());
+    ASSERT_EQ(srv_.Requests().size(), 1u);
+    EXPECT_EQ(srv_.Requests()[0].Header("Accept-Encoding"), "");
+    EXPECT_EQ(srv_.Requests()[0].answer_encoding, "");
     fs::remove_all(dir);
 }
 

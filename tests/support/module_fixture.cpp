@@ -102,7 +102,8 @@ void ModuleTest::RunOnWorker(const std::function<void()> &fn)
 
 std::string ModuleTest::LogText() const
 {
-    zel_commlib_log_stop();
+    // Each line is one write(2): the file holds every line logged so far,
+    // and the log goes on after the read.
     return ReadFile(dir_.file("native_sdk.txt"));
 }
 

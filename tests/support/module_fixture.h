@@ -64,7 +64,7 @@ class ModuleTest : public ::testing::Test
         RunOnWorker([] {});
     }
 
-    // The module's log so far; stops the log, so read it once, at the end.
+    // The module's log so far (the log goes on).
     std::string LogText() const;
 
     TempDir dir_;

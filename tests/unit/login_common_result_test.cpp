@@ -39,7 +39,8 @@ TEST(LoginCommonResult, TransferResultTable)
         {301, LOGIN_E_ERR_HTTP_RESULT_301},
         {304, LOGIN_E_ERR_HTTP_RESULT_304},
         {306, LOGIN_E_ERR_HTTP_RESULT_306},
-        {307, LOGIN_E_ERR_HTTP_FAILED},
+        {307, LOGIN_E_ERR_MSG_TOO_LARGE},
+        {308, LOGIN_E_ERR_HTTP_FAILED},
         {LOGIN_E_ERR_LOGIN_INTERRUPTED, LOGIN_E_ERR_LOGIN_INTERRUPTED},
         // A send that never started returns the module's own code: a failed
         // allocation or a refused URL is not a failed transfer.

@@ -136,6 +136,8 @@ void RequestLog::Write(const LoggedRequest &request, int status, const std::stri
                                                     .count());
     entry["status"] = status;
     entry["route"] = route;
+    entry["encoding"] = request.answer_encoding.empty() ? "identity" : request.answer_encoding;
+    entry["wire_bytes"] = static_cast<Json::UInt64>(request.answer_wire_bytes);
     std::string line = CompactJson(entry);
     std::lock_guard<std::mutex> lock(mu_);
     out_ << line << '\n';

@@ -1,9 +1,11 @@
 // service_log.h - the simulator's request log: one JSON object per line,
-// written as each request is answered.
+// written as each request is answered (Service::Answered, the server's
+// answer hook), with the encoding its answer travelled in.
 //
 //   {"time_ms": 1798000000123, "method": "POST", "path": "/v1/usg/acs/login/sc",
 //    "query": "", "headers": {...}, "body": {...} | "<n bytes>",
-//    "status": 200, "route": "sign-in", "remote": "127.0.0.1:40312"}
+//    "status": 200, "route": "sign-in", "remote": "127.0.0.1:40312",
+//    "encoding": "gzip" | "identity", "wire_bytes": 13737}
 //
 // Secrets never reach the file: the values of the secret headers
 // (Authorization, X-Auth-Token, X-JWT-Authorization), the secret members of

@@ -169,7 +169,7 @@ bool Service::Respond(const LoggedRequest &request, Reply *reply)
     bool delay_only = false;
     if (scenario_.Find(request.method, request.path, &fixed, &delay_only) && !delay_only) {
         *reply = fixed;
-        log_.Write(request, reply->stall ? 0 : reply->status, name + " (scenario)");
+        reply->route = name + " (scenario)";
         return true;
     }
     if (route == nullptr) {
@@ -189,8 +189,13 @@ bool Service::Respond(const LoggedRequest &request, Reply *reply)
         reply->delay_ms = fixed.delay_ms;
         name += " (scenario delay)";
     }
-    log_.Write(request, reply->status, name);
+    reply->route = name;
     return true;
+}
+
+void Service::Answered(const LoggedRequest &request, const Reply &reply)
+{
+    log_.Write(request, reply.stall ? 0 : reply.status, reply.route);
 }
 
 Reply Service::SignInReply(const LoggedRequest &request, const SignIn &rule)

@@ -37,8 +37,12 @@ class Service
     RequestLog &log() { return log_; }
     Answers &answers() { return answers_; }
 
-    // The responder handed to Server::SetResponder; always answers.
+    // The responder handed to Server::SetResponder; always answers, and
+    // names the route in reply->route.
     bool Respond(const LoggedRequest &request, Reply *reply);
+    // The answer hook handed to Server::SetAnswerHook: one line of the
+    // request log per answered request.
+    void Answered(const LoggedRequest &request, const Reply &reply);
 
     // Where a route finds the secret that a sign-in presents.
     enum class From { Basic, Header, Body, Query };

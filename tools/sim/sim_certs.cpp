@@ -65,7 +65,7 @@ Cert NewCert(EVP_PKEY *key, const std::string &cn, X509 *issuer, EVP_PKEY *issue
     BN_free(bn);
     X509_set_version(cert.get(), 2);
     X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 2 * 24 * 3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 2L * 24 * 3600);
     X509_set_pubkey(cert.get(), key);
     X509_NAME *name = X509_get_subject_name(cert.get());
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>(cn.c_str()),
@@ -99,6 +99,29 @@ std::string SanText(const std::vector<std::string> &names)
 }
 
 } // namespace
+
+bool MakeEncryptedClientKey(const std::string &dir, const std::string &passphrase, CertFiles *out)
+{
+    Key key = NewKey();
+    if (!key || passphrase.empty()) {
+        return false;
+    }
+    Cert cert = NewCert(key.get(), "zel_sim client", nullptr, nullptr);
+    if (!cert || X509_sign(cert.get(), key.get(), EVP_sha256()) == 0) {
+        return false;
+    }
+    out->ca_file.clear();
+    out->cert_file = dir + "/client.pem";
+    out->key_file = dir + "/client.key";
+    FILE *f = std::fopen(out->key_file.c_str(), "w");
+    if (f == nullptr) {
+        return false;
+    }
+    auto *pass = reinterpret_cast<unsigned char *>(const_cast<char *>(passphrase.c_str()));
+    bool ok = PEM_write_PrivateKey(f, key.get(), EVP_aes_256_cbc(), pass, static_cast<int>(passphrase.size()),
+                                   nullptr, nullptr) == 1;
+    return std::fclose(f) == 0 && ok && WritePem(out->cert_file, cert.get(), nullptr);
+}
 
 std::vector<std::string> LocalNames()
 {

@@ -19,6 +19,11 @@ struct CertFiles {
 // an IP entry, every other one a DNS entry. Returns false on any failure.
 bool MakeCertificates(const std::string &dir, const std::vector<std::string> &names, CertFiles *out);
 
+// A client certificate (self-signed) and its private key in `dir`, the key
+// encrypted with AES-256 under `passphrase` (which must not be empty):
+// cert_file, key_file; ca_file stays empty. False on any failure.
+bool MakeEncryptedClientKey(const std::string &dir, const std::string &passphrase, CertFiles *out);
+
 // The default names: "localhost", 127.0.0.1 to 127.0.0.5 and ::1.
 std::vector<std::string> LocalNames();
 

@@ -241,6 +241,9 @@ int main(int argc, char **argv)
     zelsim::Server server(options);
     server.SetResponder(
         [&service](const zelsim::LoggedRequest &r, zelsim::Reply *out) { return service.Respond(r, out); });
+    server.SetAnswerHook([&service](const zelsim::LoggedRequest &r, const zelsim::Reply &reply) {
+        service.Answered(r, reply);
+    });
     CaPlace place;
     std::string ca_path;
     if (!server.Start() || !PlaceCa(server.ca_file(), settings.ca_dir, &place, &ca_path)) {

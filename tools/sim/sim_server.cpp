@@ -1,6 +1,8 @@
 // sim_server.cpp - zel_sim on cpp-httplib (OpenSSL).
 #include "sim_server.h"
 
+#include "sim_compress.h"
+
 #include <httplib.h>
 
 #include <algorithm>
@@ -13,6 +15,8 @@ namespace zelsim
 {
 namespace
 {
+
+constexpr size_t kPackedKept = 8;
 
 bool SameText(const std::string &a, const std::string &b)
 {
@@ -168,7 +172,52 @@ Reply Server::Lookup(const std::string &method, const std::string &path) const
 std::vector<LoggedRequest> Server::Requests() const
 {
     std::lock_guard<std::mutex> lock(mu_);
-    return log_;
+    std::vector<LoggedRequest> out;
+    out.reserve(log_.size());
+    for (const auto &row : log_) {
+        out.push_back(row.second);
+    }
+    return out;
+}
+
+void Server::SetCompression(bool on)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    options_.compress = on;
+}
+
+bool Server::Compressed(const std::string &encoding, const std::string &body, std::string *out)
+{
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        for (const Packed &p : packed_) {
+            if (p.encoding == encoding && p.body == body) {
+                *out = p.packed;
+                return true;
+            }
+        }
+    }
+    if (!Compress(encoding, body, out)) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(mu_);
+    if (packed_.size() == kPackedKept) {
+        packed_.erase(packed_.begin());
+    }
+    packed_.push_back({encoding, body, *out});
+    return true;
+}
+
+void Server::LogAnswer(uint64_t serial, const std::string &encoding, size_t wire_bytes)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    for (auto it = log_.rbegin(); it != log_.rend(); ++it) {
+        if (it->first == serial) {
+            it->second.answer_encoding = encoding;
+            it->second.answer_wire_bytes = wire_bytes;
+            return;
+        }
+    }
 }
 
 bool Server::WaitForRequests(size_t n, int timeout_ms) const
@@ -245,10 +294,12 @@ void Server::Handle(const void *raw_req, void *raw_res)
     entry.remote_addr = req.remote_addr;
     entry.remote_port = req.remote_port;
     entry.local_addr = req.local_addr;
+    uint64_t serial = 0;
     {
         std::lock_guard<std::mutex> lock(mu_);
         connections_.emplace(req.remote_addr, req.remote_port);
-        log_.push_back(entry);
+        serial = ++next_serial_;
+        log_.emplace_back(serial, entry);
     }
     cv_.notify_all();
 
@@ -256,6 +307,24 @@ void Server::Handle(const void *raw_req, void *raw_res)
     if (!responder_ || !responder_(entry, &reply)) {
         reply = Lookup(req.method, req.path);
     }
+    Answer(&req, reply, &res, serial);
+    if (answer_hook_) {
+        std::unique_lock<std::mutex> lock(mu_);
+        for (auto it = log_.rbegin(); it != log_.rend(); ++it) {
+            if (it->first == serial) {
+                entry = it->second; // with how the answer travelled
+                break;
+            }
+        }
+        lock.unlock();
+        answer_hook_(entry, reply);
+    }
+}
+
+void Server::Answer(const void *raw_req, const Reply &reply, void *raw_res, uint64_t serial)
+{
+    const auto &req = *static_cast<const httplib::Request *>(raw_req);
+    auto &res = *static_cast<httplib::Response *>(raw_res);
     if (reply.stall) {
         Wait(-1, true);
         res.status = 500;
@@ -271,7 +340,7 @@ void Server::Handle(const void *raw_req, void *raw_res)
     // real server sends it (the library cuts the body to the range).
     res.status = reply.status == 200 && !req.ranges.empty() ? 206 : reply.status;
     for (const auto &h : reply.headers) {
-        res.set_header(h.first.c_str(), h.second);
+        res.set_header(h.first, h.second);
     }
     if (reply.cut_after >= 0 && static_cast<size_t>(reply.cut_after) < reply.body.size()) {
         auto body = std::make_shared<std::string>(reply.body);
@@ -287,7 +356,42 @@ void Server::Handle(const void *raw_req, void *raw_res)
                                  });
         return;
     }
-    res.set_content(reply.body, reply.content_type);
+    SetBody(reply, req.get_header_value("Accept-Encoding"), &res, serial);
+}
+
+void Server::SetBody(const Reply &reply, const std::string &accept_encoding, void *raw_res, uint64_t serial)
+{
+    auto &res = *static_cast<httplib::Response *>(raw_res);
+    std::string encoding = reply.content_encoding;
+    auto body = std::make_shared<std::string>();
+    bool compress = false;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        compress = options_.compress;
+    }
+    if (encoding.empty() && compress && reply.body.size() > kCompressAbove) {
+        encoding = ChooseEncoding(accept_encoding);
+        if (!encoding.empty() && !Compressed(encoding, reply.body, body.get())) {
+            encoding.clear();
+        }
+    }
+    if (encoding.empty()) {
+        LogAnswer(serial, encoding, reply.body.size());
+        res.set_content(reply.body, reply.content_type);
+        return;
+    }
+    if (!reply.content_encoding.empty()) {
+        *body = reply.body;
+    }
+    LogAnswer(serial, encoding, body->size());
+    res.set_header("Content-Encoding", encoding);
+    res.set_header("Vary", "Accept-Encoding");
+    // A provider of known length: the library sends it as it is.
+    res.set_content_provider(body->size(), reply.content_type,
+                             [body](size_t offset, size_t length, httplib::DataSink &sink) {
+                                 sink.write(body->data() + offset, std::min(length, body->size() - offset));
+                                 return true;
+                             });
 }
 
 } // namespace zelsim

@@ -47,11 +47,14 @@ struct Reply {
     std::string body;
     Headers headers; // extra answer headers
     std::string content_type = "application/json;charset=UTF-8";
-    int delay_ms = 0;         // wait before answering (cut short by Stop)
-    bool stall = false;       // wait until ReleaseStalls() or Stop(),
-                              // then drop the connection unanswered
-    long long cut_after = -1; // announce the whole body but close the
-                              // connection after this many bytes
+    int delay_ms = 0;             // wait before answering (cut short by Stop)
+    bool stall = false;           // wait until ReleaseStalls() or Stop(),
+                                  // then drop the connection unanswered
+    long long cut_after = -1;     // announce the whole body but close the
+                                  // connection after this many bytes
+    std::string content_encoding; // the body is already encoded so (sent as
+                                  // is, never compressed again)
+    std::string route;            // what answered, for a request log
 };
 
 // One request as the server saw it.
@@ -64,6 +67,10 @@ struct LoggedRequest {
     std::string remote_addr;
     int remote_port = 0;
     std::string local_addr; // the address the client connected to
+    // How the answer travelled: "" (as is), "gzip" or "br", and its body
+    // bytes on the wire; filled once the answer is made.
+    std::string answer_encoding;
+    size_t answer_wire_bytes = 0;
 
     // First header value with this name (case-insensitive), or "".
     std::string Header(const std::string &name) const;
@@ -76,7 +83,13 @@ struct Options {
     // Names in the server certificate. Empty: LocalNames() plus
     // "usg.test.invalid".
     std::vector<std::string> names;
+    // Answers of more than kCompressAbove bytes go out compressed when the
+    // request's Accept-Encoding offers gzip or br (gzip first), as a gateway
+    // compressing JSON does. Server::SetCompression changes it later.
+    bool compress = true;
 };
+
+constexpr size_t kCompressAbove = 1024;
 
 class Server
 {
@@ -111,6 +124,13 @@ class Server
     // Start(); it runs on the server's pool threads.
     using Responder = std::function<bool(const LoggedRequest &, Reply *)>;
     void SetResponder(Responder responder) { responder_ = std::move(responder); }
+    // Called once a request has been answered (a stall: once it ended), with
+    // the request as logged, how its answer travelled included. Set it
+    // before Start(); it runs on the server's pool threads.
+    using AnswerHook = std::function<void(const LoggedRequest &, const Reply &)>;
+    void SetAnswerHook(AnswerHook hook) { answer_hook_ = std::move(hook); }
+
+    void SetCompression(bool on);
 
     std::vector<LoggedRequest> Requests() const;
     // Waits (bounded) until at least `n` requests were logged.
@@ -130,6 +150,15 @@ class Server
     };
     Reply Lookup(const std::string &method, const std::string &path) const;
     void Handle(const void *req, void *res);
+    void Answer(const void *req, const Reply &reply, void *res, uint64_t serial);
+    // The answer's body, compressed when the client offers an encoding and
+    // the body is large enough (or already encoded by the case).
+    void SetBody(const Reply &reply, const std::string &accept_encoding, void *res, uint64_t serial);
+    // The compressed form of `body`, made once: a gateway keeps the
+    // compressed form of the answers it serves again and again.
+    bool Compressed(const std::string &encoding, const std::string &body, std::string *out);
+    // Records how the answer of log entry `serial` travelled.
+    void LogAnswer(uint64_t serial, const std::string &encoding, size_t wire_bytes);
     // Waits up to `ms` (forever for -1) unless stopped or released.
     void Wait(int ms, bool stall);
 
@@ -145,8 +174,14 @@ class Server
     mutable std::condition_variable cv_;
     std::vector<Case> cases_;
     Responder responder_;
+    AnswerHook answer_hook_;
     Reply default_;
-    std::vector<LoggedRequest> log_;
+    std::vector<std::pair<uint64_t, LoggedRequest>> log_; // serial, request
+    struct Packed {
+        std::string encoding, body, packed;
+    };
+    std::vector<Packed> packed_; // newest last, a few entries
+    uint64_t next_serial_ = 0;
     std::set<std::pair<std::string, int>> connections_;
     size_t stalled_ = 0;
     uint64_t release_gen_ = 0;

@@ -237,6 +237,7 @@ uint32_t SetTlsParam(void *body)
     if (!FillPlainTls(*static_cast<const TlsParam *>(body), plain.get())) {
         LOG_ERR("secure func return err:%u", kHandlerFailed);
     }
+    LoginSettingsWarnIfUnverified(*plain);
     HTTP_PROTECTED_PARAM_S protectedRecord;
     std::memset(&protectedRecord, 0, sizeof(protectedRecord));
     const uint32_t ret = zel_http_encrypt_tls_param(plain.get(), &protectedRecord);

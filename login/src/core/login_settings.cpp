@@ -56,6 +56,11 @@ void LoginSettingsSetInitTls(const char *ca_path, int32_t verify_mode)
         LOG_ERR("secure func return err:%u", 1U);
     }
     plain.verify_mode = static_cast<uint32_t>(verify_mode);
+    // Verifying the peer includes checking that its certificate names the
+    // server, an IP-literal server included; a TLS record whose
+    // verify_server_mode is 0 is the way to turn that check off alone.
+    plain.verify_server_mode = verify_mode != 0 ? 1 : 0;
+    LoginSettingsWarnIfUnverified(plain);
     HTTP_PROTECTED_PARAM_S protected_tls;
     const uint32_t ret = zel_http_encrypt_tls_param(&plain, &protected_tls);
     KESO_SecureZero(&plain, sizeof(plain));
@@ -64,6 +69,15 @@ void LoginSettingsSetInitTls(const char *ca_path, int32_t verify_mode)
         return;
     }
     LoginSettingsUpdate([&protected_tls](LoginSettings &settings) { settings.tls = protected_tls; });
+}
+
+void LoginSettingsWarnIfUnverified(const HTTP_TLS_PARAM_S &plain)
+{
+    if (plain.verify_mode == 0 || plain.verify_server_mode == 0) {
+        LOG_WARN("tls verification turned off: peer certificate %s, host name %s",
+                 plain.verify_mode == 0 ? "not verified" : "verified",
+                 plain.verify_server_mode == 0 ? "not checked" : "checked");
+    }
 }
 
 void LoginSettingsSetDeviceId(const char *device_id)

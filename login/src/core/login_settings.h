@@ -33,3 +33,6 @@ LoginSettings LoginSettingsSnapshot(); // a copy, under the settings mutex
 void LoginSettingsUpdate(const std::function<void(LoginSettings &)> &change); // under the same mutex
 void LoginSettingsSetInitTls(const char *ca_path, int32_t verify_mode);       // called by LoginInit
 void LoginSettingsSetDeviceId(const char *device_id);                         // called by LoginInit
+// A level-1 line when a TLS block about to be stored turns peer or host-name
+// verification off: a zero-filled record would otherwise do it silently.
+void LoginSettingsWarnIfUnverified(const HTTP_TLS_PARAM_S &plain);

@@ -125,11 +125,16 @@ uint32_t ZelHttpSynSendCommon(tagHTTP_REQUEST *record, uint32_t handle_type)
                                   record->request_id, record->url, static_cast<int>(record->status),
                                   static_cast<int>(handle_type));
     if (ret != 0) {
-        char proxy[kProxyMaskInput];
-        ProxySensitiveConfig(record->proxy != nullptr ? record->proxy->server_uri : "", proxy, sizeof(proxy));
+        // The proxy through the log's own proxy mask, as every other line
+        // that names it: a half-masked address would give it away.
+        const std::string proxy = LogStream::FilterWord(
+            record->proxy != nullptr ? std::string(record->proxy->server_uri,
+                                                   strnlen(record->proxy->server_uri, kProxyMaskInput - 1))
+                                     : std::string(),
+            LOG_REG_PROXY);
         LOG_ERR("http request error, res: %d, url: %s, requestId: %s, proxyUrl: %s, reqestTime: %llu, "
                 "lastErr: %d",
-                static_cast<int>(ret), record->url, record->request_id, proxy,
+                static_cast<int>(ret), record->url, record->request_id, proxy.c_str(),
                 static_cast<unsigned long long>(KESO_GetTickMs() - start),
                 static_cast<int>(KESO_GetLastErr()));
     }

@@ -47,6 +47,7 @@ constexpr CodeRow kTransferRows[] = {
     {304, LOGIN_E_ERR_HTTP_RESULT_304},
     {305, LOGIN_E_ERR_HTTP_RESULT_305},
     {306, LOGIN_E_ERR_HTTP_RESULT_306},
+    {307, LOGIN_E_ERR_MSG_TOO_LARGE}, // the answer passed the transfer's size cap
 };
 
 // HTTP statuses with a code of their own; any other status is a failure.

@@ -112,7 +112,7 @@ uint32_t Engine::Drive(const TransferPtr &t, const Runner &runner)
         return Drive(t, runner);
     }
     CollectInfo(t.get());
-    return ResultFromCurl(code, t->answer.verify_result, t->released.load());
+    return TransferResult(t.get(), code);
 }
 
 uint32_t Engine::RunBlocking(const TransferPtr &t)

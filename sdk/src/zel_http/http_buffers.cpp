@@ -3,6 +3,7 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -60,17 +61,20 @@ bool WipedBuffer::Reserve(size_t len)
     return true;
 }
 
-bool WipedBuffer::Append(const char *data, size_t len)
+bool WipedBuffer::Append(const char *data, size_t len, size_t limit)
 {
     if (len == 0) {
         return true;
+    }
+    if (len > limit || len_ > limit - len) {
+        return false;
     }
     if (len_ + len + 1 > cap_) {
         size_t cap = cap_ == 0 ? 16384 : cap_;
         while (cap < len_ + len + 1) {
             cap *= 2;
         }
-        if (!Reserve(cap - 1)) {
+        if (!Reserve(std::min(cap - 1, limit))) {
             return false;
         }
     }

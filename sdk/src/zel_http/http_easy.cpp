@@ -19,6 +19,8 @@ namespace
 
 std::atomic<bool> g_reuse{true};
 
+// libcurl hands over the decoded body, so the cap holds for what the answer
+// expands to, not for what travelled.
 size_t OnBody(char *data, size_t size, size_t count, void *user)
 {
     auto *t = static_cast<Transfer *>(user);
@@ -26,10 +28,15 @@ size_t OnBody(char *data, size_t size, size_t count, void *user)
     if (t->job.kind == Kind::kDownload) {
         return WriteDownload(t, data, len);
     }
-    return t->answer.body.Append(data, len) ? len : 0;
+    if (len > kAnswerCap - t->answer.body.size()) {
+        t->too_large = true;
+        t->answer.body.Clear(); // a cut answer is of no use: its memory goes now
+        return 0;               // ends the transfer
+    }
+    return t->answer.body.Append(data, len, kAnswerCap) ? len : 0;
 }
 
-constexpr size_t kReserveMax = 64u << 20; // an announced length is a hint, not a promise
+constexpr size_t kReserveMax = kAnswerCap; // an announced length is a hint, not a promise
 
 bool IsBlank(char c)
 {
@@ -133,6 +140,14 @@ bool SetMethod(CURL *e, const TransferJob &s)
            curl_easy_setopt(e, CURLOPT_POSTFIELDS, s.body.c_str()) == CURLE_OK;
 }
 
+// Every encoding this libcurl decodes ("": gzip, deflate, br, zstd as
+// built). A caller's own Accept-Encoding header replaces libcurl's, and
+// libcurl still decodes what comes back. A download is stored as it travels.
+bool SetEncoding(CURL *e, const TransferJob &s)
+{
+    return s.kind == Kind::kDownload || curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "") == CURLE_OK;
+}
+
 bool AppendHeader(Transfer *t, const char *line)
 {
     curl_slist *next = curl_slist_append(t->header_list, line);
@@ -187,7 +202,11 @@ bool SetTls(CURL *e, const TlsJob &tls)
     if (ok && !tls.client_key.empty()) {
         ok = curl_easy_setopt(e, CURLOPT_SSLKEY, tls.client_key.c_str()) == CURLE_OK;
     }
-    if (ok && !tls.key_password.empty()) {
+    // Always set, empty when none is given: without it OpenSSL falls back to
+    // its own pass-phrase prompt on the terminal, which blocks the transfer.
+    // An empty pass phrase cannot open an encrypted key, so such a key fails
+    // at once with SSL_CERTPROBLEM.
+    if (ok) {
         ok = curl_easy_setopt(e, CURLOPT_KEYPASSWD, tls.key_password.c_str()) == CURLE_OK;
     }
     return ok;
@@ -330,7 +349,7 @@ uint32_t ConfigureEasy(Transfer *t)
               curl_easy_setopt(e, CURLOPT_XFERINFODATA, t) == CURLE_OK &&
               curl_easy_setopt(e, CURLOPT_FORBID_REUSE, g_reuse.load() ? 0L : 1L) == CURLE_OK &&
               curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, g_reuse.load() ? 0L : 1L) == CURLE_OK &&
-              SetMethod(e, s) && SetHeaders(t) && SetTls(e, s.tls) && SetHostCheck(t) &&
+              SetEncoding(e, s) && SetMethod(e, s) && SetHeaders(t) && SetTls(e, s.tls) && SetHostCheck(t) &&
               SetProxy(e, s.proxy) && SetConnectTo(t) && SetDownload(t);
     return ok ? ZEL_HTTP_OK : ZEL_HTTP_E_NOMEM;
 }
@@ -349,6 +368,27 @@ void CollectInfo(Transfer *t)
         t->answer.primary_ip = ip;
     }
     curl_easy_getinfo(t->easy, CURLINFO_SSL_VERIFYRESULT, &t->answer.verify_result);
+    long connect_code = 0;
+    curl_easy_getinfo(t->easy, CURLINFO_HTTP_CONNECTCODE, &connect_code);
+    t->answer.connect_code = connect_code > 0 ? static_cast<uint32_t>(connect_code) : 0;
+}
+
+uint32_t TransferResult(const Transfer *t, CURLcode code)
+{
+    if (code == CURLE_OK) {
+        return ZEL_HTTP_OK;
+    }
+    if (t->too_large && !t->released.load()) {
+        return ZEL_HTTP_E_TOO_LARGE;
+    }
+    // A proxy that refused the tunnel (407 to bad credentials, 403, 502...)
+    // shows only in the CONNECT answer: libcurl reports it as a receive
+    // failure, which would make it look like a dropped connection.
+    const uint32_t connect = t->answer.connect_code;
+    if (connect != 0 && (connect < 200 || connect > 299) && !t->released.load()) {
+        return ZEL_HTTP_E_PROXY;
+    }
+    return ResultFromCurl(code, t->answer.verify_result, t->released.load());
 }
 
 void FreeLists(Transfer *t)

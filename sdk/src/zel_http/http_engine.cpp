@@ -34,6 +34,7 @@ bool ShouldResendFresh(Transfer *t, CURLcode code)
 void PrepareResend(Transfer *t)
 {
     t->resent = true;
+    t->too_large = false;
     t->answer.body.Clear();
     t->answer.headers.clear();
     t->answer.status = 0;
@@ -308,7 +309,7 @@ void Engine::ReadDone()
             }
         }
         CollectInfo(t.get());
-        Finish(t, ResultFromCurl(code, t->answer.verify_result, t->released.load()));
+        Finish(t, TransferResult(t.get(), code));
     }
 }
 

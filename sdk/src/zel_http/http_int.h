@@ -41,6 +41,10 @@
 namespace zelhttp
 {
 
+// Decoded bytes an answer may have (ZEL_HTTP_ANSWER_CAP); downloads go to
+// their file and are not capped.
+constexpr size_t kAnswerCap = ZEL_HTTP_ANSWER_CAP;
+
 // ---- secrets -----------------------------------------------------------------
 
 // Text that may hold a secret (body, headers with tokens, key password,
@@ -75,7 +79,8 @@ class WipedBuffer
     WipedBuffer(const WipedBuffer &) = delete;
     WipedBuffer &operator=(const WipedBuffer &) = delete;
     ~WipedBuffer() { Clear(); }
-    bool Append(const char *data, size_t len);
+    // Grows by doubling, but never past `limit` bytes (plus the terminator).
+    bool Append(const char *data, size_t len, size_t limit = SIZE_MAX);
     // Room for `len` bytes and a terminator, so an answer whose length is
     // announced is received without growing (and copying) the block.
     bool Reserve(size_t len);
@@ -149,6 +154,7 @@ struct Answer {
     std::string local_ip;
     std::string primary_ip;
     long verify_result = 0;
+    uint32_t connect_code = 0; // a proxy's answer to CONNECT, 0 when none
 };
 
 // ---- one transfer ----------------------------------------------------------------
@@ -165,6 +171,7 @@ struct Transfer {
     std::atomic<bool> released{false};
     std::atomic<bool> started{false}; // sent (blocking) or handed to the transfer thread
     bool resent = false;              // sent again after a stale connection
+    bool too_large = false;           // the answer passed kAnswerCap
 
     // Download sink (transfer thread only).
     std::string range; // CURLOPT_RANGE text, kept alive here
@@ -194,6 +201,10 @@ using TransferPtr = std::shared_ptr<Transfer>;
 uint32_t ConfigureEasy(Transfer *t);
 // Reads status, addresses and TLS verify result after the transfer ended.
 void CollectInfo(Transfer *t);
+// The transfer result of an ended transfer (after CollectInfo): libcurl's
+// code, read with what only the transfer knows (answer cap, CONNECT answer,
+// release).
+uint32_t TransferResult(const Transfer *t, CURLcode code);
 // Frees the header and connect-to lists (wiping the header texts).
 void FreeLists(Transfer *t);
 // A request that failed while being written on a reused connection the
