@@ -211,6 +211,7 @@ const Json::Value *FindEvent(const std::vector<Json::Value> &lines, const char *
 struct ClientRun {
     int exit_code = -1;
     std::string out;
+    std::string err;
     std::vector<Json::Value> lines;
 };
 
@@ -256,12 +257,17 @@ class Demo : public ::testing::Test
         }
     }
 
+    // Runs the client; its stderr goes to a file of its own (ClientRun::err).
     ClientRun Client(std::vector<std::string> args, const std::string &input,
                      const std::vector<std::string> &env = {})
     {
-        std::vector<std::string> full = {ZEL_CLI_EXE};
+        const std::string err_file = dir_.file("client-stderr.txt");
+        std::vector<std::string> full = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>\"$ZEL_TEST_STDERR\"",
+                                         ZEL_CLI_EXE};
         full.insert(full.end(), args.begin(), args.end());
-        Child cli(full, env);
+        std::vector<std::string> full_env = env;
+        full_env.push_back("ZEL_TEST_STDERR=" + err_file);
+        Child cli(full, full_env);
         ClientRun run;
         if (!cli.started()) {
             ADD_FAILURE() << "the client did not start";
@@ -272,6 +278,7 @@ class Demo : public ::testing::Test
         EXPECT_TRUE(cli.ReadAll(&run.out, std::chrono::seconds(60)));
         run.exit_code = cli.Wait(std::chrono::seconds(10));
         run.lines = JsonLines(run.out);
+        run.err = zeltest::ReadFile(err_file);
         return run;
     }
 
@@ -279,6 +286,15 @@ class Demo : public ::testing::Test
     {
         return {"--server", address_,    "--port",  port_,       "--ca",
                 ca_,        "--timeout", timeout_s, "--account", account};
+    }
+
+    // Restarts the simulator with a scenario that stalls the sign-in.
+    void StallSignIn()
+    {
+        TearDown();
+        std::ofstream(dir_.file("stall.json"))
+            << R"({"cases":[{"path":"/v1/usg/acs/login/sc","method":"POST","stall":true}]})";
+        StartSimulator({"--scenario", dir_.file("stall.json")});
     }
 
     zeltest::TempDir dir_;
@@ -359,20 +375,86 @@ TEST_F(Demo, EveryAuthenticationTypeSignsInWithItsSecret)
     EXPECT_EQ(zeltest::ReadFile(dir_.file("requests.jsonl")).find("alice-sso-token-7f3c"), std::string::npos);
 }
 
-// A stalled gateway (scenario file): the module's own time limit, which
-// follows --timeout, ends the sign-in with a time-out.
-TEST_F(Demo, StalledServerEndsInTimeout)
+// What a failure tells the user: the exit code of its kind and a first line
+// on stderr that names what happened and where. The sign-in is stalled, so
+// only a failure before it (or the time limit) ends a case.
+TEST_F(Demo, FailuresNameWhatHappenedAndWhere)
 {
-    TearDown();
-    std::ofstream(dir_.file("stall.json"))
-        << R"({"cases":[{"path":"/v1/usg/acs/login/sc","method":"POST","stall":true}]})";
-    StartSimulator({"--scenario", dir_.file("stall.json")});
-    ClientRun run =
-        Client(Cat({"signin"}, Cat(Server("alice", "2"), {"--password-stdin"})), "wonderland-42\n");
-    EXPECT_EQ(run.exit_code, 1) << run.out;
-    const Json::Value *auth = FindEvent(run.lines, "LOGIN_E_EVT_USG_AUTHORIZE_USERDATA_RESULT");
-    ASSERT_NE(auth, nullptr) << run.out;
-    EXPECT_EQ((*auth)["result_name"].asString(), "LOGIN_E_ERR_TIMEOUT");
+    StallSignIn();
+    const std::string here = address_ + ":" + port_;
+    const std::string missing_ca = dir_.file("missing-ca.pem");
+    struct Case {
+        std::vector<std::string> args;
+        int exit_code;
+        std::string first_line; // the start of stderr's first line
+    };
+    const Case cases[] = {
+        {{"--server", "127.0.0.1:1"},
+         3,
+         "zel-login signin: cannot reach 127.0.0.1:1: The connection to the server was refused"},
+        {{"--ca", "/etc/ssl/certs/ca-certificates.crt"},
+         3,
+         "zel-login signin: TLS with " + here +
+             " failed (CA file /etc/ssl/certs/ca-certificates.crt): The server's certificate is not trusted"},
+        {{"--ca", missing_ca},
+         3,
+         "zel-login signin: cannot use the CA file " + missing_ca + " for " + here +
+             ": The CA file is missing"},
+        {{"--timeout", "1"},
+         4,
+         "zel-login signin: no answer from " + here + " in time: The time limit ran out"},
+        {{"--account="}, 2, "zel-login signin: bad value for --account"},
+        {{"--frobnicate"}, 2, "zel-login signin: unknown option --frobnicate (see 'zel-login help signin')"},
+    };
+    for (const Case &c : cases) {
+        // Later options win: each case overrides one of the defaults.
+        ClientRun run = Client(Cat(Cat({"signin"}, Server("alice", "10")), Cat(c.args, {"--password-stdin"})),
+                               "wonderland-42\n");
+        EXPECT_EQ(run.exit_code, c.exit_code) << c.args[0] << "\n" << run.err;
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')).rfind(c.first_line, 0), 0u) << run.err;
+    }
+}
+
+size_t Count(const std::string &text, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// The inputs each authentication type needs are checked before anything is
+// sent; --server takes the forms a user would type and nothing else.
+TEST_F(Demo, InputsAreCheckedBeforeAnythingIsSent)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int exit_code;
+        const char *says; // on stderr
+    };
+    const Case cases[] = {
+        {{"--auth-type", "0"}, 2, "authentication type 0 (account and password) needs --account"},
+        {{"--auth-type", "3"},
+         2,
+         "authentication type 3 (application authentication: user id and nonce) needs"},
+        {{"--server", "ftp://" + address_}, 2, "bad value for --server: only https:// is spoken"},
+        {{"--server", address_ + "/v1"}, 2, "without a path"},
+        {{"--server", address_ + ":0"}, 2, "the port must be a number from 1 to 65535"},
+        {{"--server", "two words"}, 2, "not a host name or address"},
+        {{"--server", "[::1"}, 2, "unclosed ["},
+        {{"--server=https://" + address_ + ":" + port_ + "/", "--account", "alice"}, 0, ""},
+        {{"--server", address_ + ":" + port_, "--account", "alice"}, 0, ""},
+    };
+    for (const Case &c : cases) {
+        // --port 1 is overridden by a --server that names the port.
+        std::vector<std::string> args = {"signin", "--port", "1", "--ca", ca_, "--password-stdin"};
+        ClientRun run = Client(Cat(args, c.args), "wonderland-42\n");
+        EXPECT_EQ(run.exit_code, c.exit_code) << c.args.back() << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(Count(zeltest::ReadFile(dir_.file("requests.jsonl")), "\"path\":\"/v1/usg/acs/login/sc\""), 2u)
+        << "only the two good forms sent a sign-in";
 }
 
 struct UsageCase {
@@ -393,7 +475,12 @@ TEST(DemoClient, ArgumentHandling)
         {{"signin", "--auth-type", "23"}, 2, "bad value for --auth-type"},
         {{"signin", "--timeout"}, 2, "needs a value"},
         {{"logout", "--nonce-type", "3"}, 2, "unknown option --nonce-type"},
-        {{"signin", "--password-env", "ZEL_TEST_SURELY_UNSET"}, 2, "is not set"},
+        {{"signin", "--account", "a", "--password-env", "ZEL_TEST_SURELY_UNSET"}, 2, "is not set"},
+        {{"signin", "--timeout=x"}, 2, "bad value for --timeout: x"},
+        {{"signin", "--", "stray"}, 2, "unexpected argument stray"},
+        {{"--version"}, 0, "zel_login/"},
+        {{"help", "nonce"}, 0, "--nonce-type"},
+        {{"help", "frobnicate"}, 2, "unknown command frobnicate"},
         {{"signin", "--help"}, 0, "--password-stdin"},
         {{"nonce", "--help"}, 0, "--nonce-type"},
         {{"json", "--help"}, 0, "JSON commands"},
@@ -422,12 +509,15 @@ TEST(DemoSimulator, RefusesBadSetup)
     zeltest::TempDir dir;
     std::ofstream(dir.file("broken.json")) << "{\"cases\": [";
     std::ofstream(dir.file("nameless.json")) << R"({"users":[{"password":"x"}]})";
+    std::ofstream(dir.file("misspelt.json")) << R"({"cases":[{"path":"/v1/usg/acs/login/sc","stal":true}]})";
     const UsageCase cases[] = {
         {{"--port", "70000"}, 2, "bad option or value: --port"},
         {{"--time-limit", "0"}, 2, "bad option or value: --time-limit"},
         {{"--users", dir.file("missing.json")}, 1, "cannot read"},
         {{"--users", dir.file("nameless.json")}, 1, "needs an \"account\""},
         {{"--scenario", dir.file("broken.json")}, 1, "not JSON"},
+        {{"--scenario", dir.file("misspelt.json")}, 1, "unknown member \"stal\""},
+        {{"--address", "192.0.2.1"}, 1, "cannot listen on 192.0.2.1"},
         {{"--fixtures", dir.path()}, 1, "auth_token.json"},
         {{"--help"}, 0, "--scenario FILE"},
     };

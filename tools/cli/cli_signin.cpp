@@ -123,10 +123,6 @@ bool CheckSignInInputs(const SignInOptions &options, std::string *error)
         *error = type + " needs --account";
         return false;
     }
-    if (row.account == nullptr && !options.account.empty()) {
-        *error = type + " takes no --account";
-        return false;
-    }
     if ((needs & ZEL_LOGIN_AUTH_NEEDS_SECRET) != 0 && row.secret == nullptr) {
         *error = type + " needs a secret this client has no field for";
         return false;

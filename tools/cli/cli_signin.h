@@ -19,7 +19,7 @@ namespace zelcli
 bool AuthTypeNeedsSecret(uint32_t auth_type);
 
 // Refuses, before anything is sent, a sign-in whose type needs an account
-// that was not given or was given one it has no field for.
+// that was not given.
 bool CheckSignInInputs(const SignInOptions &options, std::string *error);
 
 // The authentication types and what they read, for --help.
