@@ -22,6 +22,21 @@
 namespace
 {
 
+// The answer files: beside an installed program in
+// ../share/zel-login-sim/data, else those of the source tree it was built from.
+std::string DefaultFixtures()
+{
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const std::filesystem::path installed = exe.parent_path().parent_path() / "share/zel-login-sim/data";
+        if (std::filesystem::is_directory(installed, ec)) {
+            return installed.string();
+        }
+    }
+    return ZEL_SIM_DATA_DIR;
+}
+
 struct Settings {
     std::string address = "127.0.0.1";
     int port = 0;
@@ -29,7 +44,7 @@ struct Settings {
     std::string users;
     std::string scenario;
     std::string log;
-    std::string fixtures = ZEL_SIM_DATA_DIR;
+    std::string fixtures = DefaultFixtures();
     std::vector<std::string> names;
     long time_limit_s = 0; // 0: until a signal
 };
