@@ -3,8 +3,10 @@
 // into result numbers.
 #include "readers/login_xml.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -18,14 +20,6 @@
 
 namespace
 {
-
-// One reader per thread: a CharReader is not safe for concurrent use, and
-// building one per answer costs more than the small answers themselves.
-Json::CharReader &ThreadReader()
-{
-    thread_local std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-    return *reader;
-}
 
 bool IsSpace(char c)
 {
@@ -124,7 +118,8 @@ bool JsonParseBody(const char *body, Json::Value *root)
     try {
         // Default settings: comments allowed, text after the root ignored,
         // nesting bounded by the builder's stack limit.
-        if (!ThreadReader().parse(body, body + std::strlen(body), root, nullptr)) {
+        thread_local std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+        if (!reader->parse(body, body + std::strlen(body), root, nullptr)) {
             return false;
         }
     } catch (const std::exception &) {
@@ -132,6 +127,11 @@ bool JsonParseBody(const char *body, Json::Value *root)
         return false;
     }
     return root->isObject();
+}
+
+JsonView JsonMember(JsonView object, const char *name)
+{
+    return name != nullptr ? object.member(name) : JsonView();
 }
 
 const Json::Value &JsonMember(const Json::Value &object, const char *name)
@@ -143,24 +143,31 @@ const Json::Value &JsonMember(const Json::Value &object, const char *name)
     return member != nullptr ? *member : Json::Value::nullSingleton();
 }
 
-const Json::Value &JsonPath(const Json::Value &root, std::initializer_list<const char *> path)
+JsonView JsonPath(JsonView root, std::initializer_list<const char *> path)
 {
-    const Json::Value *at = &root;
+    JsonView at = root;
     for (const char *name : path) {
-        at = &JsonMember(*at, name);
+        at = JsonMember(at, name);
     }
-    return *at;
+    return at;
 }
 
-uint32_t JsonCopyString(const Json::Value &value, char *dest, size_t width)
+uint32_t JsonCopyString(JsonView value, char *dest, size_t width)
 {
     if (!value.isString()) {
         return 0;
     }
-    return LoginCopyText(dest, width, value.asCString());
+    const std::string_view text = value.text();
+    if (text.find('\0') != std::string_view::npos) {
+        if (dest != nullptr && width > 0) {
+            dest[0] = '\0'; // as a text too long for its field
+        }
+        return ERANGE;
+    }
+    return LoginCopyText(dest, width, text.data());
 }
 
-uint32_t JsonParseString(const Json::Value &value, char *dest, size_t width)
+uint32_t JsonParseString(JsonView value, char *dest, size_t width)
 {
     uint32_t err = JsonCopyString(value, dest, width);
     if (err != 0) {
@@ -169,7 +176,7 @@ uint32_t JsonParseString(const Json::Value &value, char *dest, size_t width)
     return err;
 }
 
-void JsonParseBool(const Json::Value &value, uint32_t *dest)
+void JsonParseBool(JsonView value, uint32_t *dest)
 {
     if (value.isBool()) {
         *dest = value.asBool() ? 1u : 0u;
@@ -177,41 +184,35 @@ void JsonParseBool(const Json::Value &value, uint32_t *dest)
 }
 
 // isInt()/isUInt()/isInt64() accept integers and whole reals in range.
-void JsonParseInt(const Json::Value &value, int32_t *dest)
+void JsonParseInt(JsonView value, int32_t *dest)
 {
     if (value.isInt()) {
         *dest = value.asInt();
     }
 }
 
-void JsonParseUInt(const Json::Value &value, uint32_t *dest)
+void JsonParseUInt(JsonView value, uint32_t *dest)
 {
     if (value.isUInt()) {
         *dest = value.asUInt();
     }
 }
 
-void JsonParseInt64(const Json::Value &value, int64_t *dest)
+void JsonParseInt64(JsonView value, int64_t *dest)
 {
     if (value.isInt64()) {
         *dest = value.asInt64();
     }
 }
 
-const char *JsonGetCString(const Json::Value &value)
+const char *JsonGetCString(JsonView value)
 {
     return value.isString() ? value.asCString() : "";
 }
 
-void JsonWipeString(const Json::Value &value)
+void JsonWipeString(JsonView value)
 {
-    const char *begin = nullptr;
-    const char *end = nullptr;
-    if (value.isString() && value.getString(&begin, &end) && end > begin) {
-        // The text lives in a heap block the value owns; wiping it in place
-        // is the only way to reach it before the tree is released.
-        KESO_SecureZero(const_cast<char *>(begin), static_cast<size_t>(end - begin));
-    }
+    value.Wipe();
 }
 
 void LoginAddSensitiveWord(const char *word, uint32_t regulation)
@@ -236,7 +237,7 @@ template <typename T> T *FieldAt(void *record, const JsonFieldRow &row)
     return reinterpret_cast<T *>(static_cast<char *>(record) + row.offset);
 }
 
-uint32_t ReadOneField(const Json::Value &value, void *record, const JsonFieldRow &row)
+uint32_t ReadOneField(JsonView value, void *record, const JsonFieldRow &row)
 {
     switch (row.kind) {
     case JsonFieldKind::Text:
@@ -288,18 +289,63 @@ void LogOneField(void *record, const JsonFieldRow &row, LoginValueLine *line)
 
 } // namespace
 
-uint32_t JsonReadFields(const Json::Value &object, void *record, const JsonFieldRow *rows, size_t count,
-                        LoginValueLine *line)
+JsonFieldTable::JsonFieldTable(const JsonFieldRow *rows, size_t count) : rows_(rows), count_(count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const Entry entry{rows[i].name, static_cast<uint8_t>(i)};
+        if (rows[i].parent == nullptr) {
+            direct_.push_back(entry);
+            continue;
+        }
+        auto at = std::lower_bound(parents_.begin(), parents_.end(), std::string_view(rows[i].parent));
+        const size_t slot = static_cast<size_t>(at - parents_.begin());
+        if (at == parents_.end() || *at != rows[i].parent) {
+            parents_.insert(at, rows[i].parent);
+            byParent_.insert(byParent_.begin() + static_cast<std::ptrdiff_t>(slot), Index());
+        }
+        byParent_[slot].push_back(entry);
+    }
+    const auto byName = [](const Entry &a, const Entry &b) { return a.name < b.name; };
+    std::stable_sort(direct_.begin(), direct_.end(), byName);
+    for (Index &index : byParent_) {
+        std::stable_sort(index.begin(), index.end(), byName);
+    }
+    if (count > kMaxRows || parents_.size() > kMaxParents) {
+        std::abort(); // a table beyond the reader's fixed slots is a build mistake
+    }
+}
+
+void JsonFieldTable::Assign(const Index &index, std::string_view name, JsonView value, JsonView *slots)
+{
+    auto at = std::lower_bound(index.begin(), index.end(), name,
+                               [](const Entry &e, std::string_view n) { return e.name < n; });
+    for (; at != index.end() && at->name == name; ++at) {
+        slots[at->row] = value; // a later repeat of the member replaces it
+    }
+}
+
+uint32_t JsonFieldTable::Read(JsonView object, void *record, LoginValueLine *line) const
 {
     if (!object.isObject()) {
         return 0;
     }
+    JsonView slots[kMaxRows];
+    JsonView parents[kMaxParents];
+    object.ForEachMember([&](std::string_view name, JsonView value) {
+        Assign(direct_, name, value, slots);
+        auto at = std::lower_bound(parents_.begin(), parents_.end(), name);
+        if (at != parents_.end() && *at == name) {
+            parents[at - parents_.begin()] = value;
+        }
+    });
+    for (size_t p = 0; p < parents_.size(); ++p) {
+        parents[p].ForEachMember(
+            [&](std::string_view name, JsonView value) { Assign(byParent_[p], name, value, slots); });
+    }
     uint32_t errors = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const JsonFieldRow &row = rows[i];
-        const Json::Value &holder = row.parent != nullptr ? JsonMember(object, row.parent) : object;
-        errors += ReadOneField(JsonMember(holder, row.name), record, row);
-        LogOneField(record, row, line);
+    for (size_t i = 0; i < count_; ++i) {
+        errors += ReadOneField(slots[i], record, rows_[i]);
+        LogOneField(record, rows_[i], line);
     }
     return errors;
 }
@@ -349,14 +395,15 @@ uint32_t JsonParseUSGErrorCode(const char *body)
         LOG_ERR("jsonErrorCode is empty");
         return LOGIN_E_ERR_PARAM_INVALID;
     }
-    Json::Value root;
-    if (!JsonParseBody(body, &root)) {
+    JsonDocument doc;
+    if (!doc.Parse(body)) {
         LOG_ERR("json parse error!");
         return LOGIN_E_ERR_JSON_PARSE_FAILED;
     }
-    const Json::Value &code = JsonMember(root, "error_code");
-    const Json::Value &msg = JsonMember(root, "error_msg");
-    const Json::Value &requestId = JsonMember(root, "request_id");
+    const JsonView root = doc.Root();
+    const JsonView code = JsonMember(root, "error_code");
+    const JsonView msg = JsonMember(root, "error_msg");
+    const JsonView requestId = JsonMember(root, "request_id");
     if (!code.isString() || !msg.isString() || !requestId.isString()) {
         LOG_INFO("no error!");
         return LOGIN_E_ERR_JSON_PARSE_FAILED;
