@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -104,11 +105,11 @@ Json::CharReader &ReferenceReader()
     return *reader;
 }
 
-bool ReferenceParse(std::string_view text, Json::Value *root)
+} // namespace
+
+bool JsonReferenceParse(std::string_view text, Json::Value *root)
 {
     try {
-        // Default settings: comments allowed, text after the root ignored,
-        // nesting bounded by the builder's stack limit.
         if (ReferenceReader().parse(text.data(), text.data() + text.size(), root, nullptr)) {
             return true;
         }
@@ -117,8 +118,6 @@ bool ReferenceParse(std::string_view text, Json::Value *root)
     *root = Json::Value();
     return false;
 }
-
-} // namespace
 
 // ---- documents ---------------------------------------------------------------
 
@@ -152,7 +151,7 @@ bool JsonDocument::Parse(std::string_view text)
             return root_.isObject();
         }
     }
-    if (!ReferenceParse(text, &reference_)) {
+    if (!JsonReferenceParse(text, &reference_)) {
         return false;
     }
     root_ = JsonView(reference_);
@@ -171,34 +170,8 @@ JsonReferenceScope::~JsonReferenceScope()
 
 // ---- the view ----------------------------------------------------------------
 
-JsonView::Type JsonView::FastType() const
+JsonView::Type JsonView::RefType() const
 {
-    switch (fast_.type()) {
-    case dom::element_type::ARRAY:
-        return Type::Array;
-    case dom::element_type::OBJECT:
-        return Type::Object;
-    case dom::element_type::INT64:
-        return Type::Signed;
-    case dom::element_type::UINT64:
-        return Type::Unsigned; // simdjson keeps int64 for every value that fits it
-    case dom::element_type::DOUBLE:
-        return Type::Real;
-    case dom::element_type::STRING:
-        return Type::String;
-    case dom::element_type::BOOL:
-        return Type::Boolean;
-    case dom::element_type::NULL_VALUE:
-        break;
-    }
-    return Type::Null;
-}
-
-JsonView::Type JsonView::type() const
-{
-    if (isFast_) {
-        return FastType();
-    }
     if (ref_ == nullptr) {
         return Type::Null;
     }
@@ -223,62 +196,140 @@ JsonView::Type JsonView::type() const
     return Type::Null;
 }
 
-// The fast tree's number as a jsoncpp value, so the range tests and
-// conversions are jsoncpp's own; a non-number gives null, which passes none.
-Json::Value JsonView::Number() const
+// The fast tree's numbers answer jsoncpp's tests as jsoncpp's Value does for
+// the same type and value: an integer by its range, a real when it is whole
+// and inside the range (jsoncpp compares an int64 bound as a double, and its
+// upper bounds for 64 bits are exclusive).
+namespace
+{
+
+bool IsWhole(double d)
+{
+    double integral = 0;
+    return std::modf(d, &integral) == 0.0;
+}
+
+} // namespace
+
+bool JsonView::isInt() const
 {
     if (!isFast_) {
-        return ref_ != nullptr ? *ref_ : Json::Value();
+        return ref_ != nullptr && ref_->isInt();
     }
     switch (fast_.type()) {
-    case dom::element_type::INT64:
-        return Json::Value(static_cast<Json::Int64>(int64_t(fast_)));
+    case dom::element_type::INT64: {
+        const int64_t v = int64_t(fast_);
+        return v >= INT32_MIN && v <= INT32_MAX;
+    }
     case dom::element_type::UINT64:
-        return Json::Value(static_cast<Json::UInt64>(uint64_t(fast_)));
-    case dom::element_type::DOUBLE:
-        return Json::Value(double(fast_));
+        return uint64_t(fast_) <= uint64_t{INT32_MAX};
+    case dom::element_type::DOUBLE: {
+        const double d = double(fast_);
+        return d >= INT32_MIN && d <= INT32_MAX && IsWhole(d);
+    }
     default:
-        return Json::Value();
+        return false;
     }
 }
 
-#define JSON_VIEW_TEST(method)                                                                               \
-    bool JsonView::method() const                                                                            \
-    {                                                                                                        \
-        if (!isFast_) {                                                                                      \
-            return ref_ != nullptr && ref_->method();                                                        \
-        }                                                                                                    \
-        return Number().method();                                                                            \
+bool JsonView::isUInt() const
+{
+    if (!isFast_) {
+        return ref_ != nullptr && ref_->isUInt();
     }
-JSON_VIEW_TEST(isInt)
-JSON_VIEW_TEST(isUInt)
-JSON_VIEW_TEST(isInt64)
-JSON_VIEW_TEST(isUInt64)
-#undef JSON_VIEW_TEST
+    switch (fast_.type()) {
+    case dom::element_type::INT64: {
+        const int64_t v = int64_t(fast_);
+        return v >= 0 && v <= int64_t{UINT32_MAX};
+    }
+    case dom::element_type::UINT64:
+        return uint64_t(fast_) <= UINT32_MAX;
+    case dom::element_type::DOUBLE: {
+        const double d = double(fast_);
+        return d >= 0 && d <= UINT32_MAX && IsWhole(d);
+    }
+    default:
+        return false;
+    }
+}
+
+bool JsonView::isInt64() const
+{
+    if (!isFast_) {
+        return ref_ != nullptr && ref_->isInt64();
+    }
+    switch (fast_.type()) {
+    case dom::element_type::INT64:
+        return true;
+    case dom::element_type::UINT64:
+        return uint64_t(fast_) <= uint64_t{INT64_MAX};
+    case dom::element_type::DOUBLE: {
+        const double d = double(fast_);
+        return d >= static_cast<double>(INT64_MIN) && d < static_cast<double>(INT64_MAX) && IsWhole(d);
+    }
+    default:
+        return false;
+    }
+}
+
+bool JsonView::isUInt64() const
+{
+    if (!isFast_) {
+        return ref_ != nullptr && ref_->isUInt64();
+    }
+    switch (fast_.type()) {
+    case dom::element_type::INT64:
+        return int64_t(fast_) >= 0;
+    case dom::element_type::UINT64:
+        return true;
+    case dom::element_type::DOUBLE: {
+        const double d = double(fast_);
+        return d >= 0 && d < 18446744073709551616.0 && IsWhole(d);
+    }
+    default:
+        return false;
+    }
+}
+
+// The conversions follow a passed test, so each is a plain cast of the
+// value as jsoncpp's are.
+template <typename T> T JsonView::Cast() const
+{
+    switch (fast_.type()) {
+    case dom::element_type::INT64:
+        return static_cast<T>(int64_t(fast_));
+    case dom::element_type::UINT64:
+        return static_cast<T>(uint64_t(fast_));
+    case dom::element_type::DOUBLE:
+        return static_cast<T>(double(fast_));
+    default:
+        return T{};
+    }
+}
 
 int32_t JsonView::asInt() const
 {
-    return isFast_ ? Number().asInt() : ref_->asInt();
+    return isFast_ ? Cast<int32_t>() : ref_->asInt();
 }
 
 uint32_t JsonView::asUInt() const
 {
-    return isFast_ ? Number().asUInt() : ref_->asUInt();
+    return isFast_ ? Cast<uint32_t>() : ref_->asUInt();
 }
 
 int64_t JsonView::asInt64() const
 {
-    return isFast_ ? Number().asInt64() : ref_->asInt64();
+    return isFast_ ? Cast<int64_t>() : ref_->asInt64();
 }
 
 uint64_t JsonView::asUInt64() const
 {
-    return isFast_ ? Number().asUInt64() : ref_->asUInt64();
+    return isFast_ ? Cast<uint64_t>() : ref_->asUInt64();
 }
 
 double JsonView::asDouble() const
 {
-    return isFast_ ? Number().asDouble() : ref_->asDouble();
+    return isFast_ ? Cast<double>() : ref_->asDouble();
 }
 
 bool JsonView::asBool() const
@@ -336,9 +387,10 @@ JsonView JsonView::member(std::string_view name) const
     }
     // The whole object is walked: with a repeated name the last one counts.
     JsonView found;
-    for (dom::key_value_pair pair : dom::object(fast_)) {
-        if (pair.key == name) {
-            found = JsonView(pair.value);
+    const dom::object object(fast_);
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it.key_equals(name)) {
+            found = JsonView(it.value());
         }
     }
     return found;

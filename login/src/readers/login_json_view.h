@@ -34,7 +34,7 @@ class JsonView
     JsonView(const Json::Value &value) : ref_(&value) {} // NOLINT(google-explicit-constructor)
     explicit JsonView(simdjson::dom::element element) : fast_(element), isFast_(true) {}
 
-    Type type() const;
+    Type type() const { return isFast_ ? FastType() : RefType(); }
     bool isNull() const { return type() == Type::Null; }
     bool isString() const { return type() == Type::String; }
     bool isBool() const { return type() == Type::Boolean; }
@@ -84,8 +84,30 @@ class JsonView
     void Wipe() const;
 
   private:
-    Type FastType() const;
-    Json::Value Number() const; // a number as jsoncpp holds it, for its tests
+    Type FastType() const
+    {
+        switch (fast_.type()) {
+        case simdjson::dom::element_type::ARRAY:
+            return Type::Array;
+        case simdjson::dom::element_type::OBJECT:
+            return Type::Object;
+        case simdjson::dom::element_type::INT64:
+            return Type::Signed;
+        case simdjson::dom::element_type::UINT64:
+            return Type::Unsigned; // simdjson keeps int64 for every value that fits it
+        case simdjson::dom::element_type::DOUBLE:
+            return Type::Real;
+        case simdjson::dom::element_type::STRING:
+            return Type::String;
+        case simdjson::dom::element_type::BOOL:
+            return Type::Boolean;
+        case simdjson::dom::element_type::NULL_VALUE:
+            break;
+        }
+        return Type::Null;
+    }
+    Type RefType() const;
+    template <typename T> T Cast() const;
 
     simdjson::dom::element fast_;
     const Json::Value *ref_ = nullptr;
@@ -162,6 +184,11 @@ class JsonReferenceScope
   private:
     bool previous_;
 };
+
+// Parses a text with jsoncpp's reader in its default settings (comments
+// allowed, text after the root ignored, nesting bounded by its stack limit).
+// False, with a null root, when it does not parse. Never throws.
+bool JsonReferenceParse(std::string_view text, Json::Value *root);
 
 // A JSON text of a view for log lines (their layout is not an interface).
 std::string JsonViewText(JsonView value);

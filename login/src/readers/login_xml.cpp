@@ -115,18 +115,7 @@ bool JsonParseBody(const char *body, Json::Value *root)
     if (body == nullptr || root == nullptr) {
         return false;
     }
-    try {
-        // Default settings: comments allowed, text after the root ignored,
-        // nesting bounded by the builder's stack limit.
-        thread_local std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-        if (!reader->parse(body, body + std::strlen(body), root, nullptr)) {
-            return false;
-        }
-    } catch (const std::exception &) {
-        *root = Json::Value();
-        return false;
-    }
-    return root->isObject();
+    return JsonReferenceParse(body, root) && root->isObject();
 }
 
 JsonView JsonMember(JsonView object, const char *name)
@@ -157,14 +146,24 @@ uint32_t JsonCopyString(JsonView value, char *dest, size_t width)
     if (!value.isString()) {
         return 0;
     }
+    if (dest == nullptr || width == 0) {
+        return EINVAL;
+    }
+    // The length is known, so the copy needs no scan for the terminator;
+    // a NUL inside counts as not fitting.
     const std::string_view text = value.text();
-    if (text.find('\0') != std::string_view::npos) {
-        if (dest != nullptr && width > 0) {
-            dest[0] = '\0'; // as a text too long for its field
-        }
+    if (text.size() >= width) {
+        dest[0] = '\0'; // never a cut text: the field is left empty
         return ERANGE;
     }
-    return LoginCopyText(dest, width, text.data());
+    // One pass copies and finds a NUL inside; what it copied before the
+    // NUL is cleared again.
+    if (auto *after = static_cast<char *>(memccpy(dest, text.data(), '\0', text.size()))) {
+        std::memset(dest, 0, static_cast<size_t>(after - dest));
+        return ERANGE;
+    }
+    dest[text.size()] = '\0';
+    return 0;
 }
 
 uint32_t JsonParseString(JsonView value, char *dest, size_t width)
@@ -289,38 +288,49 @@ void LogOneField(void *record, const JsonFieldRow &row, LoginValueLine *line)
 
 } // namespace
 
-JsonFieldTable::JsonFieldTable(const JsonFieldRow *rows, size_t count) : rows_(rows), count_(count)
+size_t JsonFieldTable::NameIndex::Hash(std::string_view name)
 {
-    for (size_t i = 0; i < count; ++i) {
-        const Entry entry{rows[i].name, static_cast<uint8_t>(i)};
-        if (rows[i].parent == nullptr) {
-            direct_.push_back(entry);
-            continue;
-        }
-        auto at = std::lower_bound(parents_.begin(), parents_.end(), std::string_view(rows[i].parent));
-        const size_t slot = static_cast<size_t>(at - parents_.begin());
-        if (at == parents_.end() || *at != rows[i].parent) {
-            parents_.insert(at, rows[i].parent);
-            byParent_.insert(byParent_.begin() + static_cast<std::ptrdiff_t>(slot), Index());
-        }
-        byParent_[slot].push_back(entry);
+    if (name.empty()) {
+        return 0;
     }
-    const auto byName = [](const Entry &a, const Entry &b) { return a.name < b.name; };
-    std::stable_sort(direct_.begin(), direct_.end(), byName);
-    for (Index &index : byParent_) {
-        std::stable_sort(index.begin(), index.end(), byName);
-    }
-    if (count > kMaxRows || parents_.size() > kMaxParents) {
-        std::abort(); // a table beyond the reader's fixed slots is a build mistake
-    }
+    const auto byte = [&name](size_t i) { return static_cast<size_t>(static_cast<unsigned char>(name[i])); };
+    return (name.size() * 31 + byte(0) * 7 + byte(name.size() / 2) * 3 + byte(name.size() - 1)) % kBuckets;
 }
 
-void JsonFieldTable::Assign(const Index &index, std::string_view name, JsonView value, JsonView *slots)
+void JsonFieldTable::NameIndex::Add(std::string_view name, int target)
 {
-    auto at = std::lower_bound(index.begin(), index.end(), name,
-                               [](const Entry &e, std::string_view n) { return e.name < n; });
-    for (; at != index.end() && at->name == name; ++at) {
-        slots[at->row] = value; // a later repeat of the member replaces it
+    if (size_ + 1 > kBuckets / 2) {
+        std::abort(); // a table beyond its index is a build mistake
+    }
+    size_t i = Hash(name);
+    while (buckets_[i].used) {
+        i = (i + 1) % kBuckets;
+    }
+    buckets_[i] = Bucket{name, target, true};
+    ++size_;
+}
+
+JsonFieldTable::JsonFieldTable(const JsonFieldRow *rows, size_t count) : rows_(rows), count_(count)
+{
+    if (count > kMaxRows) {
+        std::abort(); // a table beyond the reader's fixed slots is a build mistake
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (rows[i].parent == nullptr) {
+            top_.Add(rows[i].name, static_cast<int>(i));
+            continue;
+        }
+        auto at = std::find(parents_.begin(), parents_.end(), std::string_view(rows[i].parent));
+        if (at == parents_.end()) {
+            if (parents_.size() == kMaxParents) {
+                std::abort();
+            }
+            top_.Add(rows[i].parent, -1 - static_cast<int>(parents_.size()));
+            parents_.push_back(rows[i].parent);
+            byParent_.emplace_back();
+            at = parents_.end() - 1;
+        }
+        byParent_[static_cast<size_t>(at - parents_.begin())].Add(rows[i].name, static_cast<int>(i));
     }
 }
 
@@ -329,18 +339,22 @@ uint32_t JsonFieldTable::Read(JsonView object, void *record, LoginValueLine *lin
     if (!object.isObject()) {
         return 0;
     }
+    // A later repeat of a member replaces the earlier one in its slot.
     JsonView slots[kMaxRows];
     JsonView parents[kMaxParents];
     object.ForEachMember([&](std::string_view name, JsonView value) {
-        Assign(direct_, name, value, slots);
-        auto at = std::lower_bound(parents_.begin(), parents_.end(), name);
-        if (at != parents_.end() && *at == name) {
-            parents[at - parents_.begin()] = value;
-        }
+        top_.ForEach(name, [&](int target) {
+            if (target >= 0) {
+                slots[target] = value;
+            } else {
+                parents[-1 - target] = value;
+            }
+        });
     });
     for (size_t p = 0; p < parents_.size(); ++p) {
-        parents[p].ForEachMember(
-            [&](std::string_view name, JsonView value) { Assign(byParent_[p], name, value, slots); });
+        parents[p].ForEachMember([&](std::string_view name, JsonView value) {
+            byParent_[p].ForEach(name, [&](int target) { slots[target] = value; });
+        });
     }
     uint32_t errors = 0;
     for (size_t i = 0; i < count_; ++i) {

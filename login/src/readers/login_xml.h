@@ -141,20 +141,45 @@ class JsonFieldTable
     uint32_t Read(JsonView object, void *record, LoginValueLine *line) const;
 
   private:
-    struct Entry {
-        std::string_view name;
-        uint8_t row;
-    };
-    using Index = std::vector<Entry>; // sorted by name
+    // Member names of one level -> what each one fills: a row, or (for a
+    // parent object) -1 - its parent slot. Open addressing on a hash of the
+    // name's length and three of its bytes; most names not in the table stop
+    // at an empty bucket without a comparison.
+    class NameIndex
+    {
+      public:
+        static constexpr size_t kBuckets = 64;
+        void Add(std::string_view name, int target);
+        template <typename Fn> void ForEach(std::string_view name, Fn &&fn) const
+        {
+            for (size_t i = Hash(name);; i = (i + 1) % kBuckets) {
+                const Bucket &b = buckets_[i];
+                if (!b.used) {
+                    return;
+                }
+                if (b.name == name) {
+                    fn(b.target);
+                }
+            }
+        }
+        size_t size() const { return size_; }
 
-    // Stores `value` in the slot of every row of `index` named `name`.
-    static void Assign(const Index &index, std::string_view name, JsonView value, JsonView *slots);
+      private:
+        struct Bucket {
+            std::string_view name;
+            int target = 0;
+            bool used = false;
+        };
+        static size_t Hash(std::string_view name);
+        Bucket buckets_[kBuckets];
+        size_t size_ = 0;
+    };
 
     const JsonFieldRow *rows_;
     size_t count_;
-    Index direct_;                          // rows read from the object itself
-    std::vector<std::string_view> parents_; // sorted
-    std::vector<Index> byParent_;           // rows of each parent, same order
+    NameIndex top_;                         // rows and parents in the object itself
+    std::vector<std::string_view> parents_; // in first-use order
+    std::vector<NameIndex> byParent_;       // rows of each parent
 };
 
 inline uint32_t JsonReadFields(JsonView object, void *record, const JsonFieldTable &table,

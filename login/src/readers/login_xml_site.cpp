@@ -41,7 +41,32 @@ const JsonFieldRow kServiceBackRows[] = {
              "guaranteeHttpProxyIpv4 = "),
     JSON_ROW(nullptr, "httpProxyDomain", Text, SAN, httpProxyDomain, None, nullptr),
     JSON_ROW(nullptr, "rtcUri", Text, SAN, rtcUri, Plain, "rtcUri = "),
+    JSON_ROW(nullptr, "privateLineLatency", Int32, SAN, privateLineLatency, None, nullptr),
+    JSON_ROW(nullptr, "detectionAuthTokenValidPeriod", Int32, SAN, detectionAuthTokenValidPeriod, None,
+             nullptr),
+    JSON_ROW(nullptr, "regionName", Text, SAN, regionName, None, nullptr),
 };
+
+// Texts whose failed copies the node reader logs apart from its own sum.
+const JsonFieldRow kServiceTextRows[] = {
+    JSON_ROW(nullptr, "detectionUri", Text, SAN, detectionUri, None, nullptr),
+    JSON_ROW(nullptr, "detectionAuthToken", Text, SAN, detectionAuthToken, None, nullptr),
+    JSON_ROW(nullptr, "detectionAuthPara", Text, SAN, detectionAuthPara, None, nullptr),
+    JSON_ROW(nullptr, "globalProxyAddrs", Text, SAN, globalProxyAddrs, None, nullptr),
+    JSON_ROW(nullptr, "regionProxyAddrs", Text, SAN, regionProxyAddrs, None, nullptr),
+    JSON_ROW(nullptr, "httpProxyAddrs", Text, SAN, httpProxyAddrs, None, nullptr),
+    JSON_ROW(nullptr, "yrnProxyAddrs", Text, SAN, yrnProxyAddrs, None, nullptr),
+    JSON_ROW(nullptr, "websocketUri", Text, SAN, websocketUri, None, nullptr),
+    JSON_ROW(nullptr, "websocketProxyAddrs", Text, SAN, websocketProxyAddrs, None, nullptr),
+};
+const JsonFieldTable kServiceTextFields(kServiceTextRows);
+
+const JsonFieldRow kDetectUriRows[] = {
+    JSON_ROW(nullptr, "name", Text, LOGIN_S_DETECT_URI, name, None, nullptr),
+    JSON_ROW(nullptr, "uri", Text, LOGIN_S_DETECT_URI, uri, None, nullptr),
+    JSON_ROW(nullptr, "uriIpv6", Text, LOGIN_S_DETECT_URI, uriIpv6, None, nullptr),
+};
+const JsonFieldTable kDetectUriFields(kDetectUriRows);
 const JsonFieldTable kServiceBackFields(kServiceBackRows);
 
 const JsonFieldRow kMediaRows[] = {
@@ -204,23 +229,9 @@ uint32_t JsonParseUSGServiceAccessNode(JsonView value, LOGIN_S_SERVICE_ACCESS_NO
     }
     errors += JsonReadFields(value, node, kServiceBackFields, &line);
 
-    // These readers log their own failed copies.
-    JsonParseString(JsonMember(value, "detectionUri"), node->detectionUri, sizeof(node->detectionUri));
-    JsonParseString(JsonMember(value, "detectionAuthToken"), node->detectionAuthToken,
-                    sizeof(node->detectionAuthToken));
-    JsonParseString(JsonMember(value, "detectionAuthPara"), node->detectionAuthPara,
-                    sizeof(node->detectionAuthPara));
+    LoginLogCopyErrors(JsonReadFields(value, node, kServiceTextFields, nullptr));
     JsonParseOptDetectUri(JsonMember(value, "mmrDetectionGroup"), node->mmrDetectionGroup,
                           LOGIN_MAX_DETECT_URI_NUM);
-    JsonParseString(JsonMember(value, "globalProxyAddrs"), node->globalProxyAddrs,
-                    sizeof(node->globalProxyAddrs));
-    JsonParseString(JsonMember(value, "regionProxyAddrs"), node->regionProxyAddrs,
-                    sizeof(node->regionProxyAddrs));
-    JsonParseString(JsonMember(value, "httpProxyAddrs"), node->httpProxyAddrs, sizeof(node->httpProxyAddrs));
-    JsonParseString(JsonMember(value, "yrnProxyAddrs"), node->yrnProxyAddrs, sizeof(node->yrnProxyAddrs));
-    JsonParseString(JsonMember(value, "websocketUri"), node->websocketUri, sizeof(node->websocketUri));
-    JsonParseString(JsonMember(value, "websocketProxyAddrs"), node->websocketProxyAddrs,
-                    sizeof(node->websocketProxyAddrs));
 
     errors += ApplyDefaultPort(node->globalProxyAddrs, sizeof(node->globalProxyAddrs), 443);
     errors += ApplyDefaultPort(node->regionProxyAddrs, sizeof(node->regionProxyAddrs), 8443);
@@ -228,9 +239,6 @@ uint32_t JsonParseUSGServiceAccessNode(JsonView value, LOGIN_S_SERVICE_ACCESS_NO
     if (ipv6Enable != 0) {
         errors += AppendWebsocketIpv6(value, node);
     }
-    JsonParseInt(JsonMember(value, "privateLineLatency"), &node->privateLineLatency);
-    JsonParseInt(JsonMember(value, "detectionAuthTokenValidPeriod"), &node->detectionAuthTokenValidPeriod);
-    errors += JsonCopyString(JsonMember(value, "regionName"), node->regionName, sizeof(node->regionName));
 
     LogServiceNode(*node, &line, JsonMember(value, "httpProxyDomain").isString());
     LOG_INFO("%s", line.c_str());
@@ -262,9 +270,7 @@ void JsonParseOptDetectUri(JsonView value, LOGIN_S_DETECT_URI *table, uint32_t c
     LOG_INFO("num:%d", static_cast<int>(n));
     JsonForEachElement(value, n, [table](JsonView item, uint32_t i) {
         LOGIN_S_DETECT_URI *entry = &table[i];
-        JsonParseString(JsonMember(item, "name"), entry->name, sizeof(entry->name));
-        JsonParseString(JsonMember(item, "uri"), entry->uri, sizeof(entry->uri));
-        JsonParseString(JsonMember(item, "uriIpv6"), entry->uriIpv6, sizeof(entry->uriIpv6));
+        LoginLogCopyErrors(JsonReadFields(item, entry, kDetectUriFields, nullptr));
         const JsonView latency = JsonMember(item, "latency");
         if (latency.isInt64()) {
             entry->latency = static_cast<uint16_t>(static_cast<uint64_t>(latency.asInt64()) & 0xFFFFu);
