@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 
 #include <json/reader.h>
 
@@ -334,14 +335,34 @@ JsonFieldTable::JsonFieldTable(const JsonFieldRow *rows, size_t count) : rows_(r
     }
 }
 
+namespace
+{
+
+// Views of a table's rows; only as many as the table has rows are set up,
+// as most tables are small and their objects many.
+template <size_t N> struct ViewSlots {
+    explicit ViewSlots(size_t used)
+    {
+        for (size_t i = 0; i < used; ++i) {
+            new (&items[i]) JsonView();
+        }
+    }
+    JsonView &operator[](size_t i) { return items[i]; }
+    union {
+        JsonView items[N];
+    };
+};
+
+} // namespace
+
 uint32_t JsonFieldTable::Read(JsonView object, void *record, LoginValueLine *line) const
 {
     if (!object.isObject()) {
         return 0;
     }
     // A later repeat of a member replaces the earlier one in its slot.
-    JsonView slots[kMaxRows];
-    JsonView parents[kMaxParents];
+    ViewSlots<kMaxRows> slots(count_);
+    ViewSlots<kMaxParents> parents(parents_.size());
     object.ForEachMember([&](std::string_view name, JsonView value) {
         top_.ForEach(name, [&](int target) {
             if (target >= 0) {
