@@ -8,8 +8,8 @@
 //   - NewConnection: a fresh easy handle, so a new TCP and TLS connection,
 //     per request.
 // The figures to read are the counters of ModuleSignIn: "ratio_reused"
-// (target <= 1.2) and "ratio_new_connection" (target < 1.0), module time per
-// sign-in over baseline time per sign-in.
+// (target <= 0.7) and "ratio_new_connection" (target <= 0.35), module time
+// per sign-in over baseline time per sign-in.
 #include <benchmark/benchmark.h>
 
 #include <curl/curl.h>
@@ -235,8 +235,8 @@ void ModuleSignIn(benchmark::State &state)
     TimeSignIns(
         state, [&] { return ModuleRound(*param); }, &moduleUs);
     if (moduleUs > 0 && g_reusedUs > 0 && g_newConnectionUs > 0) {
-        state.counters["ratio_reused"] = moduleUs / g_reusedUs;                // target <= 1.2
-        state.counters["ratio_new_connection"] = moduleUs / g_newConnectionUs; // target < 1.0
+        state.counters["ratio_reused"] = moduleUs / g_reusedUs;                // target <= 0.7
+        state.counters["ratio_new_connection"] = moduleUs / g_newConnectionUs; // target <= 0.35
     }
     state.counters["module_connections"] = static_cast<double>(server.ConnectionCount());
     zel_login_uninit();
