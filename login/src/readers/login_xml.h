@@ -15,9 +15,11 @@
 // - Integers are taken when the value is an integer, or a real with a whole
 //   value, inside the field's range. Booleans only from true/false.
 // - Texts are copied whole or not at all: a text that does not fit its field
-//   (width incl. the NUL) leaves the field empty and reports a copy error.
+//   (width incl. the NUL), or that holds a NUL byte, leaves the field empty
+//   and reports a copy error.
 // - A path ("user"."userId") is read only when every object on it is an
-//   object.
+//   object. A member that appears more than once counts with its last value.
+// - Answers are read through the JSON view (readers/login_json_view.h).
 #pragma once
 
 #include <cstddef>
