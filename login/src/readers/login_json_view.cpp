@@ -21,7 +21,7 @@ namespace dom = simdjson::dom;
 // Real answers nest a few levels; a deeper text goes to the reference reader,
 // whose own limit then decides.
 constexpr size_t kFastDepth = 256;
-// A parser keeps about 14 bytes per byte of its largest answer (the tape,
+// A parser keeps about 15 bytes per byte of its largest answer (the tape,
 // the structural index, the strings and the copy); one that took an answer
 // larger than a big service data gives them back instead of keeping them for
 // the thread's next answer.
