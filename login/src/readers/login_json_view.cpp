@@ -27,14 +27,14 @@ constexpr size_t kFastDepth = 256;
 // the thread's next answer.
 constexpr size_t kKeptBytes = size_t{256} << 10;
 
-struct FastParser {
+struct JsonFastParser {
     dom::parser parser;
     std::unique_ptr<char[]> padded; // the one copy of the text, with simdjson's padding
     size_t capacity = 0;
     bool inUse = false;
     bool ok = true;
 
-    FastParser()
+    JsonFastParser()
     {
         // Only the depth is set here; the buffers grow with the first answer.
         if (parser.allocate(0, kFastDepth) != simdjson::SUCCESS) {
@@ -71,10 +71,10 @@ struct FastParser {
 namespace
 {
 
-thread_local std::vector<std::unique_ptr<FastParser>> t_parsers;
+thread_local std::vector<std::unique_ptr<JsonFastParser>> t_parsers;
 thread_local bool t_referenceOnly = false;
 
-FastParser *AcquireParser()
+JsonFastParser *AcquireParser()
 {
     for (auto &parser : t_parsers) {
         if (!parser->inUse) {
@@ -82,19 +82,20 @@ FastParser *AcquireParser()
             return parser.get();
         }
     }
-    auto parser = std::make_unique<FastParser>();
+    auto parser = std::make_unique<JsonFastParser>();
     parser->inUse = true;
     t_parsers.push_back(std::move(parser));
     return t_parsers.back().get();
 }
 
-void ReleaseParser(FastParser *parser, size_t copied)
+void ReleaseParser(JsonFastParser *parser, size_t copied)
 {
     parser->Wipe(copied);
     parser->inUse = false;
     if (copied > kKeptBytes) {
-        auto it = std::find_if(t_parsers.begin(), t_parsers.end(),
-                               [parser](const std::unique_ptr<FastParser> &p) { return p.get() == parser; });
+        auto it =
+            std::find_if(t_parsers.begin(), t_parsers.end(),
+                         [parser](const std::unique_ptr<JsonFastParser> &p) { return p.get() == parser; });
         t_parsers.erase(it);
     }
 }
@@ -112,6 +113,7 @@ Json::CharReader &ReferenceReader()
 bool JsonReferenceParse(std::string_view text, Json::Value *root)
 {
     try {
+        // Its stack limit throws rather than failing.
         if (ReferenceReader().parse(text.data(), text.data() + text.size(), root, nullptr)) {
             return true;
         }

@@ -164,7 +164,7 @@ class JsonDocument
     JsonView Root() const { return root_; }
 
   private:
-    struct FastParser *fast_ = nullptr;
+    struct JsonFastParser *fast_ = nullptr;
     size_t copied_ = 0;
     Json::Value reference_;
     JsonView root_;
