@@ -518,7 +518,7 @@ uint32_t JsonParseUSGCorpCfgVideoQuality(JsonView paramValue, LOGIN_S_CORP_CFG_I
     }
     for (uint32_t k = 0; k < corp->videoBandwidthNum; ++k) {
         LOGIN_S_VIDEO_BANDWIDTH *entry = &corp->videoBandwidth[k];
-        const std::string name(members[k].first); // as jsoncpp's name(): cut at a NUL
+        const std::string name(members[k].first); // the copy stops at a NUL in the name
         if (LoginCopyText(entry->bandwidthKey, sizeof(entry->bandwidthKey), name.c_str()) != 0) {
             LOG_ERR("secure func strcpy_s error");
         }
