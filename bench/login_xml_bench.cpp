@@ -4,11 +4,13 @@
 // Baseline: jsoncpp's CharReader (default settings) parses the text into a
 // Json::Value, which is then destroyed. Reader: JsonParseUSGUserServiceData
 // on the same text into a zero-filled record, then FreeAuthUserData. The
-// reader parses the answer once, plus the embedded JSON texts, reads the
-// corporate list twice and builds its log lines. The figure to read is the
-// counter "ratio" of ReaderOverParse (reader time / baseline time, both
-// measured in turn in one loop); UserServiceData shows the same ratio from
-// two separate loops.
+// reader parses the answer once with simdjson (one padded copy, wiped after),
+// plus the embedded JSON texts, reads the corporate list twice and builds its
+// log lines. The counter "ratio" (reader time / baseline time, target <= 0.15)
+// of UserServiceData comes from two separate loops; ReaderOverParse measures
+// both in turn in one loop, where the reader also pays for the allocator's
+// tidying of the blocks the baseline's tree just freed (its first large
+// allocation consolidates them).
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -8,8 +8,8 @@
 //   - NewConnection: a fresh easy handle, so a new TCP and TLS connection,
 //     per request.
 // The figures to read are the counters of ModuleSignIn: "ratio_reused"
-// (target <= 1.2) and "ratio_new_connection" (target < 1.0), module time per
-// sign-in over baseline time per sign-in. ModuleSignInCompressed signs in
+// (target <= 0.7) and "ratio_new_connection" (target <= 0.35), module time
+// per sign-in over baseline time per sign-in. ModuleSignInCompressed signs in
 // alternately against a plain gateway and one that compresses its answers
 // (gzip, as the module asks): "ratio_compressed" is the compressed sign-ins'
 // time over the plain ones' (target <= 1.05), and
@@ -274,8 +274,8 @@ void ModuleSignIn(benchmark::State &state)
 {
     const double moduleUs = TimeModule(state, TheServers().module);
     if (moduleUs > 0 && g_reusedUs > 0 && g_newConnectionUs > 0) {
-        state.counters["ratio_reused"] = moduleUs / g_reusedUs;                // target <= 1.2
-        state.counters["ratio_new_connection"] = moduleUs / g_newConnectionUs; // target < 1.0
+        state.counters["ratio_reused"] = moduleUs / g_reusedUs;                // target <= 0.7
+        state.counters["ratio_new_connection"] = moduleUs / g_newConnectionUs; // target <= 0.35
     }
 }
 BENCHMARK(ModuleSignIn)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);

@@ -1,6 +1,6 @@
 // The nonce answer from hostile bytes. A nonce is a secret the application
 // signs with: it is taken only from a string member "nonce" of a JSON
-// object, whole (at most 511 bytes) or not at all, never cut.
+// object, whole (at most 511 bytes, no NUL inside) or not at all, never cut.
 #include <json/json.h>
 
 #include <cstddef>
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fuzz_check.h"
+#include "readers/login_xml_special.h"
 #include "signin/quorvel_right.h"
 #include "zel_login/codes.h"
 
@@ -27,8 +28,8 @@ bool ExpectedNonce(const std::string &body, std::string *nonce)
     if (!root.isObject() || !root.isMember("nonce") || !root["nonce"].isString()) {
         return false;
     }
-    *nonce = root["nonce"].asCString(); // a C text ends at an escaped NUL
-    return nonce->size() < 512;
+    *nonce = root["nonce"].asString(); // all of it, an escaped NUL included
+    return nonce->size() < 512 && nonce->find('\0') == std::string::npos;
 }
 
 } // namespace

@@ -3,11 +3,14 @@
 // into result numbers.
 #include "readers/login_xml.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 
 #include <json/reader.h>
 
@@ -18,14 +21,6 @@
 
 namespace
 {
-
-// One reader per thread: a CharReader is not safe for concurrent use, and
-// building one per answer costs more than the small answers themselves.
-Json::CharReader &ThreadReader()
-{
-    thread_local std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-    return *reader;
-}
 
 bool IsSpace(char c)
 {
@@ -121,17 +116,12 @@ bool JsonParseBody(const char *body, Json::Value *root)
     if (body == nullptr || root == nullptr) {
         return false;
     }
-    try {
-        // Default settings: comments allowed, text after the root ignored,
-        // nesting bounded by the builder's stack limit.
-        if (!ThreadReader().parse(body, body + std::strlen(body), root, nullptr)) {
-            return false;
-        }
-    } catch (const std::exception &) {
-        *root = Json::Value();
-        return false;
-    }
-    return root->isObject();
+    return JsonReferenceParse(body, root) && root->isObject();
+}
+
+JsonView JsonMember(JsonView object, const char *name)
+{
+    return name != nullptr ? object.member(name) : JsonView();
 }
 
 const Json::Value &JsonMember(const Json::Value &object, const char *name)
@@ -143,24 +133,41 @@ const Json::Value &JsonMember(const Json::Value &object, const char *name)
     return member != nullptr ? *member : Json::Value::nullSingleton();
 }
 
-const Json::Value &JsonPath(const Json::Value &root, std::initializer_list<const char *> path)
+JsonView JsonPath(JsonView root, std::initializer_list<const char *> path)
 {
-    const Json::Value *at = &root;
+    JsonView at = root;
     for (const char *name : path) {
-        at = &JsonMember(*at, name);
+        at = JsonMember(at, name);
     }
-    return *at;
+    return at;
 }
 
-uint32_t JsonCopyString(const Json::Value &value, char *dest, size_t width)
+uint32_t JsonCopyString(JsonView value, char *dest, size_t width)
 {
     if (!value.isString()) {
         return 0;
     }
-    return LoginCopyText(dest, width, value.asCString());
+    if (dest == nullptr || width == 0) {
+        return EINVAL;
+    }
+    // The length is known, so the copy needs no scan for the terminator;
+    // a NUL inside counts as not fitting.
+    const std::string_view text = value.text();
+    if (text.size() >= width) {
+        dest[0] = '\0'; // never a cut text: the field is left empty
+        return ERANGE;
+    }
+    // One pass copies and finds a NUL inside; what it copied before the
+    // NUL is cleared again.
+    if (auto *after = static_cast<char *>(memccpy(dest, text.data(), '\0', text.size()))) {
+        std::memset(dest, 0, static_cast<size_t>(after - dest));
+        return ERANGE;
+    }
+    dest[text.size()] = '\0';
+    return 0;
 }
 
-uint32_t JsonParseString(const Json::Value &value, char *dest, size_t width)
+uint32_t JsonParseString(JsonView value, char *dest, size_t width)
 {
     uint32_t err = JsonCopyString(value, dest, width);
     if (err != 0) {
@@ -169,7 +176,7 @@ uint32_t JsonParseString(const Json::Value &value, char *dest, size_t width)
     return err;
 }
 
-void JsonParseBool(const Json::Value &value, uint32_t *dest)
+void JsonParseBool(JsonView value, uint32_t *dest)
 {
     if (value.isBool()) {
         *dest = value.asBool() ? 1u : 0u;
@@ -177,41 +184,35 @@ void JsonParseBool(const Json::Value &value, uint32_t *dest)
 }
 
 // isInt()/isUInt()/isInt64() accept integers and whole reals in range.
-void JsonParseInt(const Json::Value &value, int32_t *dest)
+void JsonParseInt(JsonView value, int32_t *dest)
 {
     if (value.isInt()) {
         *dest = value.asInt();
     }
 }
 
-void JsonParseUInt(const Json::Value &value, uint32_t *dest)
+void JsonParseUInt(JsonView value, uint32_t *dest)
 {
     if (value.isUInt()) {
         *dest = value.asUInt();
     }
 }
 
-void JsonParseInt64(const Json::Value &value, int64_t *dest)
+void JsonParseInt64(JsonView value, int64_t *dest)
 {
     if (value.isInt64()) {
         *dest = value.asInt64();
     }
 }
 
-const char *JsonGetCString(const Json::Value &value)
+const char *JsonGetCString(JsonView value)
 {
     return value.isString() ? value.asCString() : "";
 }
 
-void JsonWipeString(const Json::Value &value)
+void JsonWipeString(JsonView value)
 {
-    const char *begin = nullptr;
-    const char *end = nullptr;
-    if (value.isString() && value.getString(&begin, &end) && end > begin) {
-        // The text lives in a heap block the value owns; wiping it in place
-        // is the only way to reach it before the tree is released.
-        KESO_SecureZero(const_cast<char *>(begin), static_cast<size_t>(end - begin));
-    }
+    value.Wipe();
 }
 
 void LoginAddSensitiveWord(const char *word, uint32_t regulation)
@@ -236,7 +237,7 @@ template <typename T> T *FieldAt(void *record, const JsonFieldRow &row)
     return reinterpret_cast<T *>(static_cast<char *>(record) + row.offset);
 }
 
-uint32_t ReadOneField(const Json::Value &value, void *record, const JsonFieldRow &row)
+uint32_t ReadOneField(JsonView value, void *record, const JsonFieldRow &row)
 {
     switch (row.kind) {
     case JsonFieldKind::Text:
@@ -288,18 +289,98 @@ void LogOneField(void *record, const JsonFieldRow &row, LoginValueLine *line)
 
 } // namespace
 
-uint32_t JsonReadFields(const Json::Value &object, void *record, const JsonFieldRow *rows, size_t count,
-                        LoginValueLine *line)
+size_t JsonFieldTable::NameIndex::Hash(std::string_view name)
+{
+    if (name.empty()) {
+        return 0;
+    }
+    const auto byte = [&name](size_t i) { return static_cast<size_t>(static_cast<unsigned char>(name[i])); };
+    return (name.size() * 31 + byte(0) * 7 + byte(name.size() / 2) * 3 + byte(name.size() - 1)) % kBuckets;
+}
+
+void JsonFieldTable::NameIndex::Add(std::string_view name, int target)
+{
+    if (size_ + 1 > kBuckets / 2) {
+        std::abort(); // a table beyond its index is a build mistake
+    }
+    size_t i = Hash(name);
+    while (buckets_[i].used) {
+        i = (i + 1) % kBuckets;
+    }
+    buckets_[i] = Bucket{name, target, true};
+    ++size_;
+}
+
+JsonFieldTable::JsonFieldTable(const JsonFieldRow *rows, size_t count) : rows_(rows), count_(count)
+{
+    if (count > kMaxRows) {
+        std::abort(); // a table beyond the reader's fixed slots is a build mistake
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (rows[i].parent == nullptr) {
+            top_.Add(rows[i].name, static_cast<int>(i));
+            continue;
+        }
+        auto at = std::find(parents_.begin(), parents_.end(), std::string_view(rows[i].parent));
+        if (at == parents_.end()) {
+            if (parents_.size() == kMaxParents) {
+                std::abort();
+            }
+            top_.Add(rows[i].parent, -1 - static_cast<int>(parents_.size()));
+            parents_.push_back(rows[i].parent);
+            byParent_.emplace_back();
+            at = parents_.end() - 1;
+        }
+        byParent_[static_cast<size_t>(at - parents_.begin())].Add(rows[i].name, static_cast<int>(i));
+    }
+}
+
+namespace
+{
+
+// Views of a table's rows; only as many as the table has rows are set up,
+// as most tables are small and their objects many.
+template <size_t N> struct ViewSlots {
+    explicit ViewSlots(size_t used)
+    {
+        for (size_t i = 0; i < used; ++i) {
+            new (&items[i]) JsonView();
+        }
+    }
+    JsonView &operator[](size_t i) { return items[i]; }
+    union {
+        JsonView items[N];
+    };
+};
+
+} // namespace
+
+uint32_t JsonFieldTable::Read(JsonView object, void *record, LoginValueLine *line) const
 {
     if (!object.isObject()) {
         return 0;
     }
+    // A later repeat of a member replaces the earlier one in its slot.
+    ViewSlots<kMaxRows> slots(count_);
+    ViewSlots<kMaxParents> parents(parents_.size());
+    object.ForEachMember([&](std::string_view name, JsonView value) {
+        top_.ForEach(name, [&](int target) {
+            if (target >= 0) {
+                slots[target] = value;
+            } else {
+                parents[-1 - target] = value;
+            }
+        });
+    });
+    for (size_t p = 0; p < parents_.size(); ++p) {
+        parents[p].ForEachMember([&](std::string_view name, JsonView value) {
+            byParent_[p].ForEach(name, [&](int target) { slots[target] = value; });
+        });
+    }
     uint32_t errors = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const JsonFieldRow &row = rows[i];
-        const Json::Value &holder = row.parent != nullptr ? JsonMember(object, row.parent) : object;
-        errors += ReadOneField(JsonMember(holder, row.name), record, row);
-        LogOneField(record, row, line);
+    for (size_t i = 0; i < count_; ++i) {
+        errors += ReadOneField(slots[i], record, rows_[i]);
+        LogOneField(record, rows_[i], line);
     }
     return errors;
 }
@@ -349,14 +430,15 @@ uint32_t JsonParseUSGErrorCode(const char *body)
         LOG_ERR("jsonErrorCode is empty");
         return LOGIN_E_ERR_PARAM_INVALID;
     }
-    Json::Value root;
-    if (!JsonParseBody(body, &root)) {
+    JsonDocument doc;
+    if (!doc.Parse(body)) {
         LOG_ERR("json parse error!");
         return LOGIN_E_ERR_JSON_PARSE_FAILED;
     }
-    const Json::Value &code = JsonMember(root, "error_code");
-    const Json::Value &msg = JsonMember(root, "error_msg");
-    const Json::Value &requestId = JsonMember(root, "request_id");
+    const JsonView root = doc.Root();
+    const JsonView code = JsonMember(root, "error_code");
+    const JsonView msg = JsonMember(root, "error_msg");
+    const JsonView requestId = JsonMember(root, "request_id");
     if (!code.isString() || !msg.isString() || !requestId.isString()) {
         LOG_INFO("no error!");
         return LOGIN_E_ERR_JSON_PARSE_FAILED;

@@ -2,8 +2,10 @@
 // reader follows, the error-code functions, and the sign-in readers that
 // fill LOGIN_S_AUTH_RESULT.
 //
-// Threads: every reader runs on the "Login" worker thread and writes only
-// into the record its caller owns; none keeps state between calls.
+// Threads: every reader runs on the "Login" worker thread. Besides the
+// record its caller owns, a reader writes the configuration-store items, the
+// sensitive words and the tracking values its answer carries (each reader
+// says which); none keeps state between calls but its thread's parsers.
 // FreeAuthUserData runs on the "UI_Login" notify thread after the callbacks.
 //
 // Member rules (shared by every reader of the module):
@@ -13,19 +15,24 @@
 // - Integers are taken when the value is an integer, or a real with a whole
 //   value, inside the field's range. Booleans only from true/false.
 // - Texts are copied whole or not at all: a text that does not fit its field
-//   (width incl. the NUL) leaves the field empty and reports a copy error.
+//   (width incl. the NUL), or that holds a NUL byte, leaves the field empty
+//   and reports a copy error.
 // - A path ("user"."userId") is read only when every object on it is an
-//   object.
+//   object. A member that appears more than once counts with its last value.
+// - Answers are read through the JSON view (readers/login_json_view.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <json/value.h>
 
 #include "core/login_text.h"
+#include "readers/login_json_view.h"
 #include "zel_login/models.h"
 
 // Bases that turn a service error number into a result code.
@@ -34,15 +41,19 @@
 
 // ---- member rules --------------------------------------------------------
 
-// Parses a whole answer with the reader's default settings (comments
-// allowed, text after the root ignored). True when it parsed to an object.
+// Parses a text into a jsoncpp tree with the reader's default settings
+// (comments allowed, text after the root ignored), for a text the module
+// writes on with jsoncpp. True when it parsed to an object. Answers are read
+// through JsonDocument instead.
 bool JsonParseBody(const char *body, Json::Value *root);
 
-// The member `name` of `object`; a null value when `object` is not an object
+// The member `name` of `object`; a null view when `object` is not an object
 // or has no such member. Never throws.
+JsonView JsonMember(JsonView object, const char *name);
+// The same on a jsoncpp tree the module holds (a text it writes on).
 const Json::Value &JsonMember(const Json::Value &object, const char *name);
 // The value at the end of `path`, null when any step is not an object.
-const Json::Value &JsonPath(const Json::Value &root, std::initializer_list<const char *> path);
+JsonView JsonPath(JsonView root, std::initializer_list<const char *> path);
 
 // Decimal conversion of the leading digits of a parameter text (after white
 // space and a sign), 0 when there are none; clamped to the field's range.
@@ -50,28 +61,29 @@ uint32_t LoginDecimalU32(const char *text);
 int32_t LoginDecimalI32(const char *text);
 
 // Copies a string value; a failed copy is logged ("secure func return
-// err:%d"). Returns the copy error (0 when copied or not a string).
-uint32_t JsonParseString(const Json::Value &value, char *dest, size_t width);
+// err:%d"). Returns the copy error (0 when copied or not a string). A text
+// holding a NUL byte does not fit any field: cut at the NUL it would be
+// another text.
+uint32_t JsonParseString(JsonView value, char *dest, size_t width);
 // Same without the log line, for readers that sum their copy errors.
-uint32_t JsonCopyString(const Json::Value &value, char *dest, size_t width);
+uint32_t JsonCopyString(JsonView value, char *dest, size_t width);
 // Stores 1/0 when the value is a JSON boolean.
-void JsonParseBool(const Json::Value &value, uint32_t *dest);
+void JsonParseBool(JsonView value, uint32_t *dest);
 // Stores the value when it is an integer (or whole real) in i32 range.
-void JsonParseInt(const Json::Value &value, int32_t *dest);
+void JsonParseInt(JsonView value, int32_t *dest);
 // Stores the value when it is an integer (or whole real) in u32 range.
-void JsonParseUInt(const Json::Value &value, uint32_t *dest);
+void JsonParseUInt(JsonView value, uint32_t *dest);
 // Stores the value when it is an integer (or whole real) in i64 range.
-void JsonParseInt64(const Json::Value &value, int64_t *dest);
+void JsonParseInt64(JsonView value, int64_t *dest);
 // The value's text when it is a string, else "". Valid while `value` lives.
-const char *JsonGetCString(const Json::Value &value);
+const char *JsonGetCString(JsonView value);
 
 // Zero-filled block from the OS adapter's allocator (KESO_MemMallocS).
 void *LoginAllocZeroed(size_t size);
 
 // Overwrites the text of a string value in place with zeros, so a token or
-// password parsed from an answer does not stay in freed memory. Only for
-// values of a tree built by JsonParseBody (their texts live on the heap).
-void JsonWipeString(const Json::Value &value);
+// password parsed from an answer does not stay in the parser's memory.
+void JsonWipeString(JsonView value);
 
 // Wipes the guest and host passwords of the rooms that hold one.
 void LoginWipeVmrPasswords(LOGIN_S_VMR_CFG_INFO *rooms, uint32_t count);
@@ -108,17 +120,87 @@ struct JsonFieldRow {
 
 class LoginValueLine;
 
-// Applies `rows` in order to `object` (an object value; anything else reads
-// nothing) into `record`. Returns the sum of the copy errors; the caller
-// logs it. When `line` is given, each row adds its log entry.
-uint32_t JsonReadFields(const Json::Value &object, void *record, const JsonFieldRow *rows, size_t count,
-                        LoginValueLine *line);
-
-template <size_t N>
-uint32_t JsonReadFields(const Json::Value &object, void *record, const JsonFieldRow (&rows)[N],
-                        LoginValueLine *line)
+// A member table with its rows indexed by name (per parent), so that an
+// object is read in one walk over its members instead of one lookup per row.
+// Built once, beside its rows.
+class JsonFieldTable
 {
-    return JsonReadFields(object, record, rows, N, line);
+  public:
+    static constexpr size_t kMaxRows = 64;
+    static constexpr size_t kMaxParents = 8;
+
+    template <size_t N> explicit JsonFieldTable(const JsonFieldRow (&rows)[N]) : JsonFieldTable(rows, N)
+    {
+        static_assert(N <= kMaxRows, "a member table holds at most kMaxRows rows");
+    }
+    JsonFieldTable(const JsonFieldRow *rows, size_t count);
+
+    // Applies the rows in order to `object` (anything but an object reads
+    // nothing) into `record`: as many reads as if each row looked its member
+    // up, the last of a repeated member counting. Returns the sum of the
+    // copy errors; the caller logs it. When `line` is given, each row adds
+    // its log entry.
+    uint32_t Read(JsonView object, void *record, LoginValueLine *line) const;
+
+  private:
+    // Member names of one level -> what each one fills: a row, or (for a
+    // parent object) -1 - its parent slot. Open addressing on a hash of the
+    // name's length and three of its bytes; most names not in the table stop
+    // at an empty bucket without a comparison.
+    class NameIndex
+    {
+      public:
+        static constexpr size_t kBuckets = 64;
+        void Add(std::string_view name, int target);
+        template <typename Fn> void ForEach(std::string_view name, Fn &&fn) const
+        {
+            for (size_t i = Hash(name);; i = (i + 1) % kBuckets) {
+                const Bucket &b = buckets_[i];
+                if (!b.used) {
+                    return;
+                }
+                if (b.name == name) {
+                    fn(b.target);
+                }
+            }
+        }
+        size_t size() const { return size_; }
+
+      private:
+        struct Bucket {
+            std::string_view name;
+            int target = 0;
+            bool used = false;
+        };
+        static size_t Hash(std::string_view name);
+        Bucket buckets_[kBuckets];
+        size_t size_ = 0;
+    };
+
+    const JsonFieldRow *rows_;
+    size_t count_;
+    NameIndex top_;                         // rows and parents in the object itself
+    std::vector<std::string_view> parents_; // in first-use order
+    std::vector<NameIndex> byParent_;       // rows of each parent
+};
+
+inline uint32_t JsonReadFields(JsonView object, void *record, const JsonFieldTable &table,
+                               LoginValueLine *line)
+{
+    return table.Read(object, record, line);
+}
+
+// Calls fn(element, index) for the first `limit` elements of an array, in
+// one walk (an element is not looked up by its index).
+template <typename Fn> void JsonForEachElement(JsonView array, uint32_t limit, Fn &&fn)
+{
+    uint32_t index = 0;
+    for (JsonView element : array.elements()) {
+        if (index == limit) {
+            break;
+        }
+        fn(element, index++);
+    }
 }
 
 // Logs a non-zero copy-error sum once ("secure func return err:%u").
@@ -176,34 +258,34 @@ void FreeAuthUserData(LOGIN_S_AUTH_RESULT *rst);
 
 // Pieces of the service-data reader, also used by the guest join and the
 // service-template flows.
-void JsonParseServiceTP(const Json::Value &value, LOGIN_S_AUTH_RESULT *rst);
-uint32_t JsonParseUSGSipInfo(const Json::Value &value, LOGIN_S_AUTH_RESULT *rst);
-void JsonParseAppCfg(const Json::Value &value, LOGIN_S_AUTH_RESULT *rst);
+void JsonParseServiceTP(JsonView value, LOGIN_S_AUTH_RESULT *rst);
+uint32_t JsonParseUSGSipInfo(JsonView value, LOGIN_S_AUTH_RESULT *rst);
+void JsonParseAppCfg(JsonView value, LOGIN_S_AUTH_RESULT *rst);
 
 // Sites and access nodes.
-void JsonParseUSGSiteList(const Json::Value &serviceTp, LOGIN_S_AUTH_RESULT *rst);
-uint32_t JsonParseUSGSiteInfo(const Json::Value &value, LOGIN_S_SITE_INFO *site);
-uint32_t JsonParseUSGServiceAccessNode(const Json::Value &value, LOGIN_S_SERVICE_ACCESS_NODE *node);
-uint32_t JsonParseUSGMediaAccessNode(const Json::Value &value, LOGIN_S_MEDIA_ACCESS_NODE *node);
-void JsonParseOptDetectUri(const Json::Value &value, LOGIN_S_DETECT_URI *table, uint32_t capacity);
+void JsonParseUSGSiteList(JsonView serviceTp, LOGIN_S_AUTH_RESULT *rst);
+uint32_t JsonParseUSGSiteInfo(JsonView value, LOGIN_S_SITE_INFO *site);
+uint32_t JsonParseUSGServiceAccessNode(JsonView value, LOGIN_S_SERVICE_ACCESS_NODE *node);
+uint32_t JsonParseUSGMediaAccessNode(JsonView value, LOGIN_S_MEDIA_ACCESS_NODE *node);
+void JsonParseOptDetectUri(JsonView value, LOGIN_S_DETECT_URI *table, uint32_t capacity);
 // "a;b" -> "a:port;b:port" (items without a port get `port`).
 std::string LoginAddDefaultPorts(const char *list, uint32_t port);
 // Detection-token refresh answer: 0 or LOGIN_E_ERR_JSON_PARSE_FAILED.
 uint32_t JsonParseUSGRefreshDetectTokenInfo(const char *body, LOGIN_S_DETECT_TOKEN_LIST *list);
 
 // Corporate configuration.
-uint32_t JsonParseUSGCorpCfgInfo(const Json::Value &value, LOGIN_S_CORP_CFG_INFO *corp);
-uint32_t JsonParseUSGCorpCfgParamList(const Json::Value &value, LOGIN_S_CORP_CFG_INFO *corp);
-uint32_t GetAppConfCtrlParam(const Json::Value &paramValue, LOGIN_S_APP_CONF_CTRL_PARA *ctrl);
-uint32_t JsonParseUSGCorpCfgMMRVideoBandwidth(const Json::Value &paramValue, LOGIN_S_CORP_CFG_INFO *corp);
-uint32_t JsonParseUSGCorpCfgVideoQuality(const Json::Value &paramValue, LOGIN_S_CORP_CFG_INFO *corp);
+uint32_t JsonParseUSGCorpCfgInfo(JsonView value, LOGIN_S_CORP_CFG_INFO *corp);
+uint32_t JsonParseUSGCorpCfgParamList(JsonView value, LOGIN_S_CORP_CFG_INFO *corp);
+uint32_t GetAppConfCtrlParam(JsonView paramValue, LOGIN_S_APP_CONF_CTRL_PARA *ctrl);
+uint32_t JsonParseUSGCorpCfgMMRVideoBandwidth(JsonView paramValue, LOGIN_S_CORP_CFG_INFO *corp);
+uint32_t JsonParseUSGCorpCfgVideoQuality(JsonView paramValue, LOGIN_S_CORP_CFG_INFO *corp);
 
 // User configuration, meeting rooms, access numbers, media-engine text.
-void JsonParseUSGUserCfgInfo(const Json::Value &value, LOGIN_S_AUTH_RESULT *rst);
-void JsonParseVMRCfgList(const Json::Value &value, LOGIN_S_AUTH_RESULT *rst);
-uint32_t JsonParseUSGVmrCfgInfo(const Json::Value &value, LOGIN_S_VMR_CFG_INFO *room);
-void JsonParseAccessNumber(const Json::Value &value, LOGIN_S_AUTH_RESULT *rst);
-uint32_t JsonParseUSGAccessNumberCfgInfo(const Json::Value &value, LOGIN_S_ACCESS_NUMBER_CFG_INFO *number);
-void JsonParseWebinarVmrList(const Json::Value &value, LOGIN_S_AUTH_RESULT *rst);
-void JsonParseUserServiceDataUserQAXConfig(const Json::Value &root, LOGIN_S_AUTH_RESULT *rst);
-void JsonParseUserServiceParamList(const Json::Value &list, const char *key, LOGIN_S_AUTH_RESULT *rst);
+void JsonParseUSGUserCfgInfo(JsonView value, LOGIN_S_AUTH_RESULT *rst);
+void JsonParseVMRCfgList(JsonView value, LOGIN_S_AUTH_RESULT *rst);
+uint32_t JsonParseUSGVmrCfgInfo(JsonView value, LOGIN_S_VMR_CFG_INFO *room);
+void JsonParseAccessNumber(JsonView value, LOGIN_S_AUTH_RESULT *rst);
+uint32_t JsonParseUSGAccessNumberCfgInfo(JsonView value, LOGIN_S_ACCESS_NUMBER_CFG_INFO *number);
+void JsonParseWebinarVmrList(JsonView value, LOGIN_S_AUTH_RESULT *rst);
+void JsonParseUserServiceDataUserQAXConfig(JsonView root, LOGIN_S_AUTH_RESULT *rst);
+void JsonParseUserServiceParamList(JsonView list, const char *key, LOGIN_S_AUTH_RESULT *rst);

@@ -60,6 +60,7 @@ const JsonFieldRow kAuthRows[] = {
     JSON_ROW(nullptr, "oauth2Domain", Text, R, oauth2Domain, Plain, "oauth2Domain = "),
     JSON_ROW(nullptr, "localTakeoverMode", Int32, R, localTakeoverMode, Plain, "localTakeoverMode: "),
 };
+const JsonFieldTable kAuthFields(kAuthRows);
 
 // Secret members of the token answer, wiped in the parsed tree before it is
 // released.
@@ -69,20 +70,21 @@ const char *const kSecretPaths[][2] = {
     {"proxyToken", "accessToken"}, {"proxyToken", "refreshToken"},
 };
 
-void WipeSecrets(const Json::Value &root)
+void WipeSecrets(JsonView root)
 {
     for (const auto &path : kSecretPaths) {
-        const Json::Value &holder = path[0] != nullptr ? JsonMember(root, path[0]) : root;
+        const JsonView holder = path[0] != nullptr ? JsonMember(root, path[0]) : root;
         JsonWipeString(JsonMember(holder, path[1]));
     }
 }
 
-// A C-heap copy of a non-empty JWT, or null.
-char *CopyJwt(const Json::Value &value)
+// A C-heap copy of a non-empty JWT, or null. A token holding a NUL byte is
+// refused whole, as a text too long for a field is: cut, it is another token.
+char *CopyJwt(JsonView value)
 {
-    const char *text = JsonGetCString(value);
-    size_t len = std::strlen(text);
-    if (len == 0) {
+    const std::string_view text = value.text();
+    const size_t len = text.size();
+    if (len == 0 || text.find('\0') != std::string_view::npos) {
         return nullptr;
     }
     char *copy = static_cast<char *>(std::calloc(len + 1, 1));
@@ -90,7 +92,7 @@ char *CopyJwt(const Json::Value &value)
         LOG_ERR("malloc failed");
         return nullptr;
     }
-    std::memcpy(copy, text, len);
+    std::memcpy(copy, text.data(), len);
     return copy;
 }
 
@@ -137,16 +139,17 @@ uint32_t JsonParseUSGAuthResult(const char *body, LOGIN_S_AUTH_RESULT *rst)
         LOG_ERR("pcJsonBody or pstAuthRst is empty!");
         return LOGIN_E_ERR_PARAM_INVALID;
     }
-    Json::Value root;
-    if (!JsonParseBody(body, &root)) {
+    JsonDocument doc;
+    if (!doc.Parse(body)) {
         LOG_ERR("json parse failed, JsonBody: %s", LogStream::FilterWord(body, LOG_REG_TOKEN).c_str());
         return LOGIN_E_ERR_JSON_PARSE_FAILED;
     }
+    const JsonView root = doc.Root();
     rst->bindStatus = 0;
     rst->adminType = -1;
     rst->userType = -1;
     LoginValueLine line;
-    uint32_t errors = JsonReadFields(root, rst, kAuthRows, &line);
+    uint32_t errors = JsonReadFields(root, rst, kAuthFields, &line);
     FreeCHeapText(&rst->jwtToken, "free jwtToken"); // a replayed answer must not leak the first copy
     rst->jwtToken = CopyJwt(JsonMember(root, "jwtToken"));
     line.Masked("jwt_token = ", rst->jwtToken);
@@ -156,7 +159,7 @@ uint32_t JsonParseUSGAuthResult(const char *body, LOGIN_S_AUTH_RESULT *rst)
     SetCfgText(CFG_ACCESS_TOKEN, rst->accessToken);
     SetCfgText(CFG_USER_ID, rst->userId);
     ZelSetGlobalInt32Cfg(CFG_LOCAL_TAKEOVER_MODE, rst->localTakeoverMode);
-    const Json::Value &tokenIp = JsonMember(root, "tokenIp");
+    const JsonView tokenIp = JsonMember(root, "tokenIp");
     if (tokenIp.isString()) {
         Track_SetStunInfo(tokenIp.asCString(), 0);
     }

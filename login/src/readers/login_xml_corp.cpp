@@ -235,21 +235,21 @@ const ParamRow *FindParamRow(const char *key)
 
 // The object a JSON-valued parameter carries: a text is parsed, an object
 // used as it is. Null value when neither gives an object.
-const Json::Value &ParamObject(const Json::Value &paramValue, Json::Value *holder)
+JsonView ParamObject(JsonView paramValue, JsonDocument *holder)
 {
     if (paramValue.isObject()) {
         return paramValue;
     }
-    if (paramValue.isString() && JsonParseBody(paramValue.asCString(), holder)) {
-        return *holder;
+    if (paramValue.isString() && holder->Parse(paramValue.asCString())) {
+        return holder->Root();
     }
-    return Json::Value::nullSingleton();
+    return JsonView();
 }
 
 // Reads one integer member inside [lo, hi]; true when taken.
-bool TakeBandwidth(const Json::Value &object, const char *name, int32_t lo, int32_t hi, int32_t *dest)
+bool TakeBandwidth(JsonView object, const char *name, int32_t lo, int32_t hi, int32_t *dest)
 {
-    const Json::Value &v = JsonMember(object, name);
+    const JsonView v = JsonMember(object, name);
     if (!v.isInt() || v.asInt() < lo || v.asInt() > hi) {
         return false;
     }
@@ -257,30 +257,30 @@ bool TakeBandwidth(const Json::Value &object, const char *name, int32_t lo, int3
     return true;
 }
 
-void ParseH265(const Json::Value &paramValue, C *corp)
+void ParseH265(JsonView paramValue, C *corp)
 {
-    Json::Value holder;
-    const Json::Value &obj = ParamObject(paramValue, &holder);
+    JsonDocument holder;
+    const JsonView obj = ParamObject(paramValue, &holder);
     JsonParseInt(JsonMember(obj, "enable"), &corp->h265Enable);
     JsonParseInt(JsonMember(obj, "delayOfH265ToH264"), &corp->delayOfH265ToH264);
 }
 
 // Reads a boolean custom property and mirrors it into the store when the
 // member is there.
-void CustomBoolToStore(const Json::Value &obj, const char *name, uint32_t *field, uint32_t cfgId)
+void CustomBoolToStore(JsonView obj, const char *name, uint32_t *field, uint32_t cfgId)
 {
-    const Json::Value &v = JsonMember(obj, name);
+    const JsonView v = JsonMember(obj, name);
     JsonParseBool(v, field);
     if (!v.isNull()) {
         ZelSetGlobalInt32Cfg(cfgId, static_cast<int32_t>(*field));
     }
 }
 
-void ParseCustomProperty(const Json::Value &paramValue, C *corp)
+void ParseCustomProperty(JsonView paramValue, C *corp)
 {
     corp->enableFilterMsKeyFrameReq = 1;
-    Json::Value holder;
-    const Json::Value &obj = ParamObject(paramValue, &holder);
+    JsonDocument holder;
+    const JsonView obj = ParamObject(paramValue, &holder);
     JsonParseInt(JsonMember(obj, "IFrameSendFrequency"), &corp->IFrameSendFrequency);
     JsonParseInt(JsonMember(obj, "audioSamplingRateV2"), &corp->audioSamplingRateV2);
     CustomBoolToStore(obj, "limitThreadSwitch", &corp->limitThreadSwitch, CFG_LIMIT_THREAD_SWITCH);
@@ -320,7 +320,7 @@ int32_t ConvertText(Conv conv, const char *text, int32_t current, const C *corp)
 }
 
 // The handler of one list element whose key has a row.
-void ApplyParam(const ParamRow &row, const LOGIN_S_CORP_PARAM &entry, const Json::Value &paramValue, C *corp,
+void ApplyParam(const ParamRow &row, const LOGIN_S_CORP_PARAM &entry, JsonView paramValue, C *corp,
                 int32_t *store, LoginValueLine *line)
 {
     switch (row.conv) {
@@ -386,7 +386,7 @@ void ReleaseSensitiveWords(C *corp)
     KESO_MemFreeSetNull(&corp->sensitiveWords);
 }
 
-uint32_t ParseSensitiveWords(const Json::Value &words, C *corp)
+uint32_t ParseSensitiveWords(JsonView words, C *corp)
 {
     if (!words.isArray()) {
         return 0;
@@ -402,11 +402,11 @@ uint32_t ParseSensitiveWords(const Json::Value &words, C *corp)
         corp->num_of_sensitive_word = 0;
         return LOGIN_E_ERR_MALLOC_FAILED;
     }
-    for (uint32_t i = 0; i < corp->num_of_sensitive_word; ++i) {
-        if (words[i].isString()) {
-            corp->sensitiveWords[i] = KESO_StrDup(words[i].asCString());
+    JsonForEachElement(words, corp->num_of_sensitive_word, [corp](JsonView word, uint32_t i) {
+        if (word.isString()) {
+            corp->sensitiveWords[i] = KESO_StrDup(word.asCString());
         }
-    }
+    });
     return 0;
 }
 
@@ -422,15 +422,16 @@ const JsonFieldRow kSwitchRows[] = {
     JSON_ROW(nullptr, "enableAiMinutes", Bool, C, enableAiMinutes, Plain, "enableAiMinutes = "),
     JSON_ROW(nullptr, "enableSms", Bool, C, enableSms, Plain, "enableSms = "),
 };
+const JsonFieldTable kSwitchFields(kSwitchRows);
 
-void ParseTypedTail(const Json::Value &value, C *corp, LoginValueLine *line)
+void ParseTypedTail(JsonView value, C *corp, LoginValueLine *line)
 {
-    const Json::Value &networkMode = JsonMember(value, "networkMode");
+    const JsonView networkMode = JsonMember(value, "networkMode");
     corp->networkMode = 0;
     if (networkMode.isInt() && networkMode.asInt() >= 0 && networkMode.asInt() <= 4) {
         corp->networkMode = networkMode.asInt();
     }
-    const Json::Value &confMode = JsonMember(value, "confMode");
+    const JsonView confMode = JsonMember(value, "confMode");
     corp->confMode = confMode.isInt() && confMode.asInt() == 5 ? 5 : 1;
     corp->mediaPort1 = 10002;
     corp->mediaPort2 = 443;
@@ -450,18 +451,19 @@ void ParseTypedTail(const Json::Value &value, C *corp, LoginValueLine *line)
 
 } // namespace
 
-uint32_t GetAppConfCtrlParam(const Json::Value &paramValue, LOGIN_S_APP_CONF_CTRL_PARA *ctrl)
+uint32_t GetAppConfCtrlParam(JsonView paramValue, LOGIN_S_APP_CONF_CTRL_PARA *ctrl)
 {
     if (!paramValue.isString()) {
         LOG_ERR("value not string");
         return 1;
     }
     ctrl->enableRequestAnnotation = 0;
-    Json::Value obj;
-    if (!JsonParseBody(paramValue.asCString(), &obj)) {
+    JsonDocument doc;
+    if (!doc.Parse(paramValue.asCString())) {
         LOG_WARN("jsonStr not json. [%s]", paramValue.asCString());
         return 0;
     }
+    const JsonView obj = doc.Root();
     LOG_INFO("appConfCtrlPara: %s", paramValue.asCString());
     uint32_t background = 1;
     JsonParseBool(JsonMember(obj, "enableAnnotatorDynamicBackground"), &background);
@@ -473,12 +475,12 @@ uint32_t GetAppConfCtrlParam(const Json::Value &paramValue, LOGIN_S_APP_CONF_CTR
     return 0;
 }
 
-uint32_t JsonParseUSGCorpCfgMMRVideoBandwidth(const Json::Value &paramValue, LOGIN_S_CORP_CFG_INFO *corp)
+uint32_t JsonParseUSGCorpCfgMMRVideoBandwidth(JsonView paramValue, LOGIN_S_CORP_CFG_INFO *corp)
 {
-    Json::Value holder;
-    const Json::Value &obj = ParamObject(paramValue, &holder);
-    const Json::Value &p720 = JsonMember(obj, "720P");
-    const Json::Value &p1080 = JsonMember(obj, "1080P");
+    JsonDocument holder;
+    const JsonView obj = ParamObject(paramValue, &holder);
+    const JsonView p720 = JsonMember(obj, "720P");
+    const JsonView p1080 = JsonMember(obj, "1080P");
     int taken = 0;
     taken += TakeBandwidth(p720, "H264", 1024, 8192, &corp->mmr720pH264) ? 1 : 0;
     taken += TakeBandwidth(p720, "H265", 1024, 8192, &corp->mmr720pH265) ? 1 : 0;
@@ -490,17 +492,18 @@ uint32_t JsonParseUSGCorpCfgMMRVideoBandwidth(const Json::Value &paramValue, LOG
     return 0;
 }
 
-uint32_t JsonParseUSGCorpCfgVideoQuality(const Json::Value &paramValue, LOGIN_S_CORP_CFG_INFO *corp)
+uint32_t JsonParseUSGCorpCfgVideoQuality(JsonView paramValue, LOGIN_S_CORP_CFG_INFO *corp)
 {
-    Json::Value holder;
-    const Json::Value &obj = ParamObject(paramValue, &holder);
+    JsonDocument holder;
+    const JsonView obj = ParamObject(paramValue, &holder);
     JsonParseInt(JsonMember(obj, "quality"), &corp->videoQuality);
-    const Json::Value &bandwidth = JsonMember(obj, "bandwidth");
+    const JsonView bandwidth = JsonMember(obj, "bandwidth");
     if (!bandwidth.isObject()) {
         return 0;
     }
     ReleaseVideoBandwidth(corp);
-    corp->videoBandwidthNum = bandwidth.size();
+    const auto members = bandwidth.Members(); // jsoncpp's order: by name
+    corp->videoBandwidthNum = static_cast<uint32_t>(members.size());
     LoginValueLine line;
     line.Number("video_quality_bandwidth_size = ", corp->videoBandwidthNum);
     if (corp->videoBandwidthNum == 0) {
@@ -513,13 +516,14 @@ uint32_t JsonParseUSGCorpCfgVideoQuality(const Json::Value &paramValue, LOGIN_S_
         corp->videoBandwidthNum = 0;
         return LOGIN_E_ERR_MALLOC_FAILED;
     }
-    uint32_t k = 0;
-    for (auto it = bandwidth.begin(); it != bandwidth.end() && k < corp->videoBandwidthNum; ++it, ++k) {
+    for (uint32_t k = 0; k < corp->videoBandwidthNum; ++k) {
         LOGIN_S_VIDEO_BANDWIDTH *entry = &corp->videoBandwidth[k];
-        if (LoginCopyText(entry->bandwidthKey, sizeof(entry->bandwidthKey), it.name().c_str()) != 0) {
+        const std::string name(members[k].first); // the copy stops at a NUL in the name
+        if (LoginCopyText(entry->bandwidthKey, sizeof(entry->bandwidthKey), name.c_str()) != 0) {
             LOG_ERR("secure func strcpy_s error");
         }
-        entry->bandwidthValue = it->isInt() ? it->asInt() : 0;
+        const JsonView value = members[k].second;
+        entry->bandwidthValue = value.isInt() ? value.asInt() : 0;
         line.Text("bandwidthKey = ", entry->bandwidthKey);
         line.Number("bandwidthValue = ", entry->bandwidthValue);
     }
@@ -527,7 +531,7 @@ uint32_t JsonParseUSGCorpCfgVideoQuality(const Json::Value &paramValue, LOGIN_S_
     return 0;
 }
 
-uint32_t JsonParseUSGCorpCfgParamList(const Json::Value &value, LOGIN_S_CORP_CFG_INFO *corp)
+uint32_t JsonParseUSGCorpCfgParamList(JsonView value, LOGIN_S_CORP_CFG_INFO *corp)
 {
     if (corp == nullptr) {
         return LOGIN_E_ERR_PARAM_INVALID;
@@ -536,7 +540,7 @@ uint32_t JsonParseUSGCorpCfgParamList(const Json::Value &value, LOGIN_S_CORP_CFG
         LOG_ERR("jsonCorpCfgInfo not json object");
         return 1;
     }
-    const Json::Value &list = JsonMember(value, "paramList");
+    const JsonView list = JsonMember(value, "paramList");
     if (!list.isArray() || list.size() == 0) {
         return 0; // an empty list keeps every default and the earlier copy
     }
@@ -556,8 +560,7 @@ uint32_t JsonParseUSGCorpCfgParamList(const Json::Value &value, LOGIN_S_CORP_CFG
         store[i] = kStoreItems[i].def;
     }
     LoginValueLine line;
-    for (uint32_t i = 0; i < corp->paramNum; ++i) {
-        const Json::Value &element = list[i];
+    JsonForEachElement(list, corp->paramNum, [&](JsonView element, uint32_t i) {
         LOGIN_S_CORP_PARAM &entry = corp->paramList[i];
         JsonParseString(JsonMember(element, "paramKey"), entry.paramKey, sizeof(entry.paramKey));
         JsonParseString(JsonMember(element, "paramValue"), entry.paramValue, sizeof(entry.paramValue));
@@ -565,7 +568,7 @@ uint32_t JsonParseUSGCorpCfgParamList(const Json::Value &value, LOGIN_S_CORP_CFG
         if (row != nullptr) {
             ApplyParam(*row, entry, JsonMember(element, "paramValue"), corp, store, &line);
         }
-    }
+    });
     for (int i = 0; i < kSlotCount; ++i) {
         ZelSetGlobalInt32Cfg(kStoreItems[i].id, store[i]);
     }
@@ -573,7 +576,7 @@ uint32_t JsonParseUSGCorpCfgParamList(const Json::Value &value, LOGIN_S_CORP_CFG
     return 0;
 }
 
-uint32_t JsonParseUSGCorpCfgInfo(const Json::Value &value, LOGIN_S_CORP_CFG_INFO *corp)
+uint32_t JsonParseUSGCorpCfgInfo(JsonView value, LOGIN_S_CORP_CFG_INFO *corp)
 {
     if (corp == nullptr) {
         return LOGIN_E_ERR_PARAM_INVALID;
@@ -582,7 +585,7 @@ uint32_t JsonParseUSGCorpCfgInfo(const Json::Value &value, LOGIN_S_CORP_CFG_INFO
         return 0;
     }
     LoginValueLine line;
-    JsonReadFields(value, corp, kSwitchRows, &line);
+    JsonReadFields(value, corp, kSwitchFields, &line);
     JsonParseString(JsonMember(value, "corpName"), corp->corpName, sizeof(corp->corpName));
     LoginAddSensitiveWord(corp->corpName, LOG_REG_IDENTITY);
     JsonParseUSGCorpCfgParamList(value, corp);

@@ -23,14 +23,8 @@ namespace
 
 using R = LOGIN_S_AUTH_RESULT;
 
-// Texts of the log lines only; built on first use.
-std::string StyledText(const Json::Value &value)
-{
-    static const Json::StreamWriterBuilder styled;
-    return Json::writeString(styled, value);
-}
-
-// One line, ending with a line feed, as the terminal libraries expect it.
+// One line, ending with a line feed, as the terminal libraries expect it:
+// jsoncpp's member order and number format, byte for byte.
 std::string CompactText(const Json::Value &value)
 {
     static const Json::StreamWriterBuilder compact = [] {
@@ -48,25 +42,26 @@ const JsonFieldRow kDetectionRows[] = {
     JSON_ROW(nullptr, "networkPacketLossRatio", UInt32, R, networkPacketLossRatio, Plain, "packet_loss = "),
     JSON_ROW(nullptr, "mmrProbeLinkage", Bool, R, mmrProbeLinkage, Plain, "mmr_probe_linkage = "),
 };
+const JsonFieldTable kDetectionFields(kDetectionRows);
 
-void ParseDetectionInfo(const Json::Value &value, LOGIN_S_AUTH_RESULT *rst)
+void ParseDetectionInfo(JsonView value, LOGIN_S_AUTH_RESULT *rst)
 {
     if (!value.isObject()) {
         return;
     }
     LoginValueLine line;
-    JsonReadFields(value, rst, kDetectionRows, &line);
+    JsonReadFields(value, rst, kDetectionFields, &line);
     LOG_INFO("%s", line.c_str());
 }
 
-void ParseUserInfoImpi(const Json::Value &serviceTp, LOGIN_S_AUTH_RESULT *rst)
+void ParseUserInfoImpi(JsonView serviceTp, LOGIN_S_AUTH_RESULT *rst)
 {
-    const Json::Value &userInfo = JsonMember(serviceTp, "userInfo");
+    const JsonView userInfo = JsonMember(serviceTp, "userInfo");
     if (!userInfo.isObject()) {
         LOG_ERR("userInfo is null");
         return;
     }
-    const Json::Value &impi = JsonMember(userInfo, "impi");
+    const JsonView impi = JsonMember(userInfo, "impi");
     if (!impi.isString()) {
         return;
     }
@@ -74,12 +69,12 @@ void ParseUserInfoImpi(const Json::Value &serviceTp, LOGIN_S_AUTH_RESULT *rst)
     LoginAddSensitiveWord(rst->impi, LOG_REG_IDENTITY);
 }
 
-void ParseRtcInfo(const Json::Value &rtcInfo, LOGIN_S_AUTH_RESULT *rst)
+void ParseRtcInfo(JsonView rtcInfo, LOGIN_S_AUTH_RESULT *rst)
 {
     if (rtcInfo.isNull()) {
         return;
     }
-    const Json::Value &appId = JsonMember(rtcInfo, "appId");
+    const JsonView appId = JsonMember(rtcInfo, "appId");
     if (appId.isString()) {
         char *dest = rst->corpCfg.rtcAppId;
         LoginLogCopyErrors(JsonCopyString(appId, dest, sizeof(rst->corpCfg.rtcAppId)));
@@ -89,9 +84,9 @@ void ParseRtcInfo(const Json::Value &rtcInfo, LOGIN_S_AUTH_RESULT *rst)
     LOG_INFO("JsonParseUSGRtcInfo, appid %s", rst->corpCfg.rtcAppId);
 }
 
-void ParsePrivacy(const Json::Value &privacyCfg, LOGIN_S_AUTH_RESULT *rst)
+void ParsePrivacy(JsonView privacyCfg, LOGIN_S_AUTH_RESULT *rst)
 {
-    const Json::Value &version = JsonMember(privacyCfg, "privacyVersion");
+    const JsonView version = JsonMember(privacyCfg, "privacyVersion");
     if (!version.isString()) {
         return;
     }
@@ -115,9 +110,9 @@ void ReplaceCHeapText(char **slot, const std::string &text)
     *slot = copy;
 }
 
-void ApplyIpv6Switch(const Json::Value &appCfg)
+void ApplyIpv6Switch(JsonView appCfg)
 {
-    const Json::Value &ipv6 = JsonPath(appCfg, {"configuration", "switchConfig", "ipv6Enable"});
+    const JsonView ipv6 = JsonPath(appCfg, {"configuration", "switchConfig", "ipv6Enable"});
     if (!ipv6.isInt()) {
         return;
     }
@@ -129,19 +124,19 @@ void ApplyIpv6Switch(const Json::Value &appCfg)
 }
 
 // Secrets of the service data, wiped in the parsed tree before release.
-void WipeSecrets(const Json::Value &root)
+void WipeSecrets(JsonView root)
 {
-    const Json::Value &serviceTp = JsonMember(root, "serviceTp");
+    const JsonView serviceTp = JsonMember(root, "serviceTp");
     JsonWipeString(JsonPath(serviceTp, {"sipInfo", "pwd"}));
-    const Json::Value &sites = JsonMember(serviceTp, "siteInfoList");
+    const JsonView sites = JsonMember(serviceTp, "siteInfoList");
     if (sites.isArray()) {
-        for (const Json::Value &site : sites) {
+        for (JsonView site : sites.elements()) {
             JsonWipeString(JsonPath(site, {"accessStrategy", "service_access_node", "detectionAuthToken"}));
         }
     }
-    const Json::Value &rooms = JsonMember(root, "vmrCfgList");
+    const JsonView rooms = JsonMember(root, "vmrCfgList");
     if (rooms.isArray()) {
-        for (const Json::Value &room : rooms) {
+        for (JsonView room : rooms.elements()) {
             JsonWipeString(JsonMember(room, "guestpwd"));
             JsonWipeString(JsonMember(room, "hostpwd"));
         }
@@ -150,7 +145,7 @@ void WipeSecrets(const Json::Value &root)
 
 } // namespace
 
-uint32_t JsonParseUSGSipInfo(const Json::Value &value, LOGIN_S_AUTH_RESULT *rst)
+uint32_t JsonParseUSGSipInfo(JsonView value, LOGIN_S_AUTH_RESULT *rst)
 {
     if (rst == nullptr) {
         return LOGIN_E_ERR_PARAM_INVALID;
@@ -166,7 +161,7 @@ uint32_t JsonParseUSGSipInfo(const Json::Value &value, LOGIN_S_AUTH_RESULT *rst)
 
     // The record holds the inverse flag of the member: 1 for "pwdType": 0.
     rst->pwdType = 0;
-    const Json::Value &pwdType = JsonMember(value, "pwdType");
+    const JsonView pwdType = JsonMember(value, "pwdType");
     if (pwdType.isUInt()) {
         rst->pwdType = pwdType.asUInt() == 0 ? 1u : 0u;
     }
@@ -187,13 +182,13 @@ uint32_t JsonParseUSGSipInfo(const Json::Value &value, LOGIN_S_AUTH_RESULT *rst)
     return 0;
 }
 
-void JsonParseServiceTP(const Json::Value &value, LOGIN_S_AUTH_RESULT *rst)
+void JsonParseServiceTP(JsonView value, LOGIN_S_AUTH_RESULT *rst)
 {
     if (!value.isObject()) {
         LOG_ERR("parse serviceTp error");
         return;
     }
-    const Json::Value &tpName = JsonMember(value, "serviceTpName");
+    const JsonView tpName = JsonMember(value, "serviceTpName");
     if (tpName.isString()) {
         LOG_INFO("serviceTpName = %s", tpName.asCString());
     }
@@ -202,7 +197,7 @@ void JsonParseServiceTP(const Json::Value &value, LOGIN_S_AUTH_RESULT *rst)
     if (err != 0) {
         LOG_INFO("copy srvDomainNameStrategy return err:%" PRIu32, err);
     }
-    const Json::Value &regionMode = JsonPath(value, {"serviceTpSwitch", "switchRegionMode"});
+    const JsonView regionMode = JsonPath(value, {"serviceTpSwitch", "switchRegionMode"});
     if (regionMode.isInt()) {
         rst->switchRegionMode = regionMode.asInt();
         LOG_INFO("shouldSwitchRegion value:%d", rst->switchRegionMode);
@@ -215,14 +210,14 @@ void JsonParseServiceTP(const Json::Value &value, LOGIN_S_AUTH_RESULT *rst)
     JsonParseUSGSiteList(value, rst);
     LOG_INFO("num_of_site = %" PRIu32, rst->num_of_site);
     ParseRtcInfo(JsonMember(value, "rtcInfo"), rst);
-    const Json::Value &opsUri = JsonMember(value, "opsUri");
+    const JsonView opsUri = JsonMember(value, "opsUri");
     if (opsUri.isString()) {
         LoginLogCopyErrors(JsonCopyString(opsUri, rst->opsUri, sizeof(rst->opsUri)));
         LOG_INFO("opsUri = %s", rst->opsUri);
     }
 }
 
-void JsonParseAppCfg(const Json::Value &value, LOGIN_S_AUTH_RESULT *rst)
+void JsonParseAppCfg(JsonView value, LOGIN_S_AUTH_RESULT *rst)
 {
     if (!value.isString()) {
         LOG_INFO("JsonParseAppCfg appCfg is not json string");
@@ -238,7 +233,7 @@ void JsonParseAppCfg(const Json::Value &value, LOGIN_S_AUTH_RESULT *rst)
         std::string compact = CompactText(appCfg);
         ApplyIpv6Switch(appCfg);
         ReplaceCHeapText(&rst->appCfg, compact);
-        LOG_INFO("appCfgObj:\r\n%s", StyledText(appCfg).c_str());
+        LOG_INFO("appCfgObj:\r\n%s", JsonViewText(appCfg).c_str());
     } catch (const std::exception &) {
         LOG_ERR("JsonParseAppCfg catch error.");
     }
@@ -249,15 +244,16 @@ uint32_t JsonParseUSGUserServiceData(const char *body, LOGIN_S_AUTH_RESULT *rst)
     if (body == nullptr || rst == nullptr) {
         return LOGIN_E_ERR_PARAM_INVALID;
     }
-    Json::Value root;
-    if (!JsonParseBody(body, &root)) {
+    JsonDocument doc;
+    if (!doc.Parse(body)) {
         LOG_ERR("parse error!");
         return LOGIN_E_ERR_JSON_PARSE_FAILED;
     }
-    const Json::Value &corpCfg = JsonMember(root, "corpCfg");
-    const Json::Value &userCfg = JsonMember(root, "userCfg");
+    const JsonView root = doc.Root();
+    const JsonView corpCfg = JsonMember(root, "corpCfg");
+    const JsonView userCfg = JsonMember(root, "userCfg");
     JsonParseAppCfg(JsonMember(root, "termCfg"), rst);
-    LOG_INFO("parse root userCfg: %s", StyledText(userCfg).c_str());
+    LOG_INFO("parse root userCfg: %s", JsonViewText(userCfg).c_str());
     JsonParseServiceTP(JsonMember(root, "serviceTp"), rst);
     JsonParseUSGCorpCfgParamList(corpCfg, &rst->corpCfg);
     JsonParseUserServiceDataUserQAXConfig(root, rst);

@@ -25,6 +25,7 @@ const JsonFieldRow kServiceFrontRows[] = {
     JSON_ROW(nullptr, "pushGwUri", Text, SAN, pushGwUri, Plain, "pushGwUri = "),
     JSON_ROW(nullptr, "httpProxyUri", Text, SAN, httpProxyUri, Plain, "httpProxyUri = "),
 };
+const JsonFieldTable kServiceFrontFields(kServiceFrontRows);
 
 // The IPv6 members, read only with IPv6 on and then bracketed.
 const JsonFieldRow kServiceIpv6Rows[] = {
@@ -32,6 +33,7 @@ const JsonFieldRow kServiceIpv6Rows[] = {
     JSON_ROW(nullptr, "backHttpProxyUriIpv6", Text, SAN, backHttpProxyUriIpv6, None, nullptr),
     JSON_ROW(nullptr, "guaranteeHttpProxyIpv6", Text, SAN, guaranteeHttpProxyIpv6, None, nullptr),
 };
+const JsonFieldTable kServiceIpv6Fields(kServiceIpv6Rows);
 
 const JsonFieldRow kServiceBackRows[] = {
     JSON_ROW(nullptr, "backHttpProxyUri", Text, SAN, backHttpProxyUri, Plain, "backHttpProxyUri = "),
@@ -39,7 +41,33 @@ const JsonFieldRow kServiceBackRows[] = {
              "guaranteeHttpProxyIpv4 = "),
     JSON_ROW(nullptr, "httpProxyDomain", Text, SAN, httpProxyDomain, None, nullptr),
     JSON_ROW(nullptr, "rtcUri", Text, SAN, rtcUri, Plain, "rtcUri = "),
+    JSON_ROW(nullptr, "privateLineLatency", Int32, SAN, privateLineLatency, None, nullptr),
+    JSON_ROW(nullptr, "detectionAuthTokenValidPeriod", Int32, SAN, detectionAuthTokenValidPeriod, None,
+             nullptr),
+    JSON_ROW(nullptr, "regionName", Text, SAN, regionName, None, nullptr),
 };
+
+// Texts whose failed copies the node reader logs apart from its own sum.
+const JsonFieldRow kServiceTextRows[] = {
+    JSON_ROW(nullptr, "detectionUri", Text, SAN, detectionUri, None, nullptr),
+    JSON_ROW(nullptr, "detectionAuthToken", Text, SAN, detectionAuthToken, None, nullptr),
+    JSON_ROW(nullptr, "detectionAuthPara", Text, SAN, detectionAuthPara, None, nullptr),
+    JSON_ROW(nullptr, "globalProxyAddrs", Text, SAN, globalProxyAddrs, None, nullptr),
+    JSON_ROW(nullptr, "regionProxyAddrs", Text, SAN, regionProxyAddrs, None, nullptr),
+    JSON_ROW(nullptr, "httpProxyAddrs", Text, SAN, httpProxyAddrs, None, nullptr),
+    JSON_ROW(nullptr, "yrnProxyAddrs", Text, SAN, yrnProxyAddrs, None, nullptr),
+    JSON_ROW(nullptr, "websocketUri", Text, SAN, websocketUri, None, nullptr),
+    JSON_ROW(nullptr, "websocketProxyAddrs", Text, SAN, websocketProxyAddrs, None, nullptr),
+};
+const JsonFieldTable kServiceTextFields(kServiceTextRows);
+
+const JsonFieldRow kDetectUriRows[] = {
+    JSON_ROW(nullptr, "name", Text, LOGIN_S_DETECT_URI, name, None, nullptr),
+    JSON_ROW(nullptr, "uri", Text, LOGIN_S_DETECT_URI, uri, None, nullptr),
+    JSON_ROW(nullptr, "uriIpv6", Text, LOGIN_S_DETECT_URI, uriIpv6, None, nullptr),
+};
+const JsonFieldTable kDetectUriFields(kDetectUriRows);
+const JsonFieldTable kServiceBackFields(kServiceBackRows);
 
 const JsonFieldRow kMediaRows[] = {
     JSON_ROW(nullptr, "sbcName", Text, MAN, sbcName, Plain, "sbcName = "),
@@ -52,12 +80,14 @@ const JsonFieldRow kMediaRows[] = {
     JSON_ROW(nullptr, "msUri", Text, MAN, msUri, Plain, "msUri = "),
     JSON_ROW(nullptr, "sbcType", Text, MAN, sbcType, Plain, "sbcType = "),
 };
+const JsonFieldTable kMediaFields(kMediaRows);
 
 const JsonFieldRow kSiteRows[] = {
     JSON_ROW(nullptr, "siteId", Text, LOGIN_S_SITE_INFO, siteId, Plain, "siteId = "),
     JSON_ROW(nullptr, "siteName", Text, LOGIN_S_SITE_INFO, siteName, Plain, "siteName = "),
     JSON_ROW(nullptr, "priority", UInt32, LOGIN_S_SITE_INFO, priority, Plain, "priority = "),
 };
+const JsonFieldTable kSiteFields(kSiteRows);
 
 // Bracketing happens in the field itself; the copy into the field already
 // bounded the text, so only the longer bracketed form can fail.
@@ -70,9 +100,9 @@ uint32_t BracketInPlace(char *field, size_t width)
     return LoginCopyText(field, width, bracketed.c_str());
 }
 
-uint32_t ReadIpv6Members(const Json::Value &value, SAN *node)
+uint32_t ReadIpv6Members(JsonView value, SAN *node)
 {
-    uint32_t errors = JsonReadFields(value, node, kServiceIpv6Rows, nullptr);
+    uint32_t errors = JsonReadFields(value, node, kServiceIpv6Fields, nullptr);
     // Registered in the form the service sent, before the brackets.
     LoginAddSensitiveWord(node->httpProxyUriIpv6, LOG_REG_PROXY);
     errors += BracketInPlace(node->httpProxyUriIpv6, sizeof(node->httpProxyUriIpv6));
@@ -82,9 +112,9 @@ uint32_t ReadIpv6Members(const Json::Value &value, SAN *node)
 }
 
 // Appends the bracketed "websocketUriIpv6" to websocketUri, ";"-separated.
-uint32_t AppendWebsocketIpv6(const Json::Value &value, SAN *node)
+uint32_t AppendWebsocketIpv6(JsonView value, SAN *node)
 {
-    const Json::Value &member = JsonMember(value, "websocketUriIpv6");
+    const JsonView member = JsonMember(value, "websocketUriIpv6");
     if (!member.isString()) {
         return 0;
     }
@@ -124,21 +154,20 @@ void LogServiceNode(const SAN &node, LoginValueLine *line, bool hasDomain)
     line->Number("privateLineLatency = ", node.privateLineLatency);
 }
 
-void ParseRelationNames(const Json::Value &names, LOGIN_S_SITE_INFO *site, uint32_t *errors)
+void ParseRelationNames(JsonView names, LOGIN_S_SITE_INFO *site, uint32_t *errors)
 {
     if (!names.isArray()) {
         return;
     }
-    uint32_t n = std::min<uint32_t>(names.size(), LOGIN_MAX_RELATION_STRATEGY);
-    for (uint32_t i = 0; i < n; ++i) {
-        *errors += JsonCopyString(names[i], site->relationAccessStrategyNameList[i],
+    const uint32_t n = std::min<uint32_t>(names.size(), LOGIN_MAX_RELATION_STRATEGY);
+    JsonForEachElement(names, n, [&](JsonView name, uint32_t i) {
+        *errors += JsonCopyString(name, site->relationAccessStrategyNameList[i],
                                   sizeof(site->relationAccessStrategyNameList[i]));
-    }
+    });
     site->relationStrategyNum = n;
 }
 
-void ParseAccessStrategy(const Json::Value &strategy, LOGIN_S_SITE_INFO *site, LoginValueLine *line,
-                         uint32_t *errors)
+void ParseAccessStrategy(JsonView strategy, LOGIN_S_SITE_INFO *site, LoginValueLine *line, uint32_t *errors)
 {
     if (!strategy.isObject()) {
         return;
@@ -146,12 +175,12 @@ void ParseAccessStrategy(const Json::Value &strategy, LOGIN_S_SITE_INFO *site, L
     *errors += JsonCopyString(JsonMember(strategy, "accessStrategyName"), site->accessStrategyName,
                               sizeof(site->accessStrategyName));
     JsonParseUSGServiceAccessNode(JsonMember(strategy, "service_access_node"), &site->serviceAccessNode);
-    const Json::Value &media = JsonMember(strategy, "media_access_node");
+    const JsonView media = JsonMember(strategy, "media_access_node");
     if (media.isArray()) {
-        uint32_t n = std::min<uint32_t>(media.size(), LOGIN_MAX_MEDIA_NODE_NUM);
-        for (uint32_t i = 0; i < n; ++i) {
-            JsonParseUSGMediaAccessNode(media[i], &site->mediaAccessNode[i]);
-        }
+        const uint32_t n = std::min<uint32_t>(media.size(), LOGIN_MAX_MEDIA_NODE_NUM);
+        JsonForEachElement(media, n, [site](JsonView node, uint32_t i) {
+            JsonParseUSGMediaAccessNode(node, &site->mediaAccessNode[i]);
+        });
         site->num_of_media_node = n;
         line->Number("num_of_media_node = ", n);
     }
@@ -181,7 +210,7 @@ std::string LoginAddDefaultPorts(const char *list, uint32_t port)
     return result;
 }
 
-uint32_t JsonParseUSGServiceAccessNode(const Json::Value &value, LOGIN_S_SERVICE_ACCESS_NODE *node)
+uint32_t JsonParseUSGServiceAccessNode(JsonView value, LOGIN_S_SERVICE_ACCESS_NODE *node)
 {
     if (node == nullptr) {
         return LOGIN_E_ERR_PARAM_INVALID;
@@ -190,7 +219,7 @@ uint32_t JsonParseUSGServiceAccessNode(const Json::Value &value, LOGIN_S_SERVICE
         return 0;
     }
     LoginValueLine line;
-    uint32_t errors = JsonReadFields(value, node, kServiceFrontRows, &line);
+    uint32_t errors = JsonReadFields(value, node, kServiceFrontFields, &line);
     LoginAddSensitiveWord(node->httpProxyUri, LOG_REG_PROXY);
 
     int32_t ipv6Enable = ZelGetGlobalInt32CfgWithDefVal(CFG_IPV6_ENABLE, 0);
@@ -198,25 +227,11 @@ uint32_t JsonParseUSGServiceAccessNode(const Json::Value &value, LOGIN_S_SERVICE
     if (ipv6Enable != 0) {
         errors += ReadIpv6Members(value, node);
     }
-    errors += JsonReadFields(value, node, kServiceBackRows, &line);
+    errors += JsonReadFields(value, node, kServiceBackFields, &line);
 
-    // These readers log their own failed copies.
-    JsonParseString(JsonMember(value, "detectionUri"), node->detectionUri, sizeof(node->detectionUri));
-    JsonParseString(JsonMember(value, "detectionAuthToken"), node->detectionAuthToken,
-                    sizeof(node->detectionAuthToken));
-    JsonParseString(JsonMember(value, "detectionAuthPara"), node->detectionAuthPara,
-                    sizeof(node->detectionAuthPara));
+    LoginLogCopyErrors(JsonReadFields(value, node, kServiceTextFields, nullptr));
     JsonParseOptDetectUri(JsonMember(value, "mmrDetectionGroup"), node->mmrDetectionGroup,
                           LOGIN_MAX_DETECT_URI_NUM);
-    JsonParseString(JsonMember(value, "globalProxyAddrs"), node->globalProxyAddrs,
-                    sizeof(node->globalProxyAddrs));
-    JsonParseString(JsonMember(value, "regionProxyAddrs"), node->regionProxyAddrs,
-                    sizeof(node->regionProxyAddrs));
-    JsonParseString(JsonMember(value, "httpProxyAddrs"), node->httpProxyAddrs, sizeof(node->httpProxyAddrs));
-    JsonParseString(JsonMember(value, "yrnProxyAddrs"), node->yrnProxyAddrs, sizeof(node->yrnProxyAddrs));
-    JsonParseString(JsonMember(value, "websocketUri"), node->websocketUri, sizeof(node->websocketUri));
-    JsonParseString(JsonMember(value, "websocketProxyAddrs"), node->websocketProxyAddrs,
-                    sizeof(node->websocketProxyAddrs));
 
     errors += ApplyDefaultPort(node->globalProxyAddrs, sizeof(node->globalProxyAddrs), 443);
     errors += ApplyDefaultPort(node->regionProxyAddrs, sizeof(node->regionProxyAddrs), 8443);
@@ -224,9 +239,6 @@ uint32_t JsonParseUSGServiceAccessNode(const Json::Value &value, LOGIN_S_SERVICE
     if (ipv6Enable != 0) {
         errors += AppendWebsocketIpv6(value, node);
     }
-    JsonParseInt(JsonMember(value, "privateLineLatency"), &node->privateLineLatency);
-    JsonParseInt(JsonMember(value, "detectionAuthTokenValidPeriod"), &node->detectionAuthTokenValidPeriod);
-    errors += JsonCopyString(JsonMember(value, "regionName"), node->regionName, sizeof(node->regionName));
 
     LogServiceNode(*node, &line, JsonMember(value, "httpProxyDomain").isString());
     LOG_INFO("%s", line.c_str());
@@ -234,7 +246,7 @@ uint32_t JsonParseUSGServiceAccessNode(const Json::Value &value, LOGIN_S_SERVICE
     return 0;
 }
 
-uint32_t JsonParseUSGMediaAccessNode(const Json::Value &value, LOGIN_S_MEDIA_ACCESS_NODE *node)
+uint32_t JsonParseUSGMediaAccessNode(JsonView value, LOGIN_S_MEDIA_ACCESS_NODE *node)
 {
     if (node == nullptr) {
         return LOGIN_E_ERR_PARAM_INVALID;
@@ -243,26 +255,23 @@ uint32_t JsonParseUSGMediaAccessNode(const Json::Value &value, LOGIN_S_MEDIA_ACC
         return 0;
     }
     LoginValueLine line;
-    uint32_t errors = JsonReadFields(value, node, kMediaRows, &line);
+    uint32_t errors = JsonReadFields(value, node, kMediaFields, &line);
     LOG_INFO("%s", line.c_str());
     LoginLogCopyErrors(errors);
     return 0;
 }
 
-void JsonParseOptDetectUri(const Json::Value &value, LOGIN_S_DETECT_URI *table, uint32_t capacity)
+void JsonParseOptDetectUri(JsonView value, LOGIN_S_DETECT_URI *table, uint32_t capacity)
 {
     if (!value.isArray() || table == nullptr) {
         return;
     }
-    uint32_t n = std::min<uint32_t>(value.size(), capacity);
+    const uint32_t n = std::min<uint32_t>(value.size(), capacity);
     LOG_INFO("num:%d", static_cast<int>(n));
-    for (uint32_t i = 0; i < n; ++i) {
-        const Json::Value &item = value[i];
+    JsonForEachElement(value, n, [table](JsonView item, uint32_t i) {
         LOGIN_S_DETECT_URI *entry = &table[i];
-        JsonParseString(JsonMember(item, "name"), entry->name, sizeof(entry->name));
-        JsonParseString(JsonMember(item, "uri"), entry->uri, sizeof(entry->uri));
-        JsonParseString(JsonMember(item, "uriIpv6"), entry->uriIpv6, sizeof(entry->uriIpv6));
-        const Json::Value &latency = JsonMember(item, "latency");
+        LoginLogCopyErrors(JsonReadFields(item, entry, kDetectUriFields, nullptr));
+        const JsonView latency = JsonMember(item, "latency");
         if (latency.isInt64()) {
             entry->latency = static_cast<uint16_t>(static_cast<uint64_t>(latency.asInt64()) & 0xFFFFu);
         } else if (latency.isUInt64()) {
@@ -270,10 +279,10 @@ void JsonParseOptDetectUri(const Json::Value &value, LOGIN_S_DETECT_URI *table, 
         } else {
             entry->latency = 0;
         }
-    }
+    });
 }
 
-uint32_t JsonParseUSGSiteInfo(const Json::Value &value, LOGIN_S_SITE_INFO *site)
+uint32_t JsonParseUSGSiteInfo(JsonView value, LOGIN_S_SITE_INFO *site)
 {
     if (site == nullptr) {
         return LOGIN_E_ERR_PARAM_INVALID;
@@ -282,7 +291,7 @@ uint32_t JsonParseUSGSiteInfo(const Json::Value &value, LOGIN_S_SITE_INFO *site)
         return 0;
     }
     LoginValueLine line;
-    uint32_t errors = JsonReadFields(value, site, kSiteRows, &line);
+    uint32_t errors = JsonReadFields(value, site, kSiteFields, &line);
     ParseAccessStrategy(JsonMember(value, "accessStrategy"), site, &line, &errors);
     line.Text("accessStrategyName = ", site->accessStrategyName);
     line.Number("relationStrategyNum = ", site->relationStrategyNum);
@@ -291,21 +300,20 @@ uint32_t JsonParseUSGSiteInfo(const Json::Value &value, LOGIN_S_SITE_INFO *site)
     return 0;
 }
 
-void JsonParseUSGSiteList(const Json::Value &serviceTp, LOGIN_S_AUTH_RESULT *rst)
+void JsonParseUSGSiteList(JsonView serviceTp, LOGIN_S_AUTH_RESULT *rst)
 {
-    const Json::Value &list = JsonMember(serviceTp, "siteInfoList");
+    const JsonView list = JsonMember(serviceTp, "siteInfoList");
     if (list.isArray()) {
         LOG_INFO("siteInfoList array size = %d", static_cast<int>(list.size()));
-        uint32_t n = std::min<uint32_t>(list.size(), LOGIN_MAX_SITE_NUM);
-        for (uint32_t i = 0; i < n; ++i) {
-            JsonParseUSGSiteInfo(list[i], &rst->siteInfo[i]);
-        }
+        const uint32_t n = std::min<uint32_t>(list.size(), LOGIN_MAX_SITE_NUM);
+        JsonForEachElement(
+            list, n, [rst](JsonView site, uint32_t i) { JsonParseUSGSiteInfo(site, &rst->siteInfo[i]); });
         rst->num_of_site = n;
         return;
     }
     uint32_t filled = 0;
     for (const char *name : {"siteInfo1", "siteInfo2", "siteInfo3"}) {
-        const Json::Value &site = JsonMember(serviceTp, name);
+        const JsonView site = JsonMember(serviceTp, name);
         if (site.isObject()) {
             JsonParseUSGSiteInfo(site, &rst->siteInfo[filled++]);
         }
@@ -318,29 +326,28 @@ uint32_t JsonParseUSGRefreshDetectTokenInfo(const char *body, LOGIN_S_DETECT_TOK
     if (body == nullptr || list == nullptr) {
         return LOGIN_E_ERR_PARAM_INVALID;
     }
-    Json::Value root;
-    if (!JsonParseBody(body, &root)) {
+    JsonDocument doc;
+    if (!doc.Parse(body)) {
         LOG_ERR("json parse failed, JsonBody: %s", LogStream::FilterWord(body, LOG_REG_TOKEN).c_str());
         return LOGIN_E_ERR_JSON_PARSE_FAILED;
     }
-    const Json::Value &tokens = JsonMember(root, "detectionTokenList");
+    const JsonView tokens = JsonMember(doc.Root(), "detectionTokenList");
     if (!tokens.isArray()) {
         LOG_ERR("ERROR INFO : %s", LogStream::FilterWord(body, LOG_REG_TOKEN).c_str());
         return 0;
     }
     list->tokenNum = std::min<uint32_t>(tokens.size(), LOGIN_MAX_DETECT_TOKEN_NUM);
     LOG_INFO("num of user = %d", static_cast<int>(list->tokenNum));
-    for (uint32_t i = 0; i < list->tokenNum; ++i) {
-        const Json::Value &item = tokens[i];
+    JsonForEachElement(tokens, list->tokenNum, [list](JsonView item, uint32_t i) {
         LOGIN_S_DETECT_TOKEN_INFO *info = &list->tokenInfo[i];
         if (!item.isObject()) {
-            continue;
+            return;
         }
         JsonParseString(JsonMember(item, "siteId"), info->siteId, sizeof(info->siteId));
         JsonParseString(JsonMember(item, "authToken"), info->authToken, sizeof(info->authToken));
         JsonParseString(JsonMember(item, "authPara"), info->authPara, sizeof(info->authPara));
         JsonParseInt(JsonMember(item, "validPeriod"), &info->validPeriod);
         JsonWipeString(JsonMember(item, "authToken"));
-    }
+    });
     return 0;
 }

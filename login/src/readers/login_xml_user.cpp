@@ -98,6 +98,7 @@ const JsonFieldRow kVmrRows[] = {
     JSON_ROW(nullptr, "status", UInt32, VMR, status, Plain, "vmr_status = "),
     JSON_ROW(nullptr, "vmrMode", UInt32, VMR, vmrMode, Plain, "vmr_mode = "),
 };
+const JsonFieldTable kVmrFields(kVmrRows);
 
 const JsonFieldRow kAccessNumberRows[] = {
     JSON_ROW(nullptr, "id", Text, ACN, id, None, nullptr),
@@ -106,12 +107,13 @@ const JsonFieldRow kAccessNumberRows[] = {
     JSON_ROW(nullptr, "authType", UInt32, ACN, authType, Plain, "auth_type = "),
     JSON_ROW(nullptr, "useWildCard", Bool, ACN, useWildCard, Plain, "use_wild_card = "),
 };
+const JsonFieldTable kAccessNumberFields(kAccessNumberRows);
 
 // Reads an array into a fresh adapter list, one entry per element; an
 // earlier list of the record is released first (its secrets already wiped
 // by the caller).
 template <typename T, typename ReadFn>
-void ReadList(const Json::Value &array, T **list, uint32_t *count, const char *countLog, ReadFn read)
+void ReadList(JsonView array, T **list, uint32_t *count, const char *countLog, ReadFn read)
 {
     if (!array.isArray()) {
         return;
@@ -130,14 +132,13 @@ void ReadList(const Json::Value &array, T **list, uint32_t *count, const char *c
         *count = 0;
         return;
     }
-    for (uint32_t i = 0; i < *count; ++i) {
-        read(array[i], &(*list)[i]);
-    }
+    T *entries = *list;
+    JsonForEachElement(array, *count, [&](JsonView element, uint32_t i) { read(element, &entries[i]); });
 }
 
 } // namespace
 
-void JsonParseUSGUserCfgInfo(const Json::Value &value, LOGIN_S_AUTH_RESULT *rst)
+void JsonParseUSGUserCfgInfo(JsonView value, LOGIN_S_AUTH_RESULT *rst)
 {
     if (!value.isObject()) {
         return;
@@ -145,11 +146,11 @@ void JsonParseUSGUserCfgInfo(const Json::Value &value, LOGIN_S_AUTH_RESULT *rst)
     rst->basicCallAbility = 1;
     rst->imDisable = 0;
     rst->enableEnvCheck = 0;
-    const Json::Value &list = JsonMember(value, "paramList");
+    const JsonView list = JsonMember(value, "paramList");
     if (list.isArray()) {
-        for (const Json::Value &element : list) {
-            const Json::Value &key = JsonMember(element, "paramKey");
-            const Json::Value &text = JsonMember(element, "paramValue");
+        for (JsonView element : list.elements()) {
+            const JsonView key = JsonMember(element, "paramKey");
+            const JsonView text = JsonMember(element, "paramValue");
             if (!key.isString() || !text.isString()) {
                 continue;
             }
@@ -163,7 +164,7 @@ void JsonParseUSGUserCfgInfo(const Json::Value &value, LOGIN_S_AUTH_RESULT *rst)
              static_cast<int>(rst->imDisable));
 }
 
-uint32_t JsonParseUSGVmrCfgInfo(const Json::Value &value, LOGIN_S_VMR_CFG_INFO *room)
+uint32_t JsonParseUSGVmrCfgInfo(JsonView value, LOGIN_S_VMR_CFG_INFO *room)
 {
     if (room == nullptr) {
         return LOGIN_E_ERR_PARAM_INVALID;
@@ -172,13 +173,13 @@ uint32_t JsonParseUSGVmrCfgInfo(const Json::Value &value, LOGIN_S_VMR_CFG_INFO *
         return 0;
     }
     LoginValueLine line;
-    uint32_t errors = JsonReadFields(value, room, kVmrRows, &line);
+    uint32_t errors = JsonReadFields(value, room, kVmrFields, &line);
     LOG_INFO("%s", line.c_str());
     LoginLogCopyErrors(errors);
     return 0;
 }
 
-uint32_t JsonParseUSGAccessNumberCfgInfo(const Json::Value &value, LOGIN_S_ACCESS_NUMBER_CFG_INFO *number)
+uint32_t JsonParseUSGAccessNumberCfgInfo(JsonView value, LOGIN_S_ACCESS_NUMBER_CFG_INFO *number)
 {
     if (number == nullptr) {
         return LOGIN_E_ERR_PARAM_INVALID;
@@ -187,7 +188,7 @@ uint32_t JsonParseUSGAccessNumberCfgInfo(const Json::Value &value, LOGIN_S_ACCES
         return 0;
     }
     LoginValueLine line;
-    uint32_t errors = JsonReadFields(value, number, kAccessNumberRows, &line);
+    uint32_t errors = JsonReadFields(value, number, kAccessNumberFields, &line);
     LOG_INFO("%s", line.c_str());
     LoginLogCopyErrors(errors);
     return 0;
@@ -210,24 +211,22 @@ void LoginWipeVmrPasswords(LOGIN_S_VMR_CFG_INFO *rooms, uint32_t count)
     }
 }
 
-void JsonParseVMRCfgList(const Json::Value &value, LOGIN_S_AUTH_RESULT *rst)
+void JsonParseVMRCfgList(JsonView value, LOGIN_S_AUTH_RESULT *rst)
 {
     if (value.isArray()) {
         LoginWipeVmrPasswords(rst->vmrCfgList, rst->num_of_vmr);
     }
     ReadList(value, &rst->vmrCfgList, &rst->num_of_vmr, "num_of_vmr = %d",
-             [](const Json::Value &v, LOGIN_S_VMR_CFG_INFO *room) { JsonParseUSGVmrCfgInfo(v, room); });
+             [](JsonView v, LOGIN_S_VMR_CFG_INFO *room) { JsonParseUSGVmrCfgInfo(v, room); });
 }
 
-void JsonParseAccessNumber(const Json::Value &value, LOGIN_S_AUTH_RESULT *rst)
+void JsonParseAccessNumber(JsonView value, LOGIN_S_AUTH_RESULT *rst)
 {
     ReadList(value, &rst->accessNumberCfgList, &rst->num_of_access_number, "num_of_access_number = %d",
-             [](const Json::Value &v, LOGIN_S_ACCESS_NUMBER_CFG_INFO *n) {
-                 JsonParseUSGAccessNumberCfgInfo(v, n);
-             });
+             [](JsonView v, LOGIN_S_ACCESS_NUMBER_CFG_INFO *n) { JsonParseUSGAccessNumberCfgInfo(v, n); });
 }
 
-void JsonParseWebinarVmrList(const Json::Value &value, LOGIN_S_AUTH_RESULT *rst)
+void JsonParseWebinarVmrList(JsonView value, LOGIN_S_AUTH_RESULT *rst)
 {
     if (!value.isArray()) {
         return;
@@ -236,14 +235,14 @@ void JsonParseWebinarVmrList(const Json::Value &value, LOGIN_S_AUTH_RESULT *rst)
     rst->hasWebinarVmr = value.size() > 0 ? 1 : 0;
 }
 
-void JsonParseUserServiceParamList(const Json::Value &list, const char *key, LOGIN_S_AUTH_RESULT *rst)
+void JsonParseUserServiceParamList(JsonView list, const char *key, LOGIN_S_AUTH_RESULT *rst)
 {
     if (!list.isArray() || key == nullptr) {
         return;
     }
-    for (const Json::Value &element : list) {
-        const Json::Value &k = JsonMember(element, "paramKey");
-        const Json::Value &v = JsonMember(element, "paramValue");
+    for (JsonView element : list.elements()) {
+        const JsonView k = JsonMember(element, "paramKey");
+        const JsonView v = JsonMember(element, "paramValue");
         if (!k.isString() || std::strcmp(k.asCString(), key) != 0 || !v.isString()) {
             continue;
         }
@@ -263,13 +262,13 @@ void JsonParseUserServiceParamList(const Json::Value &list, const char *key, LOG
     }
 }
 
-void JsonParseUserServiceDataUserQAXConfig(const Json::Value &root, LOGIN_S_AUTH_RESULT *rst)
+void JsonParseUserServiceDataUserQAXConfig(JsonView root, LOGIN_S_AUTH_RESULT *rst)
 {
     LOG_INFO("parse qax vqe param");
     if (!root.isObject()) {
         return;
     }
-    const Json::Value &userCfg = JsonMember(root, "userCfg");
+    const JsonView userCfg = JsonMember(root, "userCfg");
     if (userCfg.isObject()) {
         JsonParseUserServiceParamList(JsonMember(userCfg, "paramList"), "userQAXConfig", rst);
     }
@@ -277,7 +276,7 @@ void JsonParseUserServiceDataUserQAXConfig(const Json::Value &root, LOGIN_S_AUTH
         LOG_INFO("qax vqe param from userCfg");
         return;
     }
-    const Json::Value &corpCfg = JsonMember(root, "corpCfg");
+    const JsonView corpCfg = JsonMember(root, "corpCfg");
     if (corpCfg.isObject()) {
         LOG_INFO("qax vqe param from corpCfg");
         JsonParseUserServiceParamList(JsonMember(corpCfg, "paramList"), "corpQAXConfig", rst);

@@ -18,6 +18,7 @@
 #include "http/login_common_exchange.h"
 #include "keso.h"
 #include "readers/login_xml.h"
+#include "readers/login_xml_special.h"
 #include "signin/quorvel_right.h"
 #include "signin/quorvel_right_auth.h"
 #include "track.h"
@@ -104,23 +105,6 @@ std::string TracedHost(ZEL_HTTP_HANDLE handle, HTTP_TRACE_INFO_S *trace)
         return std::string();
     }
     return parts.host;
-}
-
-// True when `body` parses and `member` is the JSON boolean true.
-uint32_t ReadTrueMember(const char *body, const char *member, uint32_t *value)
-{
-    *value = 0;
-    if (body == nullptr) {
-        LOG_ERR("pcJsonBody pointer is empty!");
-        return LOGIN_E_ERR_PARAM_INVALID;
-    }
-    Json::Value root;
-    if (!JsonParseBody(body, &root)) {
-        LOG_ERR("json parse failed, JsonBody: %s", LogStream::FilterWord(body, LOG_REG_TOKEN).c_str());
-        return LOGIN_E_ERR_JSON_PARSE_FAILED;
-    }
-    JsonParseBool(JsonMember(root, member), value);
-    return 0;
 }
 
 void PostVerifyCodeResult(uint32_t errorCode)
@@ -381,16 +365,6 @@ uint32_t QuorvelRightnGlobalFaultDetectFuncImpl(void *)
         }
     }
     return 0;
-}
-
-uint32_t JsonParseGlobalDetectInfoRes(const char *body, uint32_t *active)
-{
-    return ReadTrueMember(body, "active", active);
-}
-
-uint32_t JsonParseMcsProbeInfoRes(const char *body, uint32_t *takeover)
-{
-    return ReadTrueMember(body, "local_takeover", takeover);
 }
 
 // ---- take-over probe -------------------------------------------------------------

@@ -58,11 +58,6 @@ uint32_t QuorvelRightnGlobalFaultDetectFuncImpl(void *body);
 // Request 85: body u32 type; 0 or 2 stop with that reason, 1 start.
 uint32_t QuorvelControlGlobalFaultCheckTimer(void *body);
 
-// Reader of a detection answer: 1 when "active" is the JSON boolean true.
-uint32_t JsonParseGlobalDetectInfoRes(const char *body, uint32_t *active);
-// Reader of a probe answer: 1 when "local_takeover" is the JSON boolean true.
-uint32_t JsonParseMcsProbeInfoRes(const char *body, uint32_t *takeover);
-
 // ---- take-over probe -------------------------------------------------------------
 
 // The result of a take-over step that does not apply, or that found no

@@ -177,9 +177,6 @@ uint32_t QuorvelRightGetNonce(void *body);           // body: the application's 
 uint32_t QuorvelRightGetNonceInfoByType(void *body); // body: LOGIN_S_NONCE_TYPE_PARAM
 // The nonce exchange without events (region-control queries).
 uint32_t GetNonceInfoByTypeHttp(uint32_t reserved, LOGIN_S_NONCE_INFO *out);
-// Reader of a nonce answer: "nonce" must be a string of at most 511 bytes;
-// it is copied whole (0), never cut.
-uint32_t JsonParseGetNonceResult(const char *body, LOGIN_S_NONCE_INFO *nonce);
 
 // ---- called by the sign-in, provided by signal-proxy detection and take-over ----
 

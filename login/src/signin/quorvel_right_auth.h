@@ -99,11 +99,6 @@ uint32_t AuthGetAuthentication(AuthSignIn &signIn, char *outAddr);
 // The service-data request and the address updates after it.
 uint32_t AuthGetUserData(AuthSignIn &signIn, const char *address);
 
-// "data" members of the special error answers and of a 302 answer.
-void JsonParseErrnoData_GetSite(const char *body, LOGIN_S_SITE_CHANGE_INFO *site);
-void JsonParseErrnoData_GetThirdUserInfoKey(const char *body, char *key, size_t width);
-void GetDirectHostFromBody(const char *body, char *host, size_t width);
-
 // The signal-proxy address of the record cut at its first ":"; empty when
 // there is none.
 std::string CheckUrlFormatWithoutPort(const char *address);

@@ -176,35 +176,3 @@ void QuorvelReleaseServerJsonDataEvent(void *body)
     auto *data = static_cast<LOGIN_S_SERVER_JSON_DATA *>(body);
     LoginFreeHttpBody(&data->jsonContent); // the answer block of the transfer library
 }
-
-// ---- readers of the special answers ------------------------------------------
-
-void JsonParseErrnoData_GetSite(const char *body, LOGIN_S_SITE_CHANGE_INFO *site)
-{
-    Json::Value root;
-    if (body == nullptr || !JsonParseBody(body, &root)) {
-        return;
-    }
-    const Json::Value &data = JsonMember(root, "data");
-    JsonParseString(JsonMember(data, "siteId"), site->siteId, sizeof(site->siteId));
-    JsonParseString(JsonMember(data, "siteName"), site->siteName, sizeof(site->siteName));
-    JsonParseString(JsonMember(data, "siteDomain"), site->siteDomain, sizeof(site->siteDomain));
-}
-
-void JsonParseErrnoData_GetThirdUserInfoKey(const char *body, char *key, size_t width)
-{
-    Json::Value root;
-    if (body == nullptr || !JsonParseBody(body, &root)) {
-        return;
-    }
-    JsonParseString(JsonPath(root, {"data", "third_user_info_key"}), key, width);
-}
-
-void GetDirectHostFromBody(const char *body, char *host, size_t width)
-{
-    Json::Value root;
-    if (body == nullptr || !JsonParseBody(body, &root)) {
-        return;
-    }
-    JsonParseString(JsonPath(root, {"data", "redirect_host"}), host, width);
-}

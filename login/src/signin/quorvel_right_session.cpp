@@ -15,6 +15,7 @@
 #include "http/login_common_exchange.h"
 #include "keso.h"
 #include "readers/login_xml.h"
+#include "readers/login_xml_special.h"
 #include "signin/quorvel_right_auth.h"
 #include "track.h"
 #include "zel_cfg.h"
@@ -27,29 +28,10 @@ constexpr uint32_t kLogoutTcpTimeout = 10;
 constexpr uint32_t kLogoutRequestTimeout = 15;
 // The logout URL has 256 bytes, terminator included.
 constexpr size_t kLogoutUrlSize = 256;
-constexpr size_t kNonceBound = 512;
 // param1 of a nonce event whose answer held no nonce.
 constexpr uint32_t kNonceMissing = 1;
 
 } // namespace
-
-// "nonce" must be a string; it is copied whole or not at all.
-uint32_t JsonParseGetNonceResult(const char *body, LOGIN_S_NONCE_INFO *nonce)
-{
-    Json::Value root;
-    const Json::Value *value = nullptr;
-    if (body != nullptr && JsonParseBody(body, &root)) {
-        value = &JsonMember(root, "nonce");
-    }
-    if (value == nullptr || !value->isString()) {
-        LOG_ERR("json parse failed, JsonBody: %s",
-                body != nullptr ? LogStream::FilterWord(body, LOG_REG_TOKEN).c_str() : "");
-        return LOGIN_E_ERR_JSON_PARSE_FAILED;
-    }
-    const uint32_t copied = LoginCopyText(nonce->nonce, kNonceBound, value->asCString());
-    JsonWipeString(*value);
-    return copied == 0 ? 0 : LOGIN_E_ERR_JSON_PARSE_FAILED;
-}
 
 namespace
 {
