@@ -17,5 +17,6 @@ TEST(LoginInterfaceVersion, HeaderNumbersMatchTheRunTimeText)
     EXPECT_EQ(text.rfind(std::string("zel_login/") + ZEL_LOGIN_VERSION_STRING + " libcurl/", 0), 0u) << text;
     EXPECT_NE(text.find(" OpenSSL/"), std::string::npos) << text;
     EXPECT_NE(text.find(" jsoncpp/"), std::string::npos) << text;
+    EXPECT_NE(text.find(" simdjson/"), std::string::npos) << text;
     EXPECT_EQ(first, zel_login_version()) << "one static text";
 }
