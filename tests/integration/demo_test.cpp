@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -45,7 +46,8 @@ using Clock = std::chrono::steady_clock;
 class Child
 {
   public:
-    Child(const std::vector<std::string> &args, const std::vector<std::string> &extra_env)
+    // `stderr_fd` >= 0: the child's stderr (a terminal, for instance).
+    Child(const std::vector<std::string> &args, const std::vector<std::string> &extra_env, int stderr_fd = -1)
     {
         int in[2], out[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
@@ -65,6 +67,9 @@ class Child
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in[0], 0);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        if (stderr_fd >= 0) {
+            posix_spawn_file_actions_adddup2(&actions, stderr_fd, 2);
+        }
         std::vector<char *> argv;
         for (const std::string &a : args) {
             argv.push_back(const_cast<char *>(a.c_str()));
@@ -413,6 +418,53 @@ TEST_F(Demo, FailuresNameWhatHappenedAndWhere)
         EXPECT_EQ(run.exit_code, c.exit_code) << c.args[0] << "\n" << run.err;
         EXPECT_EQ(run.err.substr(0, run.err.find('\n')).rfind(c.first_line, 0), 0u) << run.err;
     }
+}
+
+// Reads `fd` until `what` arrives or `limit` passes; true when it arrived.
+bool ReadUntil(int fd, const std::string &what, std::chrono::milliseconds limit, std::string *seen)
+{
+    const auto deadline = Clock::now() + limit;
+    while (seen->find(what) == std::string::npos) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd p{fd, POLLIN, 0};
+        if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) {
+            return false;
+        }
+        char chunk[512];
+        const ssize_t n = read(fd, chunk, sizeof(chunk));
+        if (n <= 0) {
+            return false;
+        }
+        seen->append(chunk, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// On a terminal the client says where it signs in; Ctrl-C during a stalled
+// sign-in ends the run with 130.
+TEST_F(Demo, CtrlCDuringAStalledSignInExits130)
+{
+    StallSignIn();
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    std::vector<std::string> args =
+        Cat({ZEL_CLI_EXE, "signin"}, Cat(Server("alice", "5"), {"--password-stdin"}));
+    Child cli(args, {}, slave);
+    close(slave);
+    ASSERT_TRUE(cli.started());
+    cli.Write("wonderland-42\n");
+    cli.CloseInput();
+    // The line comes after the client blocked SIGINT for its watcher.
+    std::string terminal;
+    ASSERT_TRUE(ReadUntil(master, "signing in to " + address_ + ":" + port_ + " ...",
+                          std::chrono::seconds(20), &terminal))
+        << terminal;
+    kill(cli.pid(), SIGINT);
+    EXPECT_EQ(cli.Wait(std::chrono::seconds(20)), 130);
+    ReadUntil(master, "interrupted", std::chrono::seconds(5), &terminal);
+    EXPECT_NE(terminal.find("zel-login signin: interrupted"), std::string::npos) << terminal;
+    close(master);
 }
 
 size_t Count(const std::string &text, const std::string &what)
