@@ -63,7 +63,7 @@ class Run
   private:
     int Fail(int exit_code, const std::string &message) const
     {
-        std::fprintf(stderr, "zel-login %s: %s\n", cmd_.name, message.c_str());
+        (void)std::fprintf(stderr, "zel-login %s: %s\n", cmd_.name, message.c_str());
         return exit_code;
     }
     int FailResult(uint32_t result, const char *operation) const
@@ -76,7 +76,7 @@ class Run
     {
         std::string text = o_.common.pretty ? EventPretty(e) : EventJsonLine(e);
         std::printf("%s\n", text.c_str());
-        std::fflush(stdout);
+        (void)std::fflush(stdout);
     }
     bool ReadProxyPassword(SecretText *password, std::string *error) const;
 
@@ -132,7 +132,7 @@ int Run::Begin(int argc, char **argv, int first)
         return Fail(kExitNoAnswer, error);
     }
     if (isatty(STDERR_FILENO) != 0) {
-        std::fprintf(stderr, "signing in to %s ...\n", HostPort(target_.host, target_.port).c_str());
+        (void)std::fprintf(stderr, "signing in to %s ...\n", HostPort(target_.host, target_.port).c_str());
     }
     uint32_t result = 0;
     switch (SignIn(
@@ -202,7 +202,7 @@ int RunNonce(int argc, char **argv, int first)
                           "nonce request");
     }
     LOGIN_S_NONCE_TYPE_PARAM request{};
-    std::snprintf(request.token, sizeof(request.token), "%s", run.session().access_token());
+    (void)std::snprintf(request.token, sizeof(request.token), "%s", run.session().access_token());
     request.nonce_type = run.options().nonce_type;
     uint32_t posted = zel_login_get_nonce_info_by_type(&request);
     OPENSSL_cleanse(request.token, sizeof(request.token));

@@ -50,16 +50,16 @@ const Subcommand *Find(const char *name)
 
 void Usage(std::FILE *to)
 {
-    std::fprintf(to, "usage: zel-login <command> [options]\n"
-                     "       zel-login help <command>\n"
-                     "       zel-login --version\n\ncommands:\n");
+    (void)std::fprintf(to, "usage: zel-login <command> [options]\n"
+                           "       zel-login help <command>\n"
+                           "       zel-login --version\n\ncommands:\n");
     for (const Subcommand &s : kSubcommands) {
-        std::fprintf(to, "  %-8s %s\n", s.name, s.summary);
+        (void)std::fprintf(to, "  %-8s %s\n", s.name, s.summary);
     }
-    std::fprintf(to,
-                 "\nEvents are printed as JSON lines on stdout (--pretty: a readable summary);\n"
-                 "errors go to stderr.\n\nexit codes:\n%s",
-                 zelcli::ExitCodesHelp());
+    (void)std::fprintf(to,
+                       "\nEvents are printed as JSON lines on stdout (--pretty: a readable summary);\n"
+                       "errors go to stderr.\n\nexit codes:\n%s",
+                       zelcli::ExitCodesHelp());
 }
 
 // "help CMD": the command's own --help.
@@ -71,7 +71,7 @@ int Help(int argc, char **argv)
     }
     const Subcommand *s = Find(argv[2]);
     if (s == nullptr) {
-        std::fprintf(stderr, "zel-login help: unknown command %s\n", argv[2]);
+        (void)std::fprintf(stderr, "zel-login help: unknown command %s\n", argv[2]);
         return zelcli::kExitUsage;
     }
     char help[] = "--help";
@@ -102,6 +102,6 @@ int main(int argc, char **argv)
     if (const Subcommand *s = Find(first)) {
         return s->run(argc, argv, 2);
     }
-    std::fprintf(stderr, "zel-login: unknown command %s (see 'zel-login --help')\n", first);
+    (void)std::fprintf(stderr, "zel-login: unknown command %s (see 'zel-login --help')\n", first);
     return zelcli::kExitUsage;
 }
