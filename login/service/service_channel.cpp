@@ -1,0 +1,119 @@
+// service_channel.cpp - rings of owned texts and the channel around them.
+#include "service_channel.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/login_log.h"
+
+ServiceRing::~ServiceRing()
+{
+    while (char *text = Take()) {
+        ServiceFreeText(text);
+    }
+}
+
+bool ServiceRing::Push(char *text)
+{
+    const uint32_t write = write_.load(std::memory_order_relaxed);
+    if (write - read_.load(std::memory_order_acquire) >= kServiceRingSlots) {
+        return false;
+    }
+    slots_[write & (kServiceRingSlots - 1)] = text;
+    write_.store(write + 1, std::memory_order_release);
+    return true;
+}
+
+char *ServiceRing::Take()
+{
+    const uint32_t read = read_.load(std::memory_order_relaxed);
+    if (read == write_.load(std::memory_order_acquire)) {
+        return nullptr;
+    }
+    char *&slot = slots_[read & (kServiceRingSlots - 1)];
+    char *text = slot;
+    slot = nullptr;
+    read_.store(read + 1, std::memory_order_release);
+    return text;
+}
+
+void ServiceFreeText(char *text)
+{
+    if (text != nullptr) {
+        KESO_SecureZero(text, std::strlen(text));
+        std::free(text);
+    }
+}
+
+ServiceChannel::ServiceChannel(const char *name) : name_(name)
+{
+    const uint32_t ret = KESO_MutexInitRecursive(&mutex_);
+    if (ret != 0) {
+        // Without its mutex the channel cannot be shared; nothing works
+        // without memory for a mutex either, so stop here loudly.
+        LOG_ERR("KESO_MutexInitRecursive failed ret:0x%x", ret);
+        std::abort();
+    }
+}
+
+ServiceChannel::~ServiceChannel()
+{
+    KESO_MutexDestroy(mutex_);
+}
+
+bool ServiceChannel::PushInbound(char *text)
+{
+    bool queued = false;
+    {
+        Hold hold(*this);
+        queued = inbound_.Push(text);
+    }
+    if (!queued) {
+        LOG_ERR("%s inbound ring full (%u texts): command dropped", name_, kServiceRingSlots);
+        ServiceFreeText(text);
+    }
+    return queued;
+}
+
+char *ServiceChannel::TakeInbound()
+{
+    if (inbound_.Empty()) {
+        return nullptr;
+    }
+    Hold hold(*this);
+    return inbound_.Take();
+}
+
+bool ServiceChannel::PushOutbound(const char *text, size_t length)
+{
+    if (text == nullptr || length == 0 || length > kServiceMaxText) {
+        LOG_ERR("%s outbound text refused (length %zu)", name_, length);
+        return false;
+    }
+    char *copy = static_cast<char *>(std::malloc(length + 1));
+    if (copy == nullptr) {
+        LOG_ERR("%s outbound copy of %zu bytes failed: text dropped", name_, length);
+        return false;
+    }
+    std::memcpy(copy, text, length);
+    copy[length] = '\0';
+    bool queued = false;
+    {
+        Hold hold(*this);
+        queued = outbound_.Push(copy);
+    }
+    if (!queued) {
+        LOG_ERR("%s outbound ring full (%u texts): text dropped", name_, kServiceRingSlots);
+        ServiceFreeText(copy);
+    }
+    return queued;
+}
+
+char *ServiceChannel::TakeOutbound()
+{
+    if (outbound_.Empty()) {
+        return nullptr;
+    }
+    Hold hold(*this);
+    return outbound_.Take();
+}
