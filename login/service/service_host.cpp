@@ -81,12 +81,14 @@ uint32_t ServiceStart()
 uint32_t ServiceStop()
 {
     std::lock_guard<std::mutex> lock(g_lifecycleMutex);
-    if (g_thread == nullptr) {
-        return 0;
+    uint32_t ret = 0;
+    if (g_thread != nullptr) {
+        g_stop.store(1, std::memory_order_release);
+        ret = KESO_PthreadJoin(g_thread, nullptr);
+        g_thread = nullptr;
     }
-    g_stop.store(1, std::memory_order_release);
-    const uint32_t ret = KESO_PthreadJoin(g_thread, nullptr);
-    g_thread = nullptr;
+    // Also an object that only ever ran commands on callers' threads: a stop
+    // leaves no service behind.
     std::shared_ptr<zelLoginService> old;
     {
         std::lock_guard<std::mutex> object_lock(g_objectMutex);

@@ -40,8 +40,8 @@ ZEL_LOGIN_BEGIN_DECL
  *  start error. */
 ZEL_LOGIN_API uint32_t ServiceStartup(void);
 
-/** Stops "LoginSrv" and destroys the service with the texts still queued.
- *  Returns 0 (also when nothing runs) or the join's result. */
+/** Stops "LoginSrv" and lets go of the service with the texts still
+ *  queued. Returns 0 (also when nothing runs) or the join's result. */
 ZEL_LOGIN_API uint32_t ServiceShutDown(void);
 
 /** Idle period of "LoginSrv": 200 ms when `mode` is non-zero, else 5 ms.
