@@ -13,18 +13,25 @@
 namespace
 {
 
+// Reply member names: jsoncpp keeps a static name without copying it.
+const Json::StaticString kDescription("description");
+const Json::StaticString kRsp("rsp");
+const Json::StaticString kResult("result");
+const Json::StaticString kSno("sno");
+const Json::StaticString kParam("param");
+
 // "description" of a reply: the request's own text when it has one.
 Json::Value Description(const Json::Value &request, const char *fallback)
 {
     const Json::Value &own = request["description"];
-    return own.isString() ? own : Json::Value(fallback);
+    return own.isString() ? own : Json::Value(Json::StaticString(fallback));
 }
 
 void EchoSno(const Json::Value &request, Json::Value *reply)
 {
     const Json::Value &sno = request["sno"];
     if (sno.isUInt()) {
-        (*reply)["sno"] = sno;
+        (*reply)[kSno] = sno;
     }
 }
 
@@ -32,13 +39,13 @@ Json::Value Reply(const Json::Value &request, const ServiceCommand &command, uin
                   ServiceCommandOutcome &outcome)
 {
     Json::Value reply(Json::objectValue);
-    reply["description"] =
+    reply[kDescription] =
         Description(request, outcome.description != nullptr ? outcome.description : command.function);
-    reply["rsp"] = request["cmd"];
-    reply["result"] = result;
+    reply[kRsp] = request["cmd"];
+    reply[kResult] = result;
     EchoSno(request, &reply);
     if (!outcome.param.isNull()) {
-        reply["param"] = std::move(outcome.param);
+        reply[kParam] = std::move(outcome.param);
     }
     return reply;
 }
