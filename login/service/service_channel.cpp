@@ -84,27 +84,21 @@ char *ServiceChannel::TakeInbound()
     return inbound_.Take();
 }
 
-bool ServiceChannel::PushOutbound(const char *text, size_t length)
+bool ServiceChannel::PushOutbound(char *text, size_t length)
 {
     if (text == nullptr || length == 0 || length > kServiceMaxText) {
         LOG_ERR("%s outbound text refused (length %zu)", name_, length);
+        ServiceFreeText(text);
         return false;
     }
-    char *copy = static_cast<char *>(std::malloc(length + 1));
-    if (copy == nullptr) {
-        LOG_ERR("%s outbound copy of %zu bytes failed: text dropped", name_, length);
-        return false;
-    }
-    std::memcpy(copy, text, length);
-    copy[length] = '\0';
     bool queued = false;
     {
         Hold hold(*this);
-        queued = outbound_.Push(copy);
+        queued = outbound_.Push(text);
     }
     if (!queued) {
         LOG_ERR("%s outbound ring full (%u texts): text dropped", name_, kServiceRingSlots);
-        ServiceFreeText(copy);
+        ServiceFreeText(text);
     }
     return queued;
 }

@@ -58,9 +58,10 @@ class ServiceChannel
     // Inbound: takes a malloc'd command text; a full ring wipes and frees it.
     bool PushInbound(char *text);
     char *TakeInbound();
-    // Outbound: copies `length` bytes (1 to kServiceMaxText) into a new
-    // malloc'd text; refused or full: nothing is queued.
-    bool PushOutbound(const char *text, size_t length);
+    // Outbound: takes a malloc'd text of `length` bytes (1 to
+    // kServiceMaxText) plus its terminator; refused or full, it is wiped
+    // and freed and nothing is queued.
+    bool PushOutbound(char *text, size_t length);
     char *TakeOutbound();
 
     // Holds the channel's mutex for a caller that must push and take as one

@@ -199,8 +199,8 @@ void zelLoginNotify::Notify(uint32_t event_id, uint32_t param1, uint32_t param2,
     note["description"] = LoginEventName(event_id);
     note["notify"] = GetNotifyId(event_id);
     encode(param1, param2, body, &note);
-    const std::string text = ServiceWriteJson(note);
-    Async().PushOutbound(text.data(), text.size());
+    const ServiceText text = ServiceWriteJson(note);
+    Async().PushOutbound(text.text, text.length);
 }
 
 void ServiceEventCallback(uint32_t event_id, uint32_t param1, uint32_t param2, void *body)

@@ -9,11 +9,18 @@
 
 #include <json/json.h>
 
-#include <string>
+#include <cstddef>
 
 // Parses [text, text + length); false when it is not JSON. May throw what
 // jsoncpp throws (nesting past its stack limit).
 bool ServiceParseJson(const char *text, size_t length, Json::Value *root);
 
-// The styled text of `value` plus "\n".
-std::string ServiceWriteJson(const Json::Value &value);
+// A text written for a channel: a malloc'd block, zero-terminated.
+struct ServiceText {
+    char *text;    // null when memory ran out
+    size_t length; // without the terminator
+};
+
+// The styled text of `value` plus "\n", written straight into the block a
+// channel will hand to the host (no intermediate string).
+ServiceText ServiceWriteJson(const Json::Value &value);

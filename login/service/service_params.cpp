@@ -7,9 +7,9 @@
 
 void ParamReader::CopyText(const char *name, char *field, size_t width)
 {
-    std::memset(field, 0, width);
     const Json::Value &v = Get(name);
     if (!v.isString()) {
+        field[0] = '\0';
         return;
     }
     const char *begin = nullptr;
@@ -18,10 +18,23 @@ void ParamReader::CopyText(const char *name, char *field, size_t width)
     const size_t length = static_cast<size_t>(end - begin);
     if (length >= width) {
         fits_ = false;
+        field[0] = '\0';
         return;
     }
     std::memcpy(field, begin, length);
+    field[length] = '\0';
 }
+
+namespace
+{
+
+// One lookup for a member of an object the caller may change.
+Json::Value *Find(Json::Value *object, const char *name)
+{
+    return const_cast<Json::Value *>(object->find(name, name + std::strlen(name)));
+}
+
+} // namespace
 
 void ServiceWipe(void *block, size_t size)
 {
@@ -37,16 +50,21 @@ void ServiceRemoveSecret(Json::Value *root, const ServiceSecretMember &secret)
     }
     // The objects on the way must be there; only the secret itself may be added.
     for (size_t i = 0; i + 1 < depth; i++) {
-        if (!node->isObject() || !node->isMember(secret.path[i])) {
+        Json::Value *next = node->isObject() ? Find(node, secret.path[i]) : nullptr;
+        if (next == nullptr) {
             return;
         }
-        node = &(*node)[secret.path[i]];
+        node = next;
     }
     const char *leaf = secret.path[depth - 1];
-    if (!node->isObject() || (!secret.always && !node->isMember(leaf))) {
+    if (!node->isObject()) {
         return;
     }
-    Json::Value &member = (*node)[leaf];
+    Json::Value *found = Find(node, leaf);
+    if (found == nullptr && !secret.always) {
+        return;
+    }
+    Json::Value &member = (found != nullptr) ? *found : (*node)[leaf];
     if (member.isString()) {
         const char *begin = nullptr;
         const char *end = nullptr;

@@ -35,7 +35,8 @@ class ParamReader
         return v.isUInt() ? v.asUInt() : fallback;
     }
 
-    // Copies a string member into `field`; absent or not a string leaves it empty.
+    // Copies a string member into `field` (terminated); absent, not a
+    // string or too long leaves it empty.
     template <size_t N> void Text(const char *name, char (&field)[N]) { CopyText(name, field, N); }
     // False once a text was too long for its field.
     bool Fits() const { return fits_; }

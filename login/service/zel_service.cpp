@@ -74,8 +74,8 @@ void RemoveSecrets(const ServiceCommand &command, Json::Value *request)
 
 void Push(ServiceChannel &replies, const Json::Value &reply)
 {
-    const std::string text = ServiceWriteJson(reply);
-    replies.PushOutbound(text.data(), text.size());
+    const ServiceText text = ServiceWriteJson(reply);
+    replies.PushOutbound(text.text, text.length);
 }
 
 } // namespace
