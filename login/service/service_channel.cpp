@@ -49,27 +49,28 @@ ServiceChannel::ServiceChannel(const char *name) : name_(name)
 {
     const uint32_t ret = KESO_MutexInitRecursive(&mutex_);
     if (ret != 0) {
-        // Without its mutex the channel cannot be shared; nothing works
-        // without memory for a mutex either, so stop here loudly.
-        LOG_ERR("KESO_MutexInitRecursive failed ret:0x%x", ret);
-        std::abort();
+        // Without its mutex the channel cannot be shared: it refuses every text.
+        LOG_ERR("%s KESO_MutexInitRecursive failed ret:0x%x", name_, ret);
+        mutex_ = nullptr;
     }
 }
 
 ServiceChannel::~ServiceChannel()
 {
-    KESO_MutexDestroy(mutex_);
+    if (mutex_ != nullptr) {
+        KESO_MutexDestroy(mutex_);
+    }
 }
 
 bool ServiceChannel::PushInbound(char *text)
 {
     bool queued = false;
-    {
+    if (mutex_ != nullptr) {
         Hold hold(*this);
         queued = inbound_.Push(text);
     }
     if (!queued) {
-        LOG_ERR("%s inbound ring full (%u texts): command dropped", name_, kServiceRingSlots);
+        LOG_ERR("%s inbound ring full (%u texts) or no mutex: command dropped", name_, kServiceRingSlots);
         ServiceFreeText(text);
     }
     return queued;
@@ -77,7 +78,7 @@ bool ServiceChannel::PushInbound(char *text)
 
 char *ServiceChannel::TakeInbound()
 {
-    if (inbound_.Empty()) {
+    if (mutex_ == nullptr || inbound_.Empty()) {
         return nullptr;
     }
     Hold hold(*this);
@@ -86,7 +87,7 @@ char *ServiceChannel::TakeInbound()
 
 bool ServiceChannel::PushOutbound(char *text, size_t length)
 {
-    if (text == nullptr || length == 0 || length > kServiceMaxText) {
+    if (mutex_ == nullptr || text == nullptr || length == 0 || length > kServiceMaxText) {
         LOG_ERR("%s outbound text refused (length %zu)", name_, length);
         ServiceFreeText(text);
         return false;
@@ -105,7 +106,7 @@ bool ServiceChannel::PushOutbound(char *text, size_t length)
 
 char *ServiceChannel::TakeOutbound()
 {
-    if (outbound_.Empty()) {
+    if (mutex_ == nullptr || outbound_.Empty()) {
         return nullptr;
     }
     Hold hold(*this);

@@ -65,12 +65,23 @@ class ServiceChannel
     char *TakeOutbound();
 
     // Holds the channel's mutex for a caller that must push and take as one
-    // step (the synchronous call).
+    // step (the synchronous call). A channel without a mutex refuses every
+    // text, so there is nothing to hold.
     class Hold
     {
       public:
-        explicit Hold(ServiceChannel &channel) : channel_(channel) { KESO_MutexLock(channel_.mutex_); }
-        ~Hold() { KESO_MutexUnLock(channel_.mutex_); }
+        explicit Hold(ServiceChannel &channel) : channel_(channel)
+        {
+            if (channel_.mutex_ != nullptr) {
+                KESO_MutexLock(channel_.mutex_);
+            }
+        }
+        ~Hold()
+        {
+            if (channel_.mutex_ != nullptr) {
+                KESO_MutexUnLock(channel_.mutex_);
+            }
+        }
         Hold(const Hold &) = delete;
         Hold &operator=(const Hold &) = delete;
 

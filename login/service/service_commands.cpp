@@ -188,8 +188,8 @@ uint32_t TempUserFromRandom(zelLoginService &, const Json::Value &request, Servi
     return in.Fits() ? ServiceCalls().tempuser_from_random(rec.get()) : LOGIN_E_ERR_PARAM_INVALID;
 }
 
-// The query this command once sent; the C function now takes nothing, but
-// the members are still checked like every other command's.
+// The query record of command 42: its members are checked like every other
+// command's, though the C function takes none of them.
 struct UserAccountQuery {
     uint32_t server_port;
     char server_url[256];

@@ -55,13 +55,13 @@ Json::Value ErrorReply(const Json::Value &request, const char *message)
 {
     Json::Value reply(Json::objectValue);
     if (request["description"].isString()) {
-        reply["description"] = request["description"];
+        reply[kDescription] = request["description"];
     }
-    reply["rsp"] = request["cmd"];
+    reply[kRsp] = request["cmd"];
     EchoSno(request, &reply);
-    reply["result"] = 1;
-    reply["reason"] = std::string("some param is not correct! ") + message;
-    reply["src_req"] = request;
+    reply[kResult] = 1;
+    reply[Json::StaticString("reason")] = std::string("some param is not correct! ") + message;
+    reply[Json::StaticString("src_req")] = request;
     return reply;
 }
 
