@@ -20,13 +20,6 @@ const Json::StaticString kResult("result");
 const Json::StaticString kSno("sno");
 const Json::StaticString kParam("param");
 
-// "description" of a reply: the request's own text when it has one.
-Json::Value Description(const Json::Value &request, const char *fallback)
-{
-    const Json::Value &own = request["description"];
-    return own.isString() ? own : Json::Value(Json::StaticString(fallback));
-}
-
 void EchoSno(const Json::Value &request, Json::Value *reply)
 {
     const Json::Value &sno = request["sno"];
@@ -35,17 +28,32 @@ void EchoSno(const Json::Value &request, Json::Value *reply)
     }
 }
 
-Json::Value Reply(const Json::Value &request, const ServiceCommand &command, uint32_t result,
-                  ServiceCommandOutcome &outcome)
+// The reply of a command. Each thread fills one reply object again and
+// again: its members keep their places, so a reply costs no allocation of
+// its own beyond a copied description.
+const Json::Value &Reply(const Json::Value &request, const ServiceCommand &command, uint32_t result,
+                         ServiceCommandOutcome &outcome)
 {
-    Json::Value reply(Json::objectValue);
-    reply[kDescription] =
-        Description(request, outcome.description != nullptr ? outcome.description : command.function);
+    thread_local Json::Value reply(Json::objectValue);
+    const Json::Value &own = request["description"];
+    if (own.isString()) {
+        reply[kDescription] = own;
+    } else {
+        reply[kDescription] =
+            Json::StaticString(outcome.description != nullptr ? outcome.description : command.function);
+    }
     reply[kRsp] = request["cmd"];
     reply[kResult] = result;
-    EchoSno(request, &reply);
+    const Json::Value &sno = request["sno"];
+    if (sno.isUInt()) {
+        reply[kSno] = sno;
+    } else {
+        reply.removeMember(kSno);
+    }
     if (!outcome.param.isNull()) {
         reply[kParam] = std::move(outcome.param);
+    } else {
+        reply.removeMember(kParam);
     }
     return reply;
 }
