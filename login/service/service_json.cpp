@@ -10,16 +10,16 @@
 namespace
 {
 
-Json::CharReader &Reader()
-{
-    thread_local std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-    return *reader;
-}
+// The reader and writer of the calling thread.
+struct ThreadJson {
+    std::unique_ptr<Json::CharReader> reader{Json::CharReaderBuilder().newCharReader()};
+    std::unique_ptr<Json::StreamWriter> writer{Json::StreamWriterBuilder().newStreamWriter()};
+};
 
-Json::StreamWriter &Writer()
+ThreadJson &Local()
 {
-    thread_local std::unique_ptr<Json::StreamWriter> writer(Json::StreamWriterBuilder().newStreamWriter());
-    return *writer;
+    thread_local ThreadJson local;
+    return local;
 }
 
 // A stream buffer over one malloc'd block that grows as the writer fills it;
@@ -112,7 +112,7 @@ class MallocTextBuffer : public std::streambuf
 
 bool ServiceParseJson(const char *text, size_t length, Json::Value *root)
 {
-    return Reader().parse(text, text + length, root, nullptr);
+    return Local().reader->parse(text, text + length, root, nullptr);
 }
 
 ServiceText ServiceWriteJson(const Json::Value &value)
@@ -121,7 +121,7 @@ ServiceText ServiceWriteJson(const Json::Value &value)
     thread_local std::ostream out(&buffer);
     buffer.Start();
     out.clear();
-    Writer().write(value, &out);
+    Local().writer->write(value, &out);
     out << '\n';
     return buffer.Finish();
 }

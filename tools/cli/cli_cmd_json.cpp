@@ -47,7 +47,7 @@ void PrintText(const char *text)
         // Not JSON, so its secrets cannot be told apart: only its size.
         std::printf("{\"unreadable_text_bytes\":%zu}\n", n);
     }
-    std::fflush(stdout);
+    (void)std::fflush(stdout);
 }
 
 // Prints what is waiting; true when there was anything. A text passes to
@@ -87,7 +87,7 @@ void RunSync(const std::string &line)
         read = false;
     }
     if (!read) {
-        std::fprintf(stderr, "zel-login json: a line of %zu bytes is not JSON\n", line.size());
+        (void)std::fprintf(stderr, "zel-login json: a line of %zu bytes is not JSON\n", line.size());
         return;
     }
     // The service clears the request, and a command's passwords with it.
@@ -130,7 +130,7 @@ int RunJson(int argc, char **argv, int first)
         return kExitOk;
     }
     if (parsed == Parse::Error) {
-        std::fprintf(stderr, "zel-login json: %s (see --help)\n", error.c_str());
+        (void)std::fprintf(stderr, "zel-login json: %s (see --help)\n", error.c_str());
         return kExitUsage;
     }
     ServiceStartup();
