@@ -11,9 +11,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -117,17 +120,25 @@ class Child
     bool ReadAll(std::string *text, std::chrono::milliseconds limit) { return Read(text, limit, false); }
 
     // Waits (bounded) for the exit; the exit code, or -1 for a signal or
-    // no exit in time.
+    // no exit in time. The child's pidfd becomes readable when it exits.
     int Wait(std::chrono::milliseconds limit)
     {
-        auto deadline = Clock::now() + limit;
+        const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+        if (pidfd < 0) {
+            return -1;
+        }
+        const auto deadline = Clock::now() + limit;
+        pollfd p{pidfd, POLLIN, 0};
+        int ready = 0;
+        do {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            ready = poll(&p, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+        } while (ready < 0 && errno == EINTR);
+        close(pidfd);
         int status = 0;
-        while (Clock::now() < deadline) {
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                exited_ = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            usleep(5000);
+        if (ready > 0 && waitpid(pid_, &status, 0) == pid_) {
+            exited_ = true;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         }
         return -1;
     }

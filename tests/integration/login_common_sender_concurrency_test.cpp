@@ -21,6 +21,7 @@
 #include "commlib.h"
 #include "core/login_settings.h"
 #include "http/login_common.h"
+#include "module_fixture.h"
 #include "sim_server.h"
 #include "test_env.h"
 #include "track.h"
@@ -32,41 +33,9 @@ namespace
 {
 
 using namespace std::chrono_literals;
+using zeltest::CountPath;
 
 constexpr const char *kDomain = "usg.test.invalid";
-
-// Servers on several loopback addresses sharing one port; the client trusts
-// all their CAs through one bundle file.
-class Farm
-{
-  public:
-    explicit Farm(const zeltest::TempDir &dir) : bundle_(dir.file("ca_bundle.pem")) {}
-
-    zelsim::Server &Add(const std::string &address)
-    {
-        zelsim::Options options;
-        options.bind = address;
-        options.port = port_;
-        servers_.push_back(std::make_unique<zelsim::Server>(options));
-        zelsim::Server &server = *servers_.back();
-        EXPECT_TRUE(server.Start()) << address << ": " << server.error();
-        port_ = server.port();
-        std::ofstream out(bundle_, std::ios::app);
-        out << zeltest::ReadFile(server.ca_file());
-        return server;
-    }
-    int port() const { return port_; }
-    const std::string &bundle() const { return bundle_; }
-    std::string Url(const std::string &host, const std::string &path) const
-    {
-        return "https://" + host + ":" + std::to_string(port_) + path;
-    }
-
-  private:
-    std::string bundle_;
-    int port_ = 0;
-    std::vector<std::unique_ptr<zelsim::Server>> servers_;
-};
 
 zelsim::Reply Status(int status)
 {
@@ -74,15 +43,6 @@ zelsim::Reply Status(int status)
     reply.status = status;
     reply.body = "{}";
     return reply;
-}
-
-size_t CountPath(const zelsim::Server &server, const std::string &path)
-{
-    size_t n = 0;
-    for (const zelsim::LoggedRequest &r : server.Requests()) {
-        n += r.path == path ? 1 : 0;
-    }
-    return n;
 }
 
 void SetTimeouts(uint32_t tcp, uint32_t request)
@@ -148,21 +108,15 @@ Answer PlainSend(const std::string &url, const tagHTTP_HEADER *headers = nullptr
     return a;
 }
 
-// Stops the transfer thread before the process ends.
-class TransferEnvironment : public ::testing::Environment
-{
-  public:
-    void TearDown() override { zel_http_uninit(); }
-};
-const auto *const g_environment = ::testing::AddGlobalTestEnvironment(new TransferEnvironment);
-
-class LoginCommonSender : public ::testing::Test
+// The sender alone, without the module: servers on several loopback
+// addresses share one port, and the sender trusts all their CAs.
+class LoginCommonSender : public zeltest::ModuleTest
 {
   protected:
     void SetUp() override
     {
+        ModuleTest::SetUp();
         ASSERT_EQ(zel_http_init(), 0u);
-        ZelClearGlobalCfg();
         DnsClearCache();
         SetUseHostNameFlag(1);
         SetUserServerDomianUrl("");
@@ -177,31 +131,41 @@ class LoginCommonSender : public ::testing::Test
         StopSendHeartBeatTimer();
         (void)SetGuaranteedIpAddressesList("");
         SetUseHostNameFlag(1);
-        ZelClearGlobalCfg();
+        ModuleTest::TearDown();
     }
-    // Trust the farm's servers, verify peer (host names per send).
-    void Trust(const Farm &farm)
+    zelsim::Server &Add(const std::string &address)
     {
-        g_port = static_cast<uint32_t>(farm.port());
-        LoginSettingsSetInitTls(farm.bundle().c_str(), 1);
+        zelsim::Server &server = StartServer(address, port_);
+        port_ = server.port();
+        return server;
+    }
+    std::string Url(const std::string &host, const std::string &path) const
+    {
+        return "https://" + host + ":" + std::to_string(port_) + path;
+    }
+    // Trust the servers, verify peer (host names per send).
+    void Trust()
+    {
+        g_port = static_cast<uint32_t>(port_);
+        LoginSettingsSetInitTls(CaBundle().c_str(), 1);
     }
 
-    zeltest::TempDir dir_;
+  private:
+    int port_ = 0;
 };
 
 TEST_F(LoginCommonSender, WalkRemembersTheAddressAndTheNextSendGoesStraightToIt)
 {
-    Farm farm(dir_);
-    zelsim::Server &s4 = farm.Add("127.0.0.4");
-    zelsim::Server &s5 = farm.Add("127.0.0.5");
-    Trust(farm);
+    zelsim::Server &s4 = Add("127.0.0.4");
+    zelsim::Server &s5 = Add("127.0.0.5");
+    Trust();
     s4.SetDefault(zelsim::Reply{});
     s5.SetDefault(zelsim::Reply{});
     // The name does not resolve; the DNS layer knows four addresses, of
     // which 127.0.0.2 and 127.0.0.3 have no server.
     ASSERT_EQ(SetGuaranteedIpAddressesList("usg.test.invalid=127.0.0.2,127.0.0.3,127.0.0.4,127.0.0.5"), 0u);
 
-    Answer first = SignInSend(farm.Url(kDomain, "/v1/usg/acs/auth"));
+    Answer first = SignInSend(Url(kDomain, "/v1/usg/acs/auth"));
     ASSERT_EQ(first.ret, 0u);
     EXPECT_EQ(first.status, 200u);
     EXPECT_STREQ(first.host, "127.0.0.4");
@@ -214,24 +178,23 @@ TEST_F(LoginCommonSender, WalkRemembersTheAddressAndTheNextSendGoesStraightToIt)
 
     // The next send of the sign-in goes to the remembered address at once,
     // without walking: 127.0.0.5 never sees anything.
-    Answer second = SignInSend(farm.Url(kDomain, "/v1/usg/acs/ap/userservicedata"));
+    Answer second = SignInSend(Url(kDomain, "/v1/usg/acs/ap/userservicedata"));
     ASSERT_EQ(second.ret, 0u);
     EXPECT_STREQ(second.host, "127.0.0.4");
     EXPECT_EQ(CountPath(s4, "/v1/usg/acs/ap/userservicedata"), 1u);
     EXPECT_EQ(CountPath(s5, "/v1/usg/acs/auth") + CountPath(s5, "/v1/usg/acs/ap/userservicedata"), 0u);
 
     // Another host name is not redirected to the address found for this one.
-    Answer other = PlainSend(farm.Url("localhost", "/v1/other"));
+    Answer other = PlainSend(Url("localhost", "/v1/other"));
     EXPECT_EQ(other.ret, ZEL_HTTP_E_CONNECT); // nothing listens on 127.0.0.1
 }
 
 TEST_F(LoginCommonSender, WalkSkipsThePrimaryAddressAndThoseTheHeartbeatMarkedDead)
 {
-    Farm farm(dir_);
-    zelsim::Server &s1 = farm.Add("127.0.0.1");
-    zelsim::Server &s3 = farm.Add("127.0.0.3");
-    zelsim::Server &s4 = farm.Add("127.0.0.4");
-    Trust(farm);
+    zelsim::Server &s1 = Add("127.0.0.1");
+    zelsim::Server &s3 = Add("127.0.0.3");
+    zelsim::Server &s4 = Add("127.0.0.4");
+    Trust();
     const std::string api = "/v1/usg/acs/auth";
     const std::string beat = "/v1/usg/acs/heartbeat";
     zelsim::Reply stall;
@@ -248,9 +211,10 @@ TEST_F(LoginCommonSender, WalkSkipsThePrimaryAddressAndThoseTheHeartbeatMarkedDe
     // The name's attempt ends by its request time-out; the probes, sent two
     // seconds after the start, have long been answered by then.
     SetTimeouts(5, 8);
-    auto pending = std::async(std::launch::async, [&] { return SignInSend(farm.Url("localhost", api)); });
+    auto pending = std::async(std::launch::async, [&] { return SignInSend(Url("localhost", api)); });
     ASSERT_TRUE(s1.WaitForStalled(1, 10000));
-    ASSERT_TRUE(zeltest::WaitUntil(
+    // The health table announces no change: polled.
+    ASSERT_TRUE(zeltest::PollUntil(
         [] { return LoginHealthIsDead("127.0.0.2") != 0 && LoginHealthIsDead("127.0.0.3") != 0; }, 6s));
     ASSERT_TRUE(s4.WaitForRequests(1, 1000)); // its probe was answered too
     EXPECT_EQ(LoginHealthIsDead("127.0.0.4"), 0u);
@@ -267,37 +231,36 @@ TEST_F(LoginCommonSender, WalkSkipsThePrimaryAddressAndThoseTheHeartbeatMarkedDe
 
 TEST_F(LoginCommonSender, IPv6AddressesAreBracketedInUrlsAndComparedBare)
 {
-    Farm farm(dir_);
-    zelsim::Server &v6 = farm.Add("::1");
-    Trust(farm);
+    zelsim::Server &v6 = Add("::1");
+    Trust();
     v6.SetCase("", "/v1/usg/acs/auth", zelsim::Reply{});
     v6.SetCase("GET", "/v1/usg/acs/heartbeat", Status(500));
     ASSERT_EQ(SetGuaranteedIpAddressesList("usg.test.invalid=[::1]"), 0u);
 
-    Answer a = SignInSend(farm.Url(kDomain, "/v1/usg/acs/auth"));
+    Answer a = SignInSend(Url(kDomain, "/v1/usg/acs/auth"));
     ASSERT_EQ(a.ret, 0u);
     EXPECT_STREQ(a.host, "::1");
     EXPECT_EQ(GetRememberedAddress(), "::1");
     // The timer goes on after an address walk: its probe of "[::1]" reaches
     // the server, and the failed answer marks the bare address dead.
     ASSERT_TRUE(v6.WaitForRequests(2, 6000));
-    ASSERT_TRUE(zeltest::WaitUntil([] { return LoginHealthIsDead("::1") != 0; }, 2s));
+    ASSERT_TRUE(zeltest::PollUntil([] { return LoginHealthIsDead("::1") != 0; }, 2s)); // no notification
     EXPECT_EQ(CountPath(v6, "/v1/usg/acs/heartbeat"), 1u);
 }
 
 TEST_F(LoginCommonSender, InterruptReleasesTheSignInSend)
 {
-    Farm farm(dir_);
-    zelsim::Server &s1 = farm.Add("127.0.0.1");
-    Trust(farm);
+    zelsim::Server &s1 = Add("127.0.0.1");
+    Trust();
     zelsim::Reply stall;
     stall.stall = true;
     s1.SetDefault(stall);
-    const std::string url = farm.Url("127.0.0.1", "/v1/usg/acs/auth");
+    const std::string url = Url("127.0.0.1", "/v1/usg/acs/auth");
 
     auto pending = std::async(std::launch::async, [&] { return SignInSend(url); });
     ZEL_CFG_LOGIN_INTERRUPT_S record{};
-    ASSERT_TRUE(zeltest::WaitUntil(
+    // The configuration store announces no change of an item: polled.
+    ASSERT_TRUE(zeltest::PollUntil(
         [&] {
             std::memset(&record, 0, sizeof(record));
             ZelGetGlobalCfg(CFG_LOGIN_INTERRUPT, &record, sizeof(record));
@@ -331,14 +294,13 @@ TEST_F(LoginCommonSender, InterruptReleasesTheSignInSend)
 
 TEST_F(LoginCommonSender, InitTimeoutsApplyToAStallingServer)
 {
-    Farm farm(dir_);
-    zelsim::Server &s1 = farm.Add("127.0.0.1");
-    Trust(farm);
+    zelsim::Server &s1 = Add("127.0.0.1");
+    Trust();
     zelsim::Reply stall;
     stall.stall = true;
     s1.SetDefault(stall);
     SetTimeouts(1, 1);
-    Answer a = PlainSend(farm.Url("127.0.0.1", "/v1/usg/acs/nonce"));
+    Answer a = PlainSend(Url("127.0.0.1", "/v1/usg/acs/nonce"));
     EXPECT_EQ(a.ret, ZEL_HTTP_E_TIMEOUT);
     EXPECT_EQ(GetReturnCode(a.ret, a.status, &a.body, 1), LOGIN_E_ERR_TIMEOUT);
     EXPECT_EQ(s1.Stalled(), 1u);
@@ -346,14 +308,13 @@ TEST_F(LoginCommonSender, InitTimeoutsApplyToAStallingServer)
 
 TEST_F(LoginCommonSender, TooManyRequestsCarriesRetryAfter)
 {
-    Farm farm(dir_);
-    zelsim::Server &s1 = farm.Add("127.0.0.1");
-    Trust(farm);
+    zelsim::Server &s1 = Add("127.0.0.1");
+    Trust();
     zelsim::Reply busy = Status(429);
     busy.body = R"({"error_code":"USG.10429","error_msg":"slow down","request_id":"r"})";
     busy.headers = {{"Retry-After", "17"}};
     s1.SetDefault(busy);
-    Answer a = SignInSend(farm.Url("127.0.0.1", "/v1/usg/acs/auth"));
+    Answer a = SignInSend(Url("127.0.0.1", "/v1/usg/acs/auth"));
     ASSERT_EQ(a.ret, 0u);
     EXPECT_EQ(a.status, 429u);
     uint32_t seconds = 0;
@@ -365,10 +326,9 @@ TEST_F(LoginCommonSender, TooManyRequestsCarriesRetryAfter)
 
 TEST_F(LoginCommonSender, ServiceUnavailableMovesOnOnlyInLocalDeployment)
 {
-    Farm farm(dir_);
-    zelsim::Server &s2 = farm.Add("127.0.0.2");
-    zelsim::Server &s3 = farm.Add("127.0.0.3");
-    Trust(farm);
+    zelsim::Server &s2 = Add("127.0.0.2");
+    zelsim::Server &s3 = Add("127.0.0.3");
+    Trust();
     s2.SetDefault(Status(503));
     s3.SetDefault(Status(200));
     ASSERT_EQ(SetGuaranteedIpAddressesList("usg.test.invalid=127.0.0.2,127.0.0.3"), 0u);
@@ -381,7 +341,7 @@ TEST_F(LoginCommonSender, ServiceUnavailableMovesOnOnlyInLocalDeployment)
     for (const Row &row : rows) {
         ZelSetGlobalInt32Cfg(CFG_DEPLOY_MODE, row.deploy_mode);
         SetUseHostNameFlag(1);
-        Answer a = PlainSend(farm.Url(kDomain, "/v1/usg/acs/ap/userservicedata"));
+        Answer a = PlainSend(Url(kDomain, "/v1/usg/acs/ap/userservicedata"));
         EXPECT_EQ(a.ret, 0u) << row.deploy_mode;
         EXPECT_EQ(a.status, row.want_status) << row.deploy_mode;
         EXPECT_STREQ(a.host, row.want_host) << row.deploy_mode;
@@ -402,15 +362,14 @@ void OnAlert(uint32_t, const void *record, uint32_t size, void *user)
 
 TEST_F(LoginCommonSender, CertificateForAnotherNameRaisesTheTransferAlert)
 {
-    Farm farm(dir_);
-    zelsim::Server &s2 = farm.Add("127.0.0.2");
-    Trust(farm);
+    zelsim::Server &s2 = Add("127.0.0.2");
+    Trust();
     s2.SetDefault(Status(200));
     // The address is reached, but its certificate does not name this host.
     ASSERT_EQ(SetGuaranteedIpAddressesList("evil.test.invalid=127.0.0.2"), 0u);
     AlertSink sink;
     ZelRegisterGlobalCfgCallback(CFG_TRANSFER_ALERT, OnAlert, &sink);
-    const std::string url = farm.Url("evil.test.invalid", "/v1/usg/acs/auth");
+    const std::string url = Url("evil.test.invalid", "/v1/usg/acs/auth");
     Answer a = PlainSend(url);
     EXPECT_EQ(a.ret, LOGIN_HTTP_RESULT_ALERT);
     ASSERT_EQ(sink.calls, 1);
@@ -422,10 +381,9 @@ TEST_F(LoginCommonSender, CertificateForAnotherNameRaisesTheTransferAlert)
 
 TEST_F(LoginCommonSender, DomainSecondChanceOnlyForTheDomainsOwnAddress)
 {
-    Farm farm(dir_);
-    zelsim::Server &s4 = farm.Add("127.0.0.4");
-    zelsim::Server &s5 = farm.Add("127.0.0.5");
-    Trust(farm);
+    zelsim::Server &s4 = Add("127.0.0.4");
+    zelsim::Server &s5 = Add("127.0.0.5");
+    Trust();
     zelsim::Reply stall;
     stall.stall = true;
     // Probes stay good throughout, so no walk here depends on their timing.
@@ -440,17 +398,17 @@ TEST_F(LoginCommonSender, DomainSecondChanceOnlyForTheDomainsOwnAddress)
     SetTimeouts(1, 1);
 
     // The walk finds 127.0.0.4 for the domain; the sign-in then ends.
-    ASSERT_EQ(PlainSend(farm.Url(kDomain, "/ok")).ret, 0u);
+    ASSERT_EQ(PlainSend(Url(kDomain, "/ok")).ret, 0u);
     SetUseHostNameFlag(1);
 
     // A time-out at an address that is not the domain's: no second chance.
-    Answer other = PlainSend(farm.Url("127.0.0.5", "/b"));
+    Answer other = PlainSend(Url("127.0.0.5", "/b"));
     EXPECT_EQ(other.ret, ZEL_HTTP_E_TIMEOUT);
     EXPECT_EQ(CountPath(s4, "/b"), 0u);
 
     // A time-out at the domain's address: once more by the domain name,
     // whose walk ends at 127.0.0.5.
-    Answer own = PlainSend(farm.Url("127.0.0.4", "/a"));
+    Answer own = PlainSend(Url("127.0.0.4", "/a"));
     EXPECT_EQ(own.ret, 0u);
     EXPECT_STREQ(own.host, "127.0.0.5");
     EXPECT_EQ(CountPath(s5, "/a"), 1u);
@@ -458,18 +416,17 @@ TEST_F(LoginCommonSender, DomainSecondChanceOnlyForTheDomainsOwnAddress)
     // Never in local deployment.
     ZelSetGlobalInt32Cfg(CFG_DEPLOY_MODE, 1);
     SetUseHostNameFlag(1);
-    Answer local = PlainSend(farm.Url("127.0.0.5", "/b"));
+    Answer local = PlainSend(Url("127.0.0.5", "/b"));
     EXPECT_EQ(local.ret, ZEL_HTTP_E_TIMEOUT);
     EXPECT_EQ(CountPath(s5, "/b"), 2u); // this send's own attempt only
 }
 
 TEST_F(LoginCommonSender, CommonHeadersOnTheWire)
 {
-    Farm farm(dir_);
-    zelsim::Server &s1 = farm.Add("127.0.0.1");
-    Trust(farm);
+    zelsim::Server &s1 = Add("127.0.0.1");
+    Trust();
     s1.SetDefault(zelsim::Reply{});
-    const std::string url = farm.Url("127.0.0.1", "/v1/usg/acs/nonce");
+    const std::string url = Url("127.0.0.1", "/v1/usg/acs/nonce");
     tagHTTP_HEADER mine;
     ASSERT_EQ(addHeader(&mine, "User-Agent", "CallerAgent/2"), 1u);
 
@@ -524,15 +481,14 @@ uint32_t OnAsyncDone(ZEL_HTTP_HANDLE handle, uint32_t result, const HTTP_RESPONS
 
 TEST_F(LoginCommonSender, AsynchronousSendsMapTheirOutcomeAndRaiseTheAlert)
 {
-    Farm farm(dir_);
-    zelsim::Server &s1 = farm.Add("127.0.0.1");
-    zelsim::Server &s6 = farm.Add("127.0.0.6"); // not named in its certificate
+    zelsim::Server &s1 = Add("127.0.0.1");
+    zelsim::Server &s6 = Add("127.0.0.6"); // not named in its certificate
     s1.SetDefault(Status(423));
     s6.SetDefault(zelsim::Reply{});
-    Trust(farm);
+    Trust();
     // The application asked for the host-name check on every send.
     HTTP_TLS_PARAM_S tls{};
-    std::strcpy(tls.ca_cert_path, farm.bundle().c_str());
+    std::strcpy(tls.ca_cert_path, CaBundle().c_str());
     tls.verify_mode = 1;
     tls.verify_server_mode = 1;
     HTTP_PROTECTED_PARAM_S stored{};
@@ -547,8 +503,8 @@ TEST_F(LoginCommonSender, AsynchronousSendsMapTheirOutcomeAndRaiseTheAlert)
 
     char id1[LOGIN_REQUEST_ID_SIZE] = {};
     char id6[LOGIN_REQUEST_ID_SIZE] = {};
-    const std::string locked = farm.Url("127.0.0.1", "/v1/usg/acs/version");
-    const std::string forged = farm.Url("127.0.0.6", "/v1/usg/acs/version");
+    const std::string locked = Url("127.0.0.1", "/v1/usg/acs/version");
+    const std::string forged = Url("127.0.0.6", "/v1/usg/acs/version");
     ASSERT_EQ(HTTP_AsynSend(locked.c_str(), nullptr, 0, ZEL_HTTP_METHOD_GET, nullptr, 0, OnAsyncDone,
                             "QueryVersion", 1, id1, 7, 30, 0),
               0u);
@@ -579,9 +535,8 @@ std::string ReadAllLogs(const std::string &dir)
 
 TEST_F(LoginCommonSender, SecretsNeverReachTheLog)
 {
-    Farm farm(dir_);
-    zelsim::Server &s1 = farm.Add("127.0.0.1");
-    Trust(farm);
+    zelsim::Server &s1 = Add("127.0.0.1");
+    Trust();
     const std::string token = "eyTOKENz81NzQ0OTk3ZmFmZTk";
     zelsim::Reply answer = Status(401);
     answer.body = R"({"error_code":"USG.10401","error_msg":"expired","request_id":"r1","accessToken":")" +
@@ -602,12 +557,12 @@ TEST_F(LoginCommonSender, SecretsNeverReachTheLog)
     HTTP_PROTECTED_PARAM_S stored{};
     ASSERT_EQ(zel_http_encrypt_proxy_param(&proxy, &stored), 0u);
     LoginSettingsUpdate([&](LoginSettings &s) { s.proxy = stored; });
-    Answer through_proxy = PlainSend(farm.Url("127.0.0.1", "/v1/usg/acs/auth"));
+    Answer through_proxy = PlainSend(Url("127.0.0.1", "/v1/usg/acs/auth"));
     EXPECT_NE(through_proxy.ret, 0u);
 
     // A failed sign-in answer carries tokens: tracked and mapped.
     LoginSettingsUpdate([](LoginSettings &s) { std::memset(&s.proxy, 0, sizeof(s.proxy)); });
-    Answer refused = SignInSend(farm.Url("127.0.0.1", "/v1/usg/acs/auth"));
+    Answer refused = SignInSend(Url("127.0.0.1", "/v1/usg/acs/auth"));
     ASSERT_EQ(refused.ret, 0u);
     EXPECT_EQ(GetReturnCode(refused.ret, refused.status, &refused.body, 1), 200010401u);
     zel_commlib_log_stop();

@@ -2,7 +2,7 @@
 // what each authentication type puts on the wire, the order of attempts of
 // an inner-network client, rate limiting, interruption, local deployment,
 // the token cache, and that no secret reaches the log.
-#include "quorvel_right_fixture.h"
+#include "quorvel_right_signin.h"
 
 #include <json/json.h>
 
@@ -184,7 +184,7 @@ TEST_F(SignInTest, EachAuthTypeSendsItsRequest)
         gateway_->ClearLog();
         auto p = Param(c.type);
         c.fill(*p);
-        const CapturedEvent event = SignIn(*p);
+        const RecordedEvent event = SignIn(*p);
         EXPECT_EQ(event.param1, 0u);
         const auto requests = gateway_->Requests();
         ASSERT_EQ(requests.size(), 2u);
@@ -249,7 +249,7 @@ TEST_F(SignInTest, AnswerFillsRecordAndSessionState)
     SET(p->code, "the-code");
     SET(p->app_info, "app-info");
     p->sn = 77;
-    const CapturedEvent event = SignIn(*p);
+    const RecordedEvent event = SignIn(*p);
     ASSERT_EQ(event.param1, 0u);
     const auto &rst = event.As<LOGIN_S_AUTH_RESULT>();
     EXPECT_STREQ(rst.accessToken, "AT-0123456789-secret");
@@ -259,8 +259,8 @@ TEST_F(SignInTest, AnswerFillsRecordAndSessionState)
     EXPECT_STREQ(rst.authAppInfo, "app-info");
     EXPECT_EQ(rst.authHttpStatus, 200u);
     EXPECT_EQ(std::strlen(rst.authRequestId), 32u);
-    CapturedEvent raw;
-    ASSERT_TRUE(EventCapture::Get().WaitFor(LOGIN_E_EVT_GET_SERVER_JSONDATA_RESULT, &raw));
+    RecordedEvent raw;
+    ASSERT_TRUE(Events().WaitFor(LOGIN_E_EVT_GET_SERVER_JSONDATA_RESULT, &raw));
     EXPECT_STREQ(raw.As<LOGIN_S_SERVER_JSON_DATA>().hostUsed, "127.0.0.1");
     EXPECT_EQ(raw.jsonContent, kUserDataAnswer);
 }
@@ -361,7 +361,7 @@ TEST_F(SignInTest, AttemptsFollowTheirOrder)
 {
     for (const OrderCase &c : kOrderCases) {
         SCOPED_TRACE(c.name);
-        for (auto *server : {gateway_.get(), site_.get(), proxy_.get()}) {
+        for (auto *server : {gateway_, site_, proxy_}) {
             server->ClearLog();
             server->SetDefault(Json(404, ""));
             ServeAllTokenPaths(*server, Json(404, ""));
@@ -383,11 +383,11 @@ TEST_F(SignInTest, ChangeOfSiteIsAnnouncedAndRecorded)
     const std::string site = "{\"siteId\":\"s2\",\"siteName\":\"Two\",\"siteDomain\":\"127.0.0.2\"}";
     ServeAllTokenPaths(*gateway_, ServiceError(400, 6010074, site));
     ServeSignIn(*site_);
-    const CapturedEvent event = SignIn(*Param(0));
+    const RecordedEvent event = SignIn(*Param(0));
     ASSERT_EQ(event.param1, 0u);
     EXPECT_STREQ(event.As<LOGIN_S_AUTH_RESULT>().retryServerAddr, "127.0.0.2");
-    CapturedEvent change;
-    ASSERT_TRUE(EventCapture::Get().WaitFor(LOGIN_E_EVT_USG_CHANGE_SITE_REQUEST_NOTIFY, &change));
+    RecordedEvent change;
+    ASSERT_TRUE(Events().WaitFor(LOGIN_E_EVT_USG_CHANGE_SITE_REQUEST_NOTIFY, &change));
     EXPECT_EQ(change.param1, 206010074u);
     EXPECT_EQ(change.param2, 1u);
     EXPECT_STREQ(change.As<LOGIN_S_SITE_CHANGE_INFO>().siteId, "s2");
@@ -397,7 +397,7 @@ TEST_F(SignInTest, ChangeOfSiteIsAnnouncedAndRecorded)
 TEST_F(SignInTest, OutsideAccountKeyEndsTheSignIn)
 {
     ServeAllTokenPaths(*gateway_, ServiceError(400, 6010090, "{\"third_user_info_key\":\"key-19\"}"));
-    const CapturedEvent event = SignIn(*Param(4));
+    const RecordedEvent event = SignIn(*Param(4));
     EXPECT_EQ(event.param1, 206010090u);
     EXPECT_STREQ(event.As<LOGIN_S_AUTH_RESULT>().thirdUserInfoKey, "key-19");
     EXPECT_STREQ(event.As<LOGIN_S_AUTH_RESULT>().authFailAddr, "127.0.0.1");
@@ -421,8 +421,8 @@ TEST_F(SignInTest, BindingByType16IsReported)
                                             "\"bindInfo\":{\"bindStatus\":2}}"));
     gateway_->SetCase("GET", kUserDataPath, Json(200, kUserDataAnswer));
     ASSERT_EQ(SignIn(*Param(16)).param1, 0u);
-    CapturedEvent bind;
-    ASSERT_TRUE(EventCapture::Get().WaitFor(LOGIN_E_EVT_USG_BINDACCOUNT_BY_WECHAT_RESULT, &bind));
+    RecordedEvent bind;
+    ASSERT_TRUE(Events().WaitFor(LOGIN_E_EVT_USG_BINDACCOUNT_BY_WECHAT_RESULT, &bind));
     EXPECT_EQ(bind.param1, 0u);
     EXPECT_STREQ(bind.As<LOGIN_S_BIND_WECHAT_RESULT>().name, "Bea");
     EXPECT_EQ(bind.As<LOGIN_S_BIND_WECHAT_RESULT>().bindStatus, 2);
@@ -434,11 +434,9 @@ TEST_F(SignInTest, Type15InSinkAccessModeAnnouncesSinkMode)
     ServeAllTokenPaths(*gateway_, Json(200, "{\"accessToken\":\"AT-15\",\"clientAccessMode\":1}"));
     gateway_->SetCase("GET", kUserDataPath, Json(200, kUserDataAnswer));
     ASSERT_EQ(SignIn(*Param(15)).param1, 0u);
-    ASSERT_TRUE(EventLog::Get().WaitFor(LOGIN_E_EVT_SWITCH_TO_SINK_MODE_NOTIFY, std::chrono::seconds(10)));
-    for (const auto &e : EventLog::Get().Snapshot()) {
-        if (e.id == LOGIN_E_EVT_SWITCH_TO_SINK_MODE_NOTIFY) {
-            EXPECT_EQ(e.param1, LOGIN_E_ERR_SINK_MODE);
-        }
+    ASSERT_TRUE(Events().WaitFor(LOGIN_E_EVT_SWITCH_TO_SINK_MODE_NOTIFY));
+    for (const auto &e : Events().Events(LOGIN_E_EVT_SWITCH_TO_SINK_MODE_NOTIFY)) {
+        EXPECT_EQ(e.param1, LOGIN_E_ERR_SINK_MODE);
     }
 }
 
@@ -460,7 +458,6 @@ TEST_F(SignInTest, LongInputsAreSentWholeOrNotAtAll)
     ZelSetGlobalCfg(CFG_MAC_ADDRESS, mac.c_str(), static_cast<uint32_t>(mac.size() + 1));
     EXPECT_EQ(SignIn(*Param(7)).param1, LOGIN_E_ERR_PARAM_INVALID);
     EXPECT_EQ(CountPath(*gateway_, kUserDataPath), 0u);
-    ZelSetGlobalCfg(CFG_MAC_ADDRESS, "", 1);
 }
 
 TEST_F(SignInTest, TooManyRequestsRecordsRetryAfter)
@@ -468,7 +465,7 @@ TEST_F(SignInTest, TooManyRequestsRecordsRetryAfter)
     zelsim::Reply limited = Json(429, "");
     limited.headers = {{"Retry-After", "17"}};
     ServeAllTokenPaths(*gateway_, limited);
-    const CapturedEvent event = SignIn(*Param(0));
+    const RecordedEvent event = SignIn(*Param(0));
     EXPECT_EQ(event.param1, LOGIN_E_ERR_TOO_MANY_REQUESTS);
     EXPECT_EQ(event.As<LOGIN_S_AUTH_RESULT>().authResponse, 17u);
     EXPECT_EQ(gateway_->Requests().size(), 1u);
@@ -497,8 +494,8 @@ TEST_F(SignInTest, InterruptionStopsAtOnce)
             zel_http_release_handle(slot.handle);
         }
     }
-    CapturedEvent event;
-    ASSERT_TRUE(EventCapture::Get().WaitFor(LOGIN_E_EVT_USG_AUTHORIZE_USERDATA_RESULT, &event));
+    RecordedEvent event;
+    ASSERT_TRUE(Events().WaitFor(LOGIN_E_EVT_USG_AUTHORIZE_USERDATA_RESULT, &event));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     EXPECT_EQ(event.param1, LOGIN_E_ERR_LOGIN_INTERRUPTED);
     EXPECT_EQ(proxy_->Requests().size(), 0u);
@@ -523,14 +520,14 @@ TEST_F(SignInTest, Type22ServesFromTokenCache)
 
     ASSERT_EQ(SignIn(*Param(0)).param1, 0u);
     gateway_->ClearLog();
-    const CapturedEvent cached = SignIn(*Param(22));
+    const RecordedEvent cached = SignIn(*Param(22));
     ASSERT_EQ(cached.param1, 0u);
     EXPECT_STREQ(cached.As<LOGIN_S_AUTH_RESULT>().accessToken, "AT-0123456789-secret");
     ASSERT_EQ(gateway_->Requests().size(), 1u); // only the service data
     EXPECT_EQ(gateway_->Requests()[0].path, kUserDataPath);
 
     ASSERT_EQ(zel_login_logout(5), 0u);
-    ASSERT_TRUE(EventCapture::Get().WaitFor(LOGIN_E_EVT_LOGOUT_RESULT, nullptr));
+    ASSERT_TRUE(Events().WaitFor(LOGIN_E_EVT_LOGOUT_RESULT, nullptr));
     gateway_->ClearLog();
     EXPECT_EQ(SignIn(*Param(22)).param1, 1u);
     EXPECT_EQ(gateway_->Requests().size(), 0u);
@@ -538,7 +535,6 @@ TEST_F(SignInTest, Type22ServesFromTokenCache)
 
 TEST_F(SignInTest, SecretsNeverReachTheLog)
 {
-    StartLog(3);
     ServeSignIn(*gateway_);
     auto p = Param(0);
     SET(p->account, "alice");

@@ -11,23 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "core/login_main.h"
-#include "core/login_msg.h"
 #include "module_fixture.h"
-#include "quorvel_right_loopback_fixture.h"
 #include "signin/quorvel_right.h"
 #include "sim_server.h"
-#include "test_env.h"
 #include "zel_cfg.h"
-#include "zel_http.h"
 #include "zel_login/zel_login.h"
 
 namespace
 {
 
 using namespace std::chrono_literals;
-
-using zeltest::RunOnWorker;
 
 zelsim::Reply Answer(int status, bool stall = false)
 {
@@ -48,18 +41,16 @@ template <size_t N> void Put(char (&field)[N], const std::string &text)
 
 enum { kGlobal, kRegion, kWebsocket, kOther };
 
-class QuorvelRightDetect : public zeltest::LoopbackModuleTest
+class QuorvelRightDetect : public zeltest::ModuleTest
 {
   protected:
     void SetUp() override
     {
-        zeltest::EventLog::Get().Clear();
-        ASSERT_NO_FATAL_FAILURE(StartServers({"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}));
-        for (auto &server : servers_) {
-            server->SetDefault(Answer(200));
+        ModuleTest::SetUp();
+        for (const char *address : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}) {
+            StartServer(address).SetDefault(Answer(200));
         }
-        ZelSetGlobalInt32Cfg(CFG_DEPLOY_MODE, -1);
-        ClearCloseWords();
+        ASSERT_FALSE(HasFailure());
         ASSERT_NO_FATAL_FAILURE(StartModule());
         rst_ = std::make_unique<LOGIN_S_AUTH_RESULT>();
         RunOnWorker([] {
@@ -67,21 +58,7 @@ class QuorvelRightDetect : public zeltest::LoopbackModuleTest
             g_stNativeServerIp.ulPort = 443;
         });
     }
-    void TearDown() override
-    {
-        for (auto &server : servers_) {
-            server->ReleaseStalls();
-        }
-        StopModule();
-        ZelSetGlobalInt32Cfg(CFG_DEPLOY_MODE, -1);
-        ClearCloseWords();
-    }
 
-    static void ClearCloseWords()
-    {
-        uint32_t words[2] = {0, 0};
-        ZelSetGlobalCfg(CFG_SIGNAL_PROXY_CLOSE, words, sizeof(words));
-    }
     std::string Proxy(int which) const
     {
         return std::string("127.0.0.") + std::to_string(which + 2) + ":" +

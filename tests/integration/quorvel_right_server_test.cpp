@@ -5,7 +5,9 @@
 #include <cstring>
 #include <memory>
 
-#include "quorvel_right_fixture.h"
+#include "module_fixture.h"
+#include "signin/quorvel_right.h"
+#include "zel_login/zel_login.h"
 
 namespace zeltest
 {
@@ -18,6 +20,7 @@ class ServerBookTest : public ModuleTest
     void SetUp() override
     {
         ModuleTest::SetUp();
+        StartModule();
         rst_ = std::make_unique<LOGIN_S_AUTH_RESULT>();
         std::memset(rst_.get(), 0, sizeof(*rst_));
     }
@@ -126,11 +129,9 @@ TEST_F(ServerBookTest, TemplateAddressesAreAnnounced)
     std::strcpy(Node(0).backHttpProxyUri, "b:443");
     std::strcpy(Node(0).guaranteeHttpProxyIpv6, "[::2]:443");
     UpdateLocalRegionAddrByTemplate(rst_.get());
-    ASSERT_TRUE(EventLog::Get().WaitFor(LOGIN_E_EVT_GLOBAL_TEMPLATE_ADDR_NOTIFY, std::chrono::seconds(10)));
-    for (const auto &e : EventLog::Get().Snapshot()) {
-        if (e.id == LOGIN_E_EVT_GLOBAL_TEMPLATE_ADDR_NOTIFY) {
-            EXPECT_EQ(e.body, "a:443;b:443;[::2]:443;;"); // the empty site still adds ";"
-        }
+    ASSERT_TRUE(Events().WaitFor(LOGIN_E_EVT_GLOBAL_TEMPLATE_ADDR_NOTIFY));
+    for (const auto &e : Events().Events(LOGIN_E_EVT_GLOBAL_TEMPLATE_ADDR_NOTIFY)) {
+        EXPECT_EQ(e.text, "a:443;b:443;[::2]:443;;"); // the empty site still adds ";"
     }
 }
 

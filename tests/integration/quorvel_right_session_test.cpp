@@ -1,6 +1,6 @@
 // Logout and nonce through the public interface, after a real sign-in
 // against the loopback gateway.
-#include "quorvel_right_fixture.h"
+#include "quorvel_right_signin.h"
 
 namespace zeltest
 {
@@ -21,11 +21,11 @@ class SessionTest : public SignInTest
         gateway_->ClearLog();
     }
 
-    CapturedEvent Logout(uint32_t sn, size_t nth)
+    RecordedEvent Logout(uint32_t sn, size_t nth)
     {
         EXPECT_EQ(zel_login_logout(sn), 0u);
-        CapturedEvent event;
-        EXPECT_TRUE(EventCapture::Get().WaitFor(LOGIN_E_EVT_LOGOUT_RESULT, &event, nth));
+        RecordedEvent event;
+        EXPECT_TRUE(Events().WaitFor(LOGIN_E_EVT_LOGOUT_RESULT, &event, nth));
         return event;
     }
 };
@@ -33,14 +33,14 @@ class SessionTest : public SignInTest
 TEST_F(SessionTest, LogoutSendsTokenAndForgetsSession)
 {
     SignedIn();
-    const CapturedEvent first = Logout(31, 1);
+    const RecordedEvent first = Logout(31, 1);
     EXPECT_EQ(first.param1, 0u);
     EXPECT_EQ(first.param2, 31u);
     ASSERT_EQ(CountPath(*gateway_, kLogoutPath), 1u);
     EXPECT_EQ(gateway_->Requests()[0].Header("X-Auth-Token"), "AT-0123456789-secret");
     EXPECT_TRUE(g_stQuorvelCtrl.acAccessToken[0] == '\0' && g_stQuorvelCtrl.pcJwtToken == nullptr);
     // Nothing left to sign out.
-    const CapturedEvent second = Logout(32, 2);
+    const RecordedEvent second = Logout(32, 2);
     EXPECT_EQ(second.param1, LOGIN_E_ERR_PARAM_INVALID);
     EXPECT_EQ(second.param2, 32u);
     EXPECT_EQ(CountPath(*gateway_, kLogoutPath), 1u);
@@ -64,7 +64,7 @@ TEST_F(SessionTest, FailedLogoutStillClearsState)
 {
     SignedIn();
     gateway_->Stop(); // the gateway is gone
-    const CapturedEvent event = Logout(9, 1);
+    const RecordedEvent event = Logout(9, 1);
     EXPECT_NE(event.param1, 0u);
     EXPECT_EQ(event.param2, 9u);
     EXPECT_EQ(Logout(10, 2).param1, LOGIN_E_ERR_PARAM_INVALID);
@@ -78,8 +78,8 @@ TEST_F(SessionTest, NonceByTypeCarriesItsType)
     std::strcpy(param.token, "app-token");
     param.nonce_type = 7;
     ASSERT_EQ(zel_login_get_nonce_info_by_type(&param), 0u);
-    CapturedEvent event;
-    ASSERT_TRUE(EventCapture::Get().WaitFor(LOGIN_E_EVT_GET_NONCE_BY_TYPE_RESULT, &event));
+    RecordedEvent event;
+    ASSERT_TRUE(Events().WaitFor(LOGIN_E_EVT_GET_NONCE_BY_TYPE_RESULT, &event));
     EXPECT_EQ(event.param1, 0u);
     EXPECT_EQ(event.param2, 7u);
     EXPECT_STREQ(event.As<LOGIN_S_NONCE_INFO>().nonce, "nonce-abc");
@@ -91,10 +91,10 @@ TEST_F(SessionTest, NonceByTypeCarriesItsType)
 
     gateway_->SetCase("POST", kNoncePath, Json(500, "{}"));
     ASSERT_EQ(zel_login_get_nonce_info_by_type(&param), 0u);
-    ASSERT_TRUE(EventCapture::Get().WaitFor(LOGIN_E_EVT_GET_NONCE_BY_TYPE_RESULT, &event, 2));
+    ASSERT_TRUE(Events().WaitFor(LOGIN_E_EVT_GET_NONCE_BY_TYPE_RESULT, &event, 2));
     EXPECT_EQ(event.param1, LOGIN_E_ERR_SERVER_ERROR);
     EXPECT_EQ(event.param2, 7u);
-    EXPECT_TRUE(event.body.empty());
+    EXPECT_FALSE(event.hasBody);
 }
 
 TEST_F(SessionTest, NonceAnswerWithoutNonceFails)
@@ -102,12 +102,12 @@ TEST_F(SessionTest, NonceAnswerWithoutNonceFails)
     SignedIn();
     for (const char *answer : {"{\"other\":1}", "{\"nonce\":5}"}) {
         gateway_->SetCase("POST", kNoncePath, Json(200, answer));
-        const size_t nth = EventCapture::Get().All(LOGIN_E_EVT_GET_NONCE_RESULT).size() + 1;
+        const size_t nth = Events().Count(LOGIN_E_EVT_GET_NONCE_RESULT) + 1;
         ASSERT_EQ(zel_login_get_nonce("app-token"), 0u);
-        CapturedEvent event;
-        ASSERT_TRUE(EventCapture::Get().WaitFor(LOGIN_E_EVT_GET_NONCE_RESULT, &event, nth));
+        RecordedEvent event;
+        ASSERT_TRUE(Events().WaitFor(LOGIN_E_EVT_GET_NONCE_RESULT, &event, nth));
         EXPECT_EQ(event.param1, 1u) << answer;
-        EXPECT_TRUE(event.body.empty());
+        EXPECT_FALSE(event.hasBody);
     }
 }
 

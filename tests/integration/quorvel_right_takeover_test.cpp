@@ -13,23 +13,17 @@
 #include "core/login_main.h"
 #include "core/login_msg.h"
 #include "module_fixture.h"
-#include "quorvel_right_loopback_fixture.h"
 #include "signin/quorvel_right.h"
 #include "sim_server.h"
 #include "test_env.h"
 #include "zel_cfg.h"
-#include "zel_http.h"
 #include "zel_login/zel_login.h"
 
 namespace
 {
 
 using namespace std::chrono_literals;
-using zeltest::EventLog;
 using zeltest::RecordedEvent;
-
-// The cycle state lives on the "Login" worker thread.
-using zeltest::RunOnWorker;
 
 zelsim::Reply Answer(int status, const std::string &body, int delayMs = 0)
 {
@@ -48,25 +42,31 @@ std::string ProbeAnswer(const char *value)
 const char kProbePath[] = "/v1/mms/mcs/takeover/probe";
 const char kDetectPath[] = "/v1/usg/acs/heartbeat";
 
-class QuorvelRightTakeover : public zeltest::LoopbackModuleTest
+// The answers the current cycle still waits for, as the worker left them
+// after the last step it took (the cycle state lives on the worker).
+zeltest::Watched<size_t> g_outstanding;
+
+// The module's own handling of a probe answer, then the count it left.
+uint32_t CountingProbeCheck(void *body)
+{
+    const uint32_t ret = LoginFindHandler(LOGIN_E_EVT_GLOBAL_MCS_PROBE_CHECK)->handler(body);
+    g_outstanding.store(TakeoverOutstandingProbes());
+    return ret;
+}
+
+class QuorvelRightTakeover : public zeltest::ModuleTest
 {
   protected:
     void SetUp() override
     {
-        EventLog::Get().Clear();
+        ModuleTest::SetUp();
         // The fourth server shares the first one's address on another port.
-        ASSERT_NO_FATAL_FAILURE(StartServers({"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.2"}));
-        ZelSetGlobalInt32Cfg(CFG_DEPLOY_MODE, -1);
-        ZelSetGlobalInt32Cfg(CFG_LOCAL_TAKEOVER_MODE, 0);
+        for (const char *address : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.2"}) {
+            StartServer(address);
+        }
+        ASSERT_FALSE(HasFailure());
         ASSERT_NO_FATAL_FAILURE(StartModule());
-    }
-    void TearDown() override
-    {
-        StopModule();
-        ZelSetGlobalCfg(CFG_LOCAL_TAKEOVER_SERVER, "", 1);
-        ZelSetGlobalInt32Cfg(CFG_DEPLOY_MODE, -1);
-        ZelSetGlobalInt32Cfg(CFG_LOCAL_TAKEOVER_MODE, 0);
-        ZelSetGlobalInt32Cfg(CFG_GLOBAL_DETECT_PERIOD, 5);
+        LoginSetHandlerOverrideForTest(LOGIN_E_EVT_GLOBAL_MCS_PROBE_CHECK, CountingProbeCheck);
     }
 
     static std::string Entry(const char *host, const zelsim::Server &server)
@@ -87,28 +87,15 @@ class QuorvelRightTakeover : public zeltest::LoopbackModuleTest
     {
         TakeoverProbeInfo info;
         info.account = "alice@example.test";
-        RunOnWorker([&] { SendMcsTakeoverProbeImpl(info, 0, verifyCode); });
+        RunOnWorker([&] {
+            SendMcsTakeoverProbeImpl(info, 0, verifyCode);
+            g_outstanding.store(TakeoverOutstandingProbes());
+        });
     }
     // Waits until the worker has taken every answer of the current cycle.
-    bool WaitAllAnswered()
+    static bool WaitAllAnswered()
     {
-        return zeltest::WaitUntil(
-            [this] {
-                size_t left = 1;
-                RunOnWorker([&] { left = TakeoverOutstandingProbes(); });
-                return left == 0;
-            },
-            10s);
-    }
-    std::vector<RecordedEvent> Events(uint32_t id)
-    {
-        std::vector<RecordedEvent> out;
-        for (const auto &e : EventLog::Get().Snapshot()) {
-            if (e.id == id) {
-                out.push_back(e);
-            }
-        }
-        return out;
+        return g_outstanding.Wait([](size_t left) { return left == 0; });
     }
 };
 
@@ -128,7 +115,7 @@ TEST_F(QuorvelRightTakeover, CycleReportsTheFirstYesOnceWhateverTheOrder)
         {"text, number, failure", {"\"true\"", "1", "true"}, {0, 0, 0}, {200, 200, 503}, nullptr},
     };
     for (const Case &c : cases) {
-        EventLog::Get().Clear();
+        Events().Clear();
         for (int i = 0; i < 3; ++i) {
             zelsim::Reply reply = Answer(c.statuses[i], ProbeAnswer(c.answers[i]), c.delays[i]);
             servers_[i]->ClearLog();
@@ -136,13 +123,13 @@ TEST_F(QuorvelRightTakeover, CycleReportsTheFirstYesOnceWhateverTheOrder)
         }
         UseAllServers();
         StartCycle();
-        ASSERT_TRUE(EventLog::Get().WaitFor(LOGIN_E_EVT_GLOBAL_MCS_PROBE_RESULT, 10s)) << c.name;
+        ASSERT_TRUE(Events().WaitFor(LOGIN_E_EVT_GLOBAL_MCS_PROBE_RESULT)) << c.name;
         ASSERT_TRUE(WaitAllAnswered()) << c.name;
-        auto events = Events(LOGIN_E_EVT_GLOBAL_MCS_PROBE_RESULT);
+        auto events = Events().Events(LOGIN_E_EVT_GLOBAL_MCS_PROBE_RESULT);
         ASSERT_EQ(events.size(), 1u) << c.name;
         if (c.yesHost != nullptr) {
             EXPECT_EQ(events[0].param1, 1u) << c.name;
-            EXPECT_EQ(events[0].body, c.yesHost) << c.name;
+            EXPECT_EQ(events[0].text, c.yesHost) << c.name;
         } else {
             EXPECT_EQ(events[0].param1, 0u) << c.name;
             EXPECT_FALSE(events[0].hasBody) << c.name;
@@ -173,9 +160,9 @@ TEST_F(QuorvelRightTakeover, LateAnswerOfAnEarlierCycleDoesNotDecideTheCurrentOn
     ASSERT_TRUE(servers_[0]->WaitForRequests(1, 5000));
     SetTakeoverServer(Entry("127.0.0.2", sameAddress) + ";" + Entry("127.0.0.3", *servers_[1]));
     StartCycle();
-    ASSERT_TRUE(EventLog::Get().WaitFor(LOGIN_E_EVT_GLOBAL_MCS_PROBE_RESULT, 10s));
+    ASSERT_TRUE(Events().WaitFor(LOGIN_E_EVT_GLOBAL_MCS_PROBE_RESULT));
     ASSERT_TRUE(WaitAllAnswered());
-    auto events = Events(LOGIN_E_EVT_GLOBAL_MCS_PROBE_RESULT);
+    auto events = Events().Events(LOGIN_E_EVT_GLOBAL_MCS_PROBE_RESULT);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].param1, 0u);
     EXPECT_EQ(sameAddress.Requests().size(), 1u);
@@ -197,7 +184,7 @@ TEST_F(QuorvelRightTakeover, SignInFailureStartsACycleOnlyForATakeoverError)
         {LOGIN_E_ERR_PARAM_INVALID, 503, false},
     };
     for (const Case &c : cases) {
-        EventLog::Get().Clear();
+        Events().Clear();
         LOGIN_S_AUTH_PARAM param{};
         param.auth_type = 0;
         std::snprintf(param.account, sizeof(param.account), "bob");
@@ -213,7 +200,7 @@ TEST_F(QuorvelRightTakeover, SignInFailureStartsACycleOnlyForATakeoverError)
         if (c.probes) {
             std::string server = param.server_url;
             EXPECT_TRUE(server == "127.0.0.2" || server == "127.0.0.3" || server == "127.0.0.4") << server;
-            ASSERT_TRUE(EventLog::Get().WaitFor(LOGIN_E_EVT_GLOBAL_MCS_PROBE_RESULT, 10s));
+            ASSERT_TRUE(Events().WaitFor(LOGIN_E_EVT_GLOBAL_MCS_PROBE_RESULT));
         } else {
             EXPECT_STREQ(param.server_url, "gateway.test.invalid");
         }
@@ -253,17 +240,20 @@ TEST_F(QuorvelRightTakeover, VerifyCodeCycleWithoutAnyProbeReportsTheKeptResultA
         info.account = "carol";
         EXPECT_EQ(SendMcsTakeoverProbeImpl(info, 0, 1), 1u);
     });
-    ASSERT_TRUE(EventLog::Get().WaitFor(LOGIN_E_EVT_REG_REQUEST_VERIFY_CODE_RESULT, 5s));
-    EXPECT_EQ(Events(LOGIN_E_EVT_REG_REQUEST_VERIFY_CODE_RESULT)[0].param1, LOGIN_E_ERR_SERVER_ERROR);
-    EXPECT_EQ(Events(LOGIN_E_EVT_GLOBAL_MCS_PROBE_RESULT).size(), 0u);
+    ASSERT_TRUE(Events().WaitFor(LOGIN_E_EVT_REG_REQUEST_VERIFY_CODE_RESULT));
+    EXPECT_EQ(Events().Events(LOGIN_E_EVT_REG_REQUEST_VERIFY_CODE_RESULT)[0].param1,
+              LOGIN_E_ERR_SERVER_ERROR);
+    EXPECT_EQ(Events().Events(LOGIN_E_EVT_GLOBAL_MCS_PROBE_RESULT).size(), 0u);
 }
 
 // A yes in a verify-code cycle moves the register server and sends the kept
 // request again, once.
-std::vector<std::string> g_resent;
+zeltest::Watched<std::vector<std::string>> g_resent;
 uint32_t Resend(void *request, uint32_t size)
 {
-    g_resent.emplace_back(static_cast<const char *>(request), size - 1);
+    g_resent.Change([&](std::vector<std::string> &sent) {
+        sent.emplace_back(static_cast<const char *>(request), size - 1);
+    });
     return 0;
 }
 
@@ -271,7 +261,7 @@ TEST_F(QuorvelRightTakeover, VerifyCodeCycleYesResendsTheKeptRequestToTheTakeove
 {
     servers_[0]->SetCase("POST", kProbePath, Answer(200, ProbeAnswer("true")));
     SetTakeoverServer(Entry("127.0.0.2", *servers_[0]));
-    g_resent.clear();
+    g_resent.store({});
     const char request[] = "kept verify-code request";
     RunOnWorker([&] {
         LOGIN_S_REGISTER_SERVER_PARAM reg{};
@@ -281,13 +271,7 @@ TEST_F(QuorvelRightTakeover, VerifyCodeCycleYesResendsTheKeptRequestToTheTakeove
         TakeoverKeepVerifyCodeRequest(request, sizeof(request), LOGIN_E_ERR_TIMEOUT, Resend);
     });
     StartCycle(1);
-    ASSERT_TRUE(zeltest::WaitUntil(
-        [&] {
-            size_t n = 0;
-            RunOnWorker([&] { n = g_resent.size(); });
-            return n == 1;
-        },
-        10s));
+    ASSERT_TRUE(g_resent.Wait([](const std::vector<std::string> &sent) { return sent.size() == 1; }));
     std::string server;
     uint32_t port = 0;
     RunOnWorker([&] {
@@ -296,9 +280,9 @@ TEST_F(QuorvelRightTakeover, VerifyCodeCycleYesResendsTheKeptRequestToTheTakeove
     });
     EXPECT_EQ(server, "127.0.0.2");
     EXPECT_EQ(port, 8443u);
-    EXPECT_EQ(g_resent[0], request);
-    EXPECT_EQ(Events(LOGIN_E_EVT_REG_REQUEST_VERIFY_CODE_RESULT).size(), 0u);
-    EXPECT_EQ(Events(LOGIN_E_EVT_GLOBAL_MCS_PROBE_RESULT).size(), 0u);
+    EXPECT_EQ(g_resent.load()[0], request);
+    EXPECT_EQ(Events().Events(LOGIN_E_EVT_REG_REQUEST_VERIFY_CODE_RESULT).size(), 0u);
+    EXPECT_EQ(Events().Events(LOGIN_E_EVT_GLOBAL_MCS_PROBE_RESULT).size(), 0u);
 }
 
 TEST_F(QuorvelRightTakeover, DetectionReportsActiveOnlyForTheBooleanTrue)
@@ -315,16 +299,16 @@ TEST_F(QuorvelRightTakeover, DetectionReportsActiveOnlyForTheBooleanTrue)
         ASSERT_TRUE(servers_[i]->WaitForRequests(1, 10000)) << hosts[i];
         EXPECT_EQ(servers_[i]->Requests()[0].method, "GET");
     }
-    ASSERT_TRUE(EventLog::Get().WaitFor(LOGIN_E_EVT_GLOBAL_DETECT_RESULT, 10s));
+    ASSERT_TRUE(Events().WaitFor(LOGIN_E_EVT_GLOBAL_DETECT_RESULT));
     // A take-over server text that would carry its own port and path into
     // the URL is not sent at all.
     std::string injected =
         std::string("127.0.0.4:") + std::to_string(servers_[2]->port()) + kDetectPath + "?";
     SetTakeoverServer(injected);
     ASSERT_EQ(MsgAsynSend(LOGIN_E_TIMER_GLOBAL_FAULT_DETECT, 0, 0, 0, nullptr, 0), 0u);
-    RunOnWorker([] {}); // the pass has run
+    WaitForWorker(); // the pass has run
     EXPECT_FALSE(servers_[2]->WaitForRequests(2, 1000));
-    auto events = Events(LOGIN_E_EVT_GLOBAL_DETECT_RESULT);
+    auto events = Events().Events(LOGIN_E_EVT_GLOBAL_DETECT_RESULT);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].param1, 1u);
     EXPECT_FALSE(events[0].hasBody);

@@ -1,99 +1,116 @@
 #include "module_fixture.h"
 
 #include <cstring>
+#include <fstream>
 
 #include "commlib.h"
+#include "core/login_catalog.h"
+#include "core/login_main.h"
+#include "core/login_msg.h"
+#include "zel_cfg.h"
+#include "zel_http.h"
 #include "zel_login/zel_login.h"
 
 namespace zeltest
 {
-
-EventLog &EventLog::Get()
-{
-    static EventLog log;
-    return log;
-}
-
-void EventLog::Clear()
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    events_.clear();
-}
-
-void EventLog::Add(const RecordedEvent &event)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    events_.push_back(event);
-}
-
-std::vector<RecordedEvent> EventLog::Snapshot()
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return events_;
-}
-
-size_t EventLog::Count(uint32_t id, int callback)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    size_t n = 0;
-    for (const auto &e : events_) {
-        n += (e.id == id && (callback == 0 || e.callback == callback)) ? 1 : 0;
-    }
-    return n;
-}
-
-bool EventLog::WaitFor(uint32_t id, std::chrono::milliseconds timeout, int callback)
-{
-    return WaitUntil([&] { return Count(id, callback) > 0; }, timeout);
-}
-
 namespace
 {
 
-void Record(uint32_t id, uint32_t p1, uint32_t p2, void *body, int callback)
+constexpr uint32_t kWorkerRequest = LOGIN_E_CHANGE_SITE_REQUEST;
+
+// The work of RunOnWorker: written before the post, read on the worker. The
+// ticket in the body tells the post of RunOnWorker from any other request 37.
+const std::function<void()> *g_work = nullptr;
+uint32_t g_ticket = 0;
+Watched<uint32_t> g_worksDone;
+
+uint32_t RunWork(void *body)
 {
-    RecordedEvent e{id, p1, p2, body != nullptr, {}, callback};
+    uint32_t ticket = 0;
     if (body != nullptr) {
-        e.body.assign(static_cast<const char *>(body), strnlen(static_cast<const char *>(body), 256));
+        std::memcpy(&ticket, body, sizeof(ticket));
     }
-    EventLog::Get().Add(e);
+    if (ticket == g_ticket) {
+        (*g_work)();
+        g_worksDone.store(ticket);
+    }
+    return 0;
+}
+
+void RestoreEveryHandler()
+{
+#define RESTORE(request) LoginSetHandlerOverrideForTest(request, nullptr);
+    LOGIN_REQUEST_LIST(RESTORE)
+#undef RESTORE
 }
 
 } // namespace
 
-void RecordPlainCallback(uint32_t id, uint32_t p1, uint32_t p2, void *body)
-{
-    Record(id, p1, p2, body, 1);
-}
-
-void RecordExtendedCallback(uint32_t id, uint32_t p1, uint32_t p2, void *body)
-{
-    Record(id, p1, p2, body, 2);
-}
-
 void ModuleTest::SetUp()
 {
-    EventLog::Get().Clear();
-    ASSERT_EQ(zel_login_init("", 1, "test-device"), 0u);
-    ASSERT_EQ(zel_login_register_process_notifiy(RecordPlainCallback), 0u);
+    ZelClearGlobalCfg();
+    Events().Clear();
 }
 
 void ModuleTest::TearDown()
 {
-    zel_login_uninit();
+    for (auto &server : servers_) {
+        server->ReleaseStalls();
+    }
+    zel_login_uninit(); // LOGIN_E_ERR_NOT_RUNNING when the test stopped it
+    // The module leaves the transfer library running for the process.
+    zel_http_uninit();
+    RestoreEveryHandler();
+    servers_.clear();
     zel_commlib_log_stop();
     LogStream::ClearSensitiveWords();
+    ZelClearGlobalCfg();
+    Events().Clear();
 }
 
-void ModuleTest::StartLog(uint32_t level)
+zelsim::Server &ModuleTest::StartServer(const std::string &bind, int port)
 {
-    ASSERT_EQ(zel_login_set_log_params(level, 4096, 1, dir_.path().c_str()), 0u);
+    zelsim::Options options;
+    options.bind = bind;
+    options.port = port;
+    servers_.push_back(std::make_unique<zelsim::Server>(options));
+    zelsim::Server &server = *servers_.back();
+    EXPECT_TRUE(server.Start()) << bind << ": " << server.error();
+    std::ofstream(bundle_, std::ios::app) << ReadFile(server.ca_file());
+    return server;
+}
+
+void ModuleTest::StartModule()
+{
+    ASSERT_EQ(zel_login_init(servers_.empty() ? "" : bundle_.c_str(), 1, "test-device"), 0u);
+    ASSERT_EQ(zel_login_set_log_params(3, 4096, 1, dir_.path().c_str()), 0u);
+    ASSERT_EQ(zel_login_register_process_notifiy(EventRecorder::Plain), 0u);
+    ASSERT_EQ(zel_login_register_process_notifiy_ex(EventRecorder::Extended), 0u);
+}
+
+void ModuleTest::RunOnWorker(const std::function<void()> &fn)
+{
+    g_work = &fn;
+    const uint32_t ticket = ++g_ticket;
+    LoginSetHandlerOverrideForTest(kWorkerRequest, RunWork);
+    ASSERT_EQ(MsgAsynSend(kWorkerRequest, 0, 0, 0, &ticket, sizeof(ticket)), 0u);
+    ASSERT_TRUE(g_worksDone.Wait([ticket](uint32_t done) { return done == ticket; }))
+        << "the worker did not run the work";
 }
 
 std::string ModuleTest::LogText() const
 {
     zel_commlib_log_stop();
     return ReadFile(dir_.file("native_sdk.txt"));
+}
+
+size_t CountPath(const zelsim::Server &server, const std::string &path)
+{
+    size_t n = 0;
+    for (const zelsim::LoggedRequest &r : server.Requests()) {
+        n += r.path == path ? 1 : 0;
+    }
+    return n;
 }
 
 } // namespace zeltest

@@ -1,8 +1,10 @@
-// The layout of the records of the public interface. Records exchanged with
-// closed libraries keep exact bytes (static_assert: a change does not even
-// build); the others are checked against sizes worked out from their field
-// lists with natural LP64 alignment, so a wrong width or a dropped field
-// shows as a size mismatch.
+// The layout of the records of the public interface, fixed for LP64:
+// applications built against an earlier header read these records by offset.
+// Records exchanged with closed libraries and the sign-in result keep exact
+// bytes (static_assert: a change does not even build); the others are checked
+// against sizes worked out from their field lists with natural LP64
+// alignment, and the fields that later blocks hang on are pinned by offset,
+// so a wrong width, order or type or a dropped field shows as a mismatch.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -10,9 +12,12 @@
 #include "core/login_msg.h"
 #include "track.h"
 #include "zel_http.h"
+#include "zel_login/models.h"
 #include "zel_login/zel_login.h"
 
 // ---- exact bytes ----------------------------------------------------------
+
+static_assert(sizeof(void *) == 8, "the pinned layout is the LP64 one");
 
 static_assert(sizeof(TlsParam) == 1800, "TlsParam");
 static_assert(offsetof(TlsParam, client_cert_path) == 512, "TlsParam.client_cert_path");
@@ -60,11 +65,26 @@ static_assert(sizeof(LOGIN_S_GLOBAL_GUARANTEED_IP_ADDRESSES) == sizeof(DNS_GLOBA
 
 static_assert(sizeof(LoginMsgRecord) == 60, "message envelope header");
 
+// The sign-in result and its blocks.
+static_assert(sizeof(LOGIN_S_AUTH_RESULT) == 325672 && alignof(LOGIN_S_AUTH_RESULT) == 8, "auth result");
+static_assert(sizeof(LOGIN_S_SITE_INFO) == 31600, "site");
+static_assert(sizeof(LOGIN_S_SERVICE_ACCESS_NODE) == 15904, "service access node");
+static_assert(sizeof(LOGIN_S_MEDIA_ACCESS_NODE) == 1480, "media access node");
+static_assert(sizeof(LOGIN_S_DETECT_URI) == 164 && alignof(LOGIN_S_DETECT_URI) == 2, "detect uri");
+static_assert(sizeof(LOGIN_S_CORP_CFG_INFO) == 1544 && alignof(LOGIN_S_CORP_CFG_INFO) == 8, "corporate");
+static_assert(sizeof(LOGIN_S_CORP_PARAM) == 384, "corporate parameter");
+static_assert(sizeof(LOGIN_S_VIDEO_BANDWIDTH) == 132, "video bandwidth");
+static_assert(sizeof(LOGIN_S_APP_CONF_CTRL_PARA) == 28, "conference control");
+static_assert(sizeof(LOGIN_S_VMR_CFG_INFO) == 1712, "meeting room");
+static_assert(sizeof(LOGIN_S_ACCESS_NUMBER_CFG_INFO) == 296, "access number");
+static_assert(sizeof(LOGIN_S_DETECT_TOKEN_LIST) == 2644, "detection tokens");
+
 // ---- fully listed records ----------------------------------------------------
 
 namespace
 {
 
+// A size or an offset, as compiled and as worked out by hand.
 struct SizeCase {
     const char *name;
     size_t actual;
@@ -141,6 +161,80 @@ const SizeCase kSizes[] = {
 
 #undef SIZE_CASE
 
+// Fields that later blocks hang on, in the sign-in parameter and result
+// records.
+#define OFFSET_CASE(type, field, bytes)                                                                      \
+    {                                                                                                        \
+#type "." #field, offsetof(type, field), bytes                                                       \
+    }
+
+const SizeCase kOffsets[] = {
+    OFFSET_CASE(LOGIN_S_AUTH_PARAM, server_url, 2576),
+    OFFSET_CASE(LOGIN_S_AUTH_PARAM, reserved1, 3092),
+    OFFSET_CASE(LOGIN_S_AUTH_PARAM, app_auth, 3480),
+    OFFSET_CASE(LOGIN_S_AUTH_PARAM, proxy_auth_a, 6060),
+    OFFSET_CASE(LOGIN_S_AUTH_PARAM, reserved2, 13632),
+    OFFSET_CASE(LOGIN_S_AUTH_PARAM, auth_token, 14144),
+    OFFSET_CASE(LOGIN_S_AUTH_PARAM, sign_privacy, 17600),
+    OFFSET_CASE(LOGIN_S_AUTH_PARAM, conf_mode, 20560),
+    OFFSET_CASE(LOGIN_S_AUTH_PARAM, keep_server, 20756),
+    OFFSET_CASE(LOGIN_S_AUTH_RESULT, name, 512),
+    OFFSET_CASE(LOGIN_S_AUTH_RESULT, authFailPort, 1024),
+    OFFSET_CASE(LOGIN_S_AUTH_RESULT, companyId, 1428),
+    OFFSET_CASE(LOGIN_S_AUTH_RESULT, reserved, 1492),
+    OFFSET_CASE(LOGIN_S_AUTH_RESULT, num_of_site, 2224),
+    OFFSET_CASE(LOGIN_S_AUTH_RESULT, siteInfo, 2228),
+    OFFSET_CASE(LOGIN_S_AUTH_RESULT, corpCfg, 318232),
+    OFFSET_CASE(LOGIN_S_AUTH_RESULT, num_of_vmr, 319776),
+    OFFSET_CASE(LOGIN_S_AUTH_RESULT, vmrCfgList, 319784),
+    OFFSET_CASE(LOGIN_S_AUTH_RESULT, accessNumberCfgList, 319808),
+    OFFSET_CASE(LOGIN_S_AUTH_RESULT, refreshValidPeriod, 321880),
+    OFFSET_CASE(LOGIN_S_AUTH_RESULT, proxyValidPeriod, 323680),
+    OFFSET_CASE(LOGIN_S_AUTH_RESULT, authRequestId, 324216),
+    OFFSET_CASE(LOGIN_S_AUTH_RESULT, detectionSwitch, 324252),
+    OFFSET_CASE(LOGIN_S_AUTH_RESULT, utcTime, 324664),
+    OFFSET_CASE(LOGIN_S_AUTH_RESULT, qaxVqeParam, 324928),
+    OFFSET_CASE(LOGIN_S_AUTH_RESULT, srvDomainNameStrategy, 325012),
+    OFFSET_CASE(LOGIN_S_AUTH_RESULT, basicCallAbility, 325024),
+    OFFSET_CASE(LOGIN_S_AUTH_RESULT, jwtToken, 325032),
+    OFFSET_CASE(LOGIN_S_AUTH_RESULT, appCfg, 325040),
+    OFFSET_CASE(LOGIN_S_AUTH_RESULT, signalProxyFlags, 325380),
+    OFFSET_CASE(LOGIN_S_AUTH_RESULT, finalLoginAddr, 325404),
+    OFFSET_CASE(LOGIN_S_AUTH_RESULT, enableLiteMode, 325664),
+    OFFSET_CASE(LOGIN_S_SITE_INFO, priority, 100),
+    OFFSET_CASE(LOGIN_S_SITE_INFO, serviceAccessNode, 172),
+    OFFSET_CASE(LOGIN_S_SITE_INFO, num_of_media_node, 16076),
+    OFFSET_CASE(LOGIN_S_SITE_INFO, mediaAccessNode, 16080),
+    OFFSET_CASE(LOGIN_S_SITE_INFO, nearbyMediaNodeName, 30880),
+    OFFSET_CASE(LOGIN_S_SITE_INFO, relationAccessStrategyNameList, 30944),
+    OFFSET_CASE(LOGIN_S_SITE_INFO, relationStrategyNum, 31596),
+    OFFSET_CASE(LOGIN_S_SERVICE_ACCESS_NODE, detectionAuthToken, 3328),
+    OFFSET_CASE(LOGIN_S_SERVICE_ACCESS_NODE, detectionAuthTokenValidPeriod, 3396),
+    OFFSET_CASE(LOGIN_S_SERVICE_ACCESS_NODE, detectionAuthPara, 3400),
+    OFFSET_CASE(LOGIN_S_SERVICE_ACCESS_NODE, mmrDetectionGroup, 3530),
+    OFFSET_CASE(LOGIN_S_SERVICE_ACCESS_NODE, privateLineLatency, 14028),
+    OFFSET_CASE(LOGIN_S_SERVICE_ACCESS_NODE, regionName, 15056),
+    OFFSET_CASE(LOGIN_S_SERVICE_ACCESS_NODE, confCtrlProxyFlag, 15124),
+    OFFSET_CASE(LOGIN_S_SERVICE_ACCESS_NODE, websocketProxyFlag, 15900),
+    OFFSET_CASE(LOGIN_S_DETECT_URI, latency, 162),
+    OFFSET_CASE(LOGIN_S_MEDIA_ACCESS_NODE, siptlsIsActive, 896),
+    OFFSET_CASE(LOGIN_S_MEDIA_ACCESS_NODE, sbcType, 1416),
+    OFFSET_CASE(LOGIN_S_CORP_CFG_INFO, num_of_sensitive_word, 32),
+    OFFSET_CASE(LOGIN_S_CORP_CFG_INFO, sensitiveWords, 40),
+    OFFSET_CASE(LOGIN_S_CORP_CFG_INFO, networkMode, 48),
+    OFFSET_CASE(LOGIN_S_CORP_CFG_INFO, rtcAppId, 60),
+    OFFSET_CASE(LOGIN_S_CORP_CFG_INFO, paramNum, 460),
+    OFFSET_CASE(LOGIN_S_CORP_CFG_INFO, paramList, 464),
+    OFFSET_CASE(LOGIN_S_CORP_CFG_INFO, corpName, 472),
+    OFFSET_CASE(LOGIN_S_CORP_CFG_INFO, videoBandwidthNum, 752),
+    OFFSET_CASE(LOGIN_S_CORP_CFG_INFO, videoBandwidth, 760),
+    OFFSET_CASE(LOGIN_S_CORP_CFG_INFO, appConfCtrlPara, 876),
+    OFFSET_CASE(LOGIN_S_CORP_CFG_INFO, managePortalAddr, 976),
+    OFFSET_CASE(LOGIN_S_CORP_CFG_INFO, voiceDamageDetectSimThresholdSet, 1536),
+};
+
+#undef OFFSET_CASE
+
 } // namespace
 
 TEST(AbiRecords, SizesFollowTheFieldLists)
@@ -150,25 +244,9 @@ TEST(AbiRecords, SizesFollowTheFieldLists)
     }
 }
 
-TEST(AbiRecords, SignInRecordKeepsItsBlocksInPlace)
+TEST(AbiRecords, FieldsSitAtTheirOffsets)
 {
-    struct Offset {
-        const char *name;
-        size_t actual;
-        size_t expected;
-    };
-    const Offset offsets[] = {
-        {"server_url", offsetof(LOGIN_S_AUTH_PARAM, server_url), 2576},
-        {"reserved1", offsetof(LOGIN_S_AUTH_PARAM, reserved1), 3092},
-        {"app_auth", offsetof(LOGIN_S_AUTH_PARAM, app_auth), 3480},
-        {"proxy_auth_a", offsetof(LOGIN_S_AUTH_PARAM, proxy_auth_a), 6060},
-        {"reserved2", offsetof(LOGIN_S_AUTH_PARAM, reserved2), 13632},
-        {"auth_token", offsetof(LOGIN_S_AUTH_PARAM, auth_token), 14144},
-        {"sign_privacy", offsetof(LOGIN_S_AUTH_PARAM, sign_privacy), 17600},
-        {"conf_mode", offsetof(LOGIN_S_AUTH_PARAM, conf_mode), 20560},
-        {"keep_server", offsetof(LOGIN_S_AUTH_PARAM, keep_server), 20756},
-    };
-    for (const auto &o : offsets) {
-        EXPECT_EQ(o.actual, o.expected) << o.name;
+    for (const auto &c : kOffsets) {
+        EXPECT_EQ(c.actual, c.expected) << c.name;
     }
 }

@@ -27,7 +27,7 @@ struct Tagged {
 struct Tally {
     std::vector<uint32_t> next = std::vector<uint32_t>(kProducers, 0);
     std::atomic<uint32_t> outOfOrder{0};
-    std::atomic<uint32_t> total{0};
+    zeltest::Watched<uint32_t> total{0}; // the test waits on it
 };
 Tally *g_tally = nullptr;
 
@@ -40,7 +40,7 @@ void TallyHandler(const KESO_MSG_S *message)
     } else {
         ++g_tally->next[tag->producer];
     }
-    g_tally->total.fetch_add(1, std::memory_order_release);
+    g_tally->total.fetch_add(1);
 }
 
 uint32_t SendTag(uint32_t producer, uint32_t index)
@@ -71,8 +71,7 @@ TEST(KesoMsgConcurrency, EveryMessageOnceInPerProducerOrder)
         t.join();
     }
     EXPECT_EQ(failedSends.load(), 0u);
-    ASSERT_TRUE(zeltest::WaitUntil(
-        [&] { return tally.total.load(std::memory_order_acquire) >= kProducers * kPerProducer; }, 30s));
+    ASSERT_TRUE(tally.total.WaitAtLeast(kProducers * kPerProducer, 30s));
     EXPECT_EQ(KESO_MSG_DestroyByName(kName), 0u); // joined: the tally is ours now
     EXPECT_EQ(tally.total.load(), kProducers * kPerProducer);
     EXPECT_EQ(tally.outOfOrder.load(), 0u);
@@ -113,11 +112,11 @@ TEST(KesoMsgConcurrency, DestroyWhileProducersSend)
                                                      g_tally->outOfOrder.fetch_add(1);
                                                  }
                                                  g_tally->next[tag->producer] = tag->index + 1;
-                                                 g_tally->total.fetch_add(1, std::memory_order_release);
+                                                 g_tally->total.fetch_add(1);
                                              }),
                   0u);
         uint32_t seen = tally.total.load();
-        ASSERT_TRUE(zeltest::WaitUntil([&] { return tally.total.load() > seen + 100 || done.load(); }, 10s));
+        ASSERT_TRUE(tally.total.Wait([&](uint32_t total) { return total > seen + 100 || done.load(); }, 10s));
         ASSERT_EQ(KESO_MSG_DestroyByName(kName), 0u);
     }
     done = true;

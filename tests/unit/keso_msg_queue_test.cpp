@@ -27,7 +27,7 @@ struct Received {
     std::mutex mutex;
     std::vector<std::string> bodies;
     std::vector<uint32_t> seqs;
-    std::atomic<int> count{0};
+    zeltest::Watched<int> count{0};
     std::atomic<bool> misaligned{false};
     std::atomic<bool> wrongThread{false};
     std::thread::id thread;
@@ -78,10 +78,7 @@ class KesoMsgQueue : public ::testing::Test
         ASSERT_EQ(KESO_MSG_Init(kName, 0x80000, 128), 0u);
     }
     void TearDown() override { KESO_MSG_DestroyByName(kName); }
-    bool WaitCount(int n)
-    {
-        return zeltest::WaitUntil([&] { return received.count.load() >= n; }, kBound);
-    }
+    bool WaitCount(int n) { return received.count.WaitAtLeast(n, kBound); }
     Received received;
 };
 
@@ -211,14 +208,15 @@ TEST_F(KesoMsgQueue, RefusesSendsBeyondThePendingCap)
     EXPECT_TRUE(WaitCount(static_cast<int>(kFits) + 1));
 }
 
-std::atomic<int> g_blockedEntered{0};
+zeltest::Watched<int> g_blockedEntered{0};
 std::atomic<int> g_blockedDelivered{0};
 
 // The first message holds the thread until its queue is being destroyed.
 void BlockingHandler(const KESO_MSG_S *)
 {
     if (g_blockedEntered.fetch_add(1) == 0) {
-        zeltest::WaitUntil([] { return KESO_MSG_GetStatus("KesoTestQueue") == KESO_MSG_STOPPING; }, kBound);
+        // The queue's status announces no change: polled.
+        zeltest::PollUntil([] { return KESO_MSG_GetStatus("KesoTestQueue") == KESO_MSG_STOPPING; }, kBound);
     }
     g_blockedDelivered.fetch_add(1);
 }
@@ -231,7 +229,7 @@ TEST_F(KesoMsgQueue, DestroyFinishesTheCurrentMessageAndDiscardsTheRest)
     for (int i = 0; i < 10; ++i) {
         ASSERT_EQ(SendText(kName, "pending " + std::to_string(i)), 0u);
     }
-    ASSERT_TRUE(zeltest::WaitUntil([] { return g_blockedEntered.load() == 1; }, kBound));
+    ASSERT_TRUE(g_blockedEntered.WaitAtLeast(1, kBound));
     EXPECT_EQ(KESO_MSG_DestroyByName(kName), 0u); // returns after the thread ended
     EXPECT_EQ(g_blockedDelivered.load(), 1);
     EXPECT_EQ(g_blockedEntered.load(), 1);
@@ -255,8 +253,8 @@ TEST_F(KesoMsgQueue, HandlerMayDestroyItsOwnQueue)
         ASSERT_EQ(SendText(kName, "m"), 0u);
     }
     ASSERT_EQ(KESO_MSG_RegisterMIDByName(kName, 0, SelfDestroyingHandler), 0u);
-    ASSERT_TRUE(
-        zeltest::WaitUntil([] { return KESO_MSG_GetStatus("KesoTestQueue") == KESO_MSG_NONE; }, kBound));
+    ASSERT_TRUE( // the queue's status announces no change: polled
+        zeltest::PollUntil([] { return KESO_MSG_GetStatus("KesoTestQueue") == KESO_MSG_NONE; }, kBound));
     EXPECT_EQ(g_selfDestroy.load(), 0u);
     EXPECT_EQ(g_selfDelivered.load(), 1);
     EXPECT_EQ(KESO_MSG_Init(kName, 0x80000, 128), 0u); // the detached thread left the name free

@@ -17,7 +17,7 @@ namespace
 using namespace std::chrono_literals;
 constexpr auto kBound = 10s;
 
-std::atomic<int> g_probeFired{0};
+zeltest::Watched<int> g_probeFired{0};
 void ProbeExpiry(KESO_TIMER_HANDLE)
 {
     g_probeFired.fetch_add(1);
@@ -30,15 +30,15 @@ void RunTimersFor(uint32_t ms)
     ASSERT_NE(probe, nullptr);
     int before = g_probeFired.load();
     ASSERT_EQ(KESO_StartRelTimer(probe, ms, 0), 0u);
-    ASSERT_TRUE(zeltest::WaitUntil([&] { return g_probeFired.load() > before; }, kBound));
+    ASSERT_TRUE(g_probeFired.WaitAtLeast(before + 1, kBound));
     KESO_FreeRelTimer(probe);
 }
 
 // One state per test; expiry functions find it through a global because the
 // C callback carries only the handle.
 struct Counter {
-    std::atomic<int> fired{0};
-    std::atomic<int> inExpiry{0};
+    zeltest::Watched<int> fired{0};
+    zeltest::Watched<int> inExpiry{0};
     std::atomic<int> stopAt{0}; // stop own timer from inside at this count
     std::atomic<bool> restartSelf{false};
     std::atomic<bool> freeSelf{false};
@@ -76,10 +76,7 @@ class KesoTimerTest : public ::testing::Test
         EXPECT_NE(t, nullptr);
         return t;
     }
-    bool WaitFired(int n)
-    {
-        return zeltest::WaitUntil([&] { return counter.fired.load() >= n; }, kBound);
-    }
+    bool WaitFired(int n) { return counter.fired.WaitAtLeast(n, kBound); }
     Counter counter;
 };
 
@@ -148,7 +145,7 @@ TEST_F(KesoTimerTest, StopFromAnotherThreadLeavesNoRunningExpiry)
         KESO_TIMER_HANDLE t = Make(restartSelf ? KESO_TIMER_MODE_ONESHOT : KESO_TIMER_MODE_PERIODIC);
         for (int round = 0; round < 20; ++round) {
             ASSERT_EQ(KESO_StartRelTimer(t, 1, 0), 0u);
-            ASSERT_TRUE(zeltest::WaitUntil([&] { return counter.inExpiry.load() == 1; }, kBound));
+            ASSERT_TRUE(counter.inExpiry.WaitAtLeast(1, kBound));
             ASSERT_EQ(KESO_StopRelTimer_Safe(t), 0u);
             ASSERT_EQ(counter.inExpiry.load(), 0) << "round " << round;
             int atStop = counter.fired.load();
@@ -165,7 +162,7 @@ TEST_F(KesoTimerTest, FreeDuringExpiryWaitsForIt)
     for (int round = 0; round < 10; ++round) {
         KESO_TIMER_HANDLE t = Make(KESO_TIMER_MODE_PERIODIC);
         ASSERT_EQ(KESO_StartRelTimer(t, 1, 0), 0u);
-        ASSERT_TRUE(zeltest::WaitUntil([&] { return counter.inExpiry.load() == 1; }, kBound));
+        ASSERT_TRUE(counter.inExpiry.WaitAtLeast(1, kBound));
         EXPECT_EQ(KESO_FreeRelTimer(t), 0u); // ASan reports a use after free if it did not wait
         EXPECT_EQ(counter.inExpiry.load(), 0);
     }
@@ -212,7 +209,7 @@ TEST(KesoTimerExit, ProcessExitsCleanlyWithTimersAllocated)
         {
             KESO_TIMER_HANDLE t = KESO_CreateRelTimerM(ProbeExpiry, KESO_TIMER_MODE_PERIODIC, "left");
             KESO_StartRelTimer(t, 1, 0);
-            zeltest::WaitUntil([] { return g_probeFired.load() > 0; }, kBound);
+            g_probeFired.WaitAtLeast(1, kBound);
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");

@@ -2,7 +2,6 @@
 // for byte, a built body carries each argument in its field.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,8 +13,6 @@
 #include "zel_cfg.h"
 #include "zel_login/zel_login.h"
 
-using namespace std::chrono_literals;
-
 namespace
 {
 
@@ -25,7 +22,7 @@ struct Capture {
     size_t size = 0;            // bytes to copy, set before the call
     std::vector<uint8_t> bytes; // the body as the handler saw it
     std::vector<LOGIN_S_USER_QUERY_ITEM> users;
-    std::atomic<int> calls{0};
+    zeltest::Watched<int> calls{0};
 };
 Capture g_capture;
 
@@ -65,22 +62,20 @@ template <typename T> T Patterned(uint8_t seed)
     return record;
 }
 
+// The fixture gives every request its own handler back after the test.
 class LoginInterfaceBodyTest : public zeltest::ModuleTest
 {
   protected:
-    void TearDown() override
+    void SetUp() override
     {
-        for (uint32_t id : overridden_) {
-            LoginSetHandlerOverrideForTest(id, nullptr);
-        }
-        ModuleTest::TearDown();
+        ModuleTest::SetUp();
+        StartModule();
     }
 
     // Captures `size` bytes of the next body of request `id`.
     void Expect(uint32_t id, size_t size, LoginMsgHandler handler = CaptureHandler)
     {
         LoginSetHandlerOverrideForTest(id, handler);
-        overridden_.push_back(id);
         std::lock_guard<std::mutex> lock(g_capture.mutex);
         g_capture.size = size;
         g_capture.bytes.clear();
@@ -89,7 +84,7 @@ class LoginInterfaceBodyTest : public zeltest::ModuleTest
 
     std::vector<uint8_t> Posted()
     {
-        EXPECT_TRUE(zeltest::WaitUntil([&] { return g_capture.calls.load() > calls_; }, 5s));
+        EXPECT_TRUE(g_capture.calls.WaitAtLeast(calls_ + 1));
         std::lock_guard<std::mutex> lock(g_capture.mutex);
         return g_capture.bytes;
     }
@@ -104,7 +99,6 @@ class LoginInterfaceBodyTest : public zeltest::ModuleTest
     }
 
   private:
-    std::vector<uint32_t> overridden_;
     int calls_ = 0;
 };
 
@@ -242,7 +236,6 @@ TEST_F(LoginInterfaceBodyTest, KeyLogRequestCarriesTheConfiguredFunctionType)
     const auto body = Posted();
     ASSERT_EQ(body.size(), sizeof(record));
     EXPECT_EQ(std::memcmp(body.data(), &record, sizeof(record)), 0);
-    ZelClearGlobalCfg();
 }
 
 TEST_F(LoginInterfaceBodyTest, UserQueryTakesItsOwnCopyOfTheList)

@@ -17,13 +17,12 @@
 #include "module_fixture.h"
 #include "zel_login/zel_login.h"
 
-using namespace std::chrono_literals;
-
 namespace
 {
 
 constexpr uint32_t kMaxId = 128;
-constexpr uint32_t kMarkerRequest = LOGIN_E_CHANGE_SITE_REQUEST;
+// Borrowed by WaitForWorker: not counted.
+constexpr uint32_t kWorkerRequest = LOGIN_E_CHANGE_SITE_REQUEST;
 constexpr uint32_t OK = 0;
 constexpr uint32_t BAD = LOGIN_E_ERR_PARAM_INVALID;
 constexpr uint32_t NOCOPY = LOGIN_E_ERR_SECURE_FUNC_FAILED;
@@ -39,14 +38,15 @@ template <uint32_t Id> uint32_t CountingHandler(void *body)
     return 0;
 }
 
-template <uint32_t... Ids> void OverrideAll(std::integer_sequence<uint32_t, Ids...>, bool install)
+// The fixture gives every request its own handler back after the test.
+template <uint32_t... Ids> void OverrideAll(std::integer_sequence<uint32_t, Ids...>)
 {
-    (LoginSetHandlerOverrideForTest(Ids, install ? CountingHandler<Ids> : nullptr), ...);
+    (LoginSetHandlerOverrideForTest(Ids, CountingHandler<Ids>), ...);
 }
 
-void OverrideEveryRequest(bool install)
+void OverrideEveryRequest()
 {
-    OverrideAll(std::make_integer_sequence<uint32_t, 90>{}, install);
+    OverrideAll(std::make_integer_sequence<uint32_t, 90>{});
 }
 
 std::string Text(size_t length)
@@ -308,17 +308,17 @@ class LoginInterfaceTest : public zeltest::ModuleTest
         for (auto &n : g_posted) {
             n = 0;
         }
-        OverrideEveryRequest(true);
+        StartModule();
+        OverrideEveryRequest();
     }
     void TearDown() override
     {
-        OverrideEveryRequest(false);
         g_bIsDownloading = false;
         ModuleTest::TearDown();
     }
 
-    // Runs the cases, then waits until the worker took a last marker: by then
-    // every request posted before it has run (the queue is FIFO).
+    // Runs the cases, then waits until the worker has handled every request
+    // they posted.
     void RunCases(const std::vector<Case> &cases)
     {
         std::array<int, kMaxId> expected{};
@@ -328,11 +328,9 @@ class LoginInterfaceTest : public zeltest::ModuleTest
                 expected[c.postedId]++;
             }
         }
-        const int markers = g_posted[kMarkerRequest] + 1;
-        ASSERT_EQ(MsgAsynSend(kMarkerRequest, 0, 0, 0, nullptr, 0), 0u);
-        ASSERT_TRUE(zeltest::WaitUntil([&] { return g_posted[kMarkerRequest] == markers; }, 5s));
+        ASSERT_NO_FATAL_FAILURE(WaitForWorker());
         for (uint32_t id = 1; id < kMaxId; ++id) {
-            if (id != kMarkerRequest) {
+            if (id != kWorkerRequest) {
                 EXPECT_EQ(g_posted[id].load(), expected[id]) << "request " << id;
             }
         }

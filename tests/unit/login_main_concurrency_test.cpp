@@ -11,7 +11,7 @@
 
 #include "core/login_main.h"
 #include "core/login_msg.h"
-#include "test_env.h"
+#include "module_fixture.h"
 #include "zel_login/zel_login.h"
 
 using namespace std::chrono_literals;
@@ -37,7 +37,7 @@ std::atomic<uint32_t> g_handled{0};
 
 // Touched only on the "UI_Login" thread.
 std::vector<std::vector<uint8_t>> g_eventSeen(kThreads, std::vector<uint8_t>(kPerThread, 0));
-std::atomic<uint32_t> g_events{0};
+zeltest::Watched<uint32_t> g_events{0};
 std::atomic<uint32_t> g_duplicateEvents{0};
 
 uint32_t OrderCheckingHandler(void *body)
@@ -63,7 +63,7 @@ void CountingCallback(uint32_t id, uint32_t thread, uint32_t seq, void *)
         g_duplicateEvents++;
     }
     seen = 1;
-    g_events.fetch_add(1, std::memory_order_release);
+    g_events.fetch_add(1);
 }
 
 uint32_t QuietHandler(void *)
@@ -71,9 +71,14 @@ uint32_t QuietHandler(void *)
     return 0;
 }
 
+// The tests start and stop the module themselves.
+class LoginMainConcurrency : public zeltest::ModuleTest
+{
+};
+
 } // namespace
 
-TEST(LoginMainConcurrency, EveryRequestAndEventExactlyOnceInPostingOrder)
+TEST_F(LoginMainConcurrency, EveryRequestAndEventExactlyOnceInPostingOrder)
 {
     ASSERT_EQ(zel_login_init("", 0, "dev"), 0u);
     ASSERT_EQ(zel_login_register_process_notifiy(CountingCallback), 0u);
@@ -96,7 +101,7 @@ TEST(LoginMainConcurrency, EveryRequestAndEventExactlyOnceInPostingOrder)
     }
     const uint32_t total = kThreads * kPerThread;
     ASSERT_EQ(refused.load(), 0u);
-    ASSERT_TRUE(zeltest::WaitUntil([&] { return g_events.load(std::memory_order_acquire) == total; }, 120s))
+    ASSERT_TRUE(g_events.WaitAtLeast(total, 120s))
         << "handled " << g_handled.load() << ", delivered " << g_events.load();
     EXPECT_EQ(g_handled.load(std::memory_order_acquire), total);
     EXPECT_EQ(g_outOfOrder.load(), 0u);
@@ -108,29 +113,34 @@ TEST(LoginMainConcurrency, EveryRequestAndEventExactlyOnceInPostingOrder)
     EXPECT_EQ(zel_login_uninit(), 0u);
 }
 
-TEST(LoginMainConcurrency, UninitWhileThreadsPostNeitherCrashesNorHangs)
+TEST_F(LoginMainConcurrency, UninitWhileThreadsPostNeitherCrashesNorHangs)
 {
     for (int round = 0; round < 3; ++round) {
         ASSERT_EQ(zel_login_init("", 0, "dev"), 0u);
         ASSERT_EQ(zel_login_register_process_notifiy(CountingCallback), 0u);
         LoginSetHandlerOverrideForTest(kRequest, QuietHandler);
         std::atomic<bool> stop{false};
-        std::atomic<uint32_t> accepted{0};
+        zeltest::Watched<uint32_t> accepted{0};
+        zeltest::Watched<uint32_t> refused{0};
         std::vector<std::thread> posters;
         for (int t = 0; t < 4; ++t) {
             posters.emplace_back([&] {
                 const Stamp stamp{0, 0};
                 while (!stop.load()) {
-                    if (MsgAsynSend(kRequest, 0, 0, 0, &stamp, sizeof(stamp)) == 0) {
+                    const uint32_t ret = MsgAsynSend(kRequest, 0, 0, 0, &stamp, sizeof(stamp));
+                    if (ret == 0) {
                         accepted++;
+                    } else if (ret == LOGIN_E_ERR_NOT_INITIALIZED) {
+                        refused++;
                     }
                 }
             });
         }
-        ASSERT_TRUE(zeltest::WaitUntil([&] { return accepted.load() > 100; }, 10s));
+        ASSERT_TRUE(accepted.WaitAtLeast(101, 10s));
         EXPECT_EQ(zel_login_uninit(), 0u);
         // After uninit every post is refused; none may crash.
-        std::this_thread::sleep_for(5ms);
+        const uint32_t refusedAtUninit = refused.load();
+        ASSERT_TRUE(refused.WaitAtLeast(refusedAtUninit + 100, 10s));
         const Stamp stamp{0, 0};
         EXPECT_EQ(MsgAsynSend(kRequest, 0, 0, 0, &stamp, sizeof(stamp)), LOGIN_E_ERR_NOT_INITIALIZED);
         stop = true;

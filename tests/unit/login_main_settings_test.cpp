@@ -26,19 +26,8 @@
 #include "zel_http.h"
 #include "zel_login/zel_login.h"
 
-using namespace std::chrono_literals;
-
 namespace
 {
-
-constexpr uint32_t kMarkerRequest = LOGIN_E_CHANGE_SITE_REQUEST;
-std::atomic<int> g_markers{0};
-
-uint32_t MarkerHandler(void *)
-{
-    g_markers++;
-    return 0;
-}
 
 // True when `needle` occurs anywhere in the protected record's bytes.
 bool Holds(const HTTP_PROTECTED_PARAM_S &record, const std::string &needle)
@@ -60,20 +49,7 @@ class LoginMainSettingsTest : public zeltest::ModuleTest
     void SetUp() override
     {
         ModuleTest::SetUp();
-        LoginSetHandlerOverrideForTest(kMarkerRequest, MarkerHandler);
-    }
-    void TearDown() override
-    {
-        LoginSetHandlerOverrideForTest(kMarkerRequest, nullptr);
-        ModuleTest::TearDown();
-    }
-
-    // Returns once every request posted before it has been handled.
-    void Flush()
-    {
-        const int expected = g_markers + 1;
-        ASSERT_EQ(MsgAsynSend(kMarkerRequest, 0, 0, 0, nullptr, 0), 0u);
-        ASSERT_TRUE(zeltest::WaitUntil([&] { return g_markers == expected; }, 5s));
+        StartModule();
     }
 };
 
@@ -92,7 +68,7 @@ TEST_F(LoginMainSettingsTest, ProxyCredentialsReachTheTransferLibraryWholeAndOnl
 
     ASSERT_EQ(zel_login_set_proxy(&param), 0u);
     ASSERT_EQ(zel_login_set_inner_http_proxy(&param), 0u);
-    Flush();
+    WaitForWorker();
 
     const LoginSettings settings = LoginSettingsSnapshot();
     for (const HTTP_PROTECTED_PARAM_S *stored : {&settings.proxy, &settings.inner_proxy}) {
@@ -113,7 +89,6 @@ TEST_F(LoginMainSettingsTest, ProxyCredentialsReachTheTransferLibraryWholeAndOnl
 
 TEST_F(LoginMainSettingsTest, ProxyCredentialsNeverReachTheLog)
 {
-    StartLog();
     HttpProxyParam param;
     std::memset(&param, 0, sizeof(param));
     param.server_port = 8080;
@@ -121,7 +96,7 @@ TEST_F(LoginMainSettingsTest, ProxyCredentialsNeverReachTheLog)
     CopyText(param.user_name, sizeof(param.user_name), "proxyuser77");
     CopyText(param.password, sizeof(param.password), "Proxy-Secret-99");
     ASSERT_EQ(zel_login_set_proxy(&param), 0u);
-    Flush();
+    WaitForWorker();
     const std::string log = LogText();
     EXPECT_NE(log.find("proxy_port:8080"), std::string::npos);
     EXPECT_EQ(log.find("Proxy-Secret-99"), std::string::npos);
@@ -140,7 +115,7 @@ TEST_F(LoginMainSettingsTest, TlsRecordIsStoredOnlyInProtectedForm)
     param.verify_mode = 1;
     param.verify_server_mode = 1;
     ASSERT_EQ(zel_login_set_tls_param(&param), 0u);
-    Flush();
+    WaitForWorker();
 
     const LoginSettings settings = LoginSettingsSnapshot();
     EXPECT_FALSE(Holds(settings.tls, "key-passphrase-42"));
@@ -181,7 +156,7 @@ TEST_F(LoginMainSettingsTest, HeaderValuesAreStoredAndAnOverlongFieldStaysEmpty)
     CopyText(header.device_model, sizeof(header.device_model), "Room-X");
     std::memset(header.user_agent, 'A', sizeof(header.user_agent)); // no terminator in its field
     ASSERT_EQ(zel_login_set_usg_http_header(&header), 0u);
-    Flush();
+    WaitForWorker();
 
     const UsgHttpHeader stored = LoginSettingsSnapshot().header;
     EXPECT_STREQ(stored.version, "5.2.1");
@@ -193,13 +168,12 @@ TEST_F(LoginMainSettingsTest, HeaderValuesAreStoredAndAnOverlongFieldStaysEmpty)
 
 TEST_F(LoginMainSettingsTest, CapabilitiesAreStoredAndLoggedByName)
 {
-    StartLog();
     ClientCapability capability;
     std::memset(&capability, 0, sizeof(capability));
     capability.isSupportGuestWaiting = 1;
     capability.isSupportCohosts = 1;
     ASSERT_EQ(zel_login_set_client_capability(&capability), 0u);
-    Flush();
+    WaitForWorker();
 
     const ClientCapability stored = LoginSettingsSnapshot().capability;
     EXPECT_EQ(std::memcmp(&stored, &capability, sizeof(capability)), 0);
@@ -211,9 +185,8 @@ TEST_F(LoginMainSettingsTest, CapabilitiesAreStoredAndLoggedByName)
 
 TEST_F(LoginMainSettingsTest, RoomAddressIsStoredAndMaskedInLaterLogLines)
 {
-    StartLog();
     ASSERT_EQ(zel_login_set_smartroom_param("00-11-22-33-44-55"), 0u);
-    Flush();
+    WaitForWorker();
     EXPECT_STREQ(LoginSettingsSnapshot().room_mac, "00-11-22-33-44-55");
     LOG_INFO("room device %s joined", "00-11-22-33-44-55");
     const std::string log = LogText();
@@ -230,7 +203,7 @@ TEST_F(LoginMainSettingsTest, GuaranteedAddressListsReachTheTrackingLibrary)
     const uint8_t address[4] = {192, 0, 2, 8};
     std::memcpy(global.ipv4[0], address, sizeof(address));
     ASSERT_EQ(zel_login_set_global_guaranteed_ip_addresses(&global), 0u);
-    Flush();
+    WaitForWorker();
 
     DnsClearCache();
     DNS_IP_LIST_S list;
@@ -260,7 +233,6 @@ TEST_F(LoginMainSettingsTest, InitParametersAreCopiedWhole)
 
 TEST_F(LoginMainSettingsTest, UserQueryRequestReleasesItsList)
 {
-    StartLog();
     LOGIN_S_USER_QUERY_ITEM item;
     std::memset(&item, 0, sizeof(item));
     LOGIN_S_QUERY_USER_INFO_PARAM param;
@@ -268,7 +240,7 @@ TEST_F(LoginMainSettingsTest, UserQueryRequestReleasesItsList)
     param.user_count = 1;
     param.user_list = &item;
     ASSERT_EQ(zel_login_query_user_info(&param), 0u);
-    Flush();
+    WaitForWorker();
     // The leak checker of the sanitizer build proves the release itself.
     EXPECT_NE(LogText().find("query user info is not built yet"), std::string::npos);
 }
@@ -305,7 +277,7 @@ std::vector<std::string> KernelHardwareAddresses()
 
 std::mutex g_deviceMutex;
 std::vector<std::string> g_deviceMacs;
-std::atomic<int> g_deviceEvents{0};
+zeltest::Watched<int> g_deviceEvents{0};
 bool g_deviceShape = true;
 
 void DeviceInfoCallback(uint32_t id, uint32_t p1, uint32_t p2, void *body)
@@ -330,7 +302,7 @@ TEST_F(LoginMainSettingsTest, DeviceInformationListsTheAdaptersHardwareAddresses
 {
     ASSERT_EQ(zel_login_register_process_notifiy(DeviceInfoCallback), 0u);
     ASSERT_EQ(zel_login_get_device_info(), 0u);
-    ASSERT_TRUE(zeltest::WaitUntil([] { return g_deviceEvents.load() == 1; }, 5s));
+    ASSERT_TRUE(g_deviceEvents.WaitAtLeast(1));
 
     std::lock_guard<std::mutex> lock(g_deviceMutex);
     EXPECT_TRUE(g_deviceShape) << "param1/param2 0, no cpu ids, no guid";

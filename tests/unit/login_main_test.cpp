@@ -14,8 +14,7 @@
 #include "module_fixture.h"
 #include "zel_login/zel_login.h"
 
-using namespace std::chrono_literals;
-using zeltest::EventLog;
+using zeltest::Callback;
 using zeltest::ModuleTest;
 
 namespace
@@ -26,7 +25,7 @@ constexpr uint32_t kProbeRequest = LOGIN_E_CHANGE_SITE_REQUEST;
 constexpr uint32_t kProbeEvent = LOGIN_E_EVT_GLOBAL_DETECT_RESULT; // has no name-table entry
 
 struct HandlerSeen {
-    std::atomic<int> calls{0};
+    zeltest::Watched<int> calls{0};
     std::atomic<bool> nullBody{false};
     std::string text;
     std::atomic<uint8_t> lastByte{0};
@@ -58,6 +57,11 @@ uint32_t EchoHandler(void *body)
     return 0;
 }
 
+// Start and stop are what these tests exercise: the module is not started.
+class LoginLifecycle : public ModuleTest
+{
+};
+
 class LoginMainTest : public ModuleTest
 {
   protected:
@@ -67,17 +71,13 @@ class LoginMainTest : public ModuleTest
         g_seen.calls = 0;
         g_seen.text.clear();
         g_bodyLength = 0;
-    }
-    void TearDown() override
-    {
-        LoginSetHandlerOverrideForTest(kProbeRequest, nullptr);
-        ModuleTest::TearDown();
+        StartModule();
     }
 };
 
 } // namespace
 
-TEST(LoginLifecycle, RequestsBeforeInitAndAfterUninitAreRefused)
+TEST_F(LoginLifecycle, RequestsBeforeInitAndAfterUninitAreRefused)
 {
     EXPECT_EQ(MsgAsynSend(kProbeRequest, 0, 0, 0, nullptr, 0), LOGIN_E_ERR_NOT_INITIALIZED);
     EXPECT_EQ(zel_login_uninit(), LOGIN_E_ERR_NOT_RUNNING);
@@ -90,7 +90,7 @@ TEST(LoginLifecycle, RequestsBeforeInitAndAfterUninitAreRefused)
     EXPECT_EQ(MsgAsynSend(kProbeRequest, 0, 0, 0, nullptr, 0), LOGIN_E_ERR_NOT_INITIALIZED);
 }
 
-TEST(LoginLifecycle, InitRejectsNullTextsAndNullCallbacks)
+TEST_F(LoginLifecycle, InitRejectsNullTextsAndNullCallbacks)
 {
     EXPECT_EQ(zel_login_init(nullptr, 0, "dev"), LOGIN_E_ERR_PARAM_INVALID);
     EXPECT_EQ(zel_login_init("", 0, nullptr), LOGIN_E_ERR_PARAM_INVALID);
@@ -98,39 +98,36 @@ TEST(LoginLifecycle, InitRejectsNullTextsAndNullCallbacks)
     EXPECT_EQ(zel_login_register_process_notifiy_ex(nullptr), LOGIN_E_ERR_PARAM_INVALID);
 }
 
-TEST(LoginLifecycle, CallbackRegisteredBeforeInitIsDropped)
+TEST_F(LoginLifecycle, CallbackRegisteredBeforeInitIsDropped)
 {
-    EventLog::Get().Clear();
-    ASSERT_EQ(zel_login_register_process_notifiy(zeltest::RecordPlainCallback), 0u);
+    ASSERT_EQ(zel_login_register_process_notifiy(zeltest::EventRecorder::Plain), 0u);
     ASSERT_EQ(zel_login_init("", 0, "dev"), 0u);
     LoginSetHandlerOverrideForTest(kProbeRequest, EchoHandler);
     ASSERT_EQ(MsgAsynSend(kProbeRequest, 0, 0, 0, "x", 2), 0u);
     // The worker and notify threads drain in order: an event posted after
     // the echo proves the echo was delivered (to nobody).
-    ASSERT_EQ(zel_login_register_process_notifiy_ex(zeltest::RecordExtendedCallback), 0u);
+    ASSERT_EQ(zel_login_register_process_notifiy_ex(zeltest::EventRecorder::Extended), 0u);
     ASSERT_EQ(MsgAsynSend(kProbeRequest, 0, 0, 0, "y", 2), 0u);
-    ASSERT_TRUE(EventLog::Get().WaitFor(kProbeEvent, 5s, 2));
-    EXPECT_EQ(EventLog::Get().Count(kProbeEvent, 1), 0u);
-    LoginSetHandlerOverrideForTest(kProbeRequest, nullptr);
+    ASSERT_TRUE(Events().WaitFor(kProbeEvent, nullptr, 1, Callback::kExtended));
+    EXPECT_EQ(Events().Count(kProbeEvent, Callback::kPlain), 0u);
     EXPECT_EQ(zel_login_uninit(), 0u);
 }
 
 TEST_F(LoginMainTest, BothCallbacksGetEachEventInOrderWithTheSameArguments)
 {
-    ASSERT_EQ(zel_login_register_process_notifiy_ex(zeltest::RecordExtendedCallback), 0u);
     LoginSetHandlerOverrideForTest(kProbeRequest, EchoHandler);
     ASSERT_EQ(MsgAsynSend(kProbeRequest, 0, 0, 0, "hello", 6), 0u);
-    ASSERT_TRUE(EventLog::Get().WaitFor(kProbeEvent, 5s, 2));
+    ASSERT_TRUE(Events().WaitFor(kProbeEvent, nullptr, 1, Callback::kExtended));
 
-    const auto events = EventLog::Get().Snapshot();
+    const auto events = Events().All();
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0].callback, 1);
-    EXPECT_EQ(events[1].callback, 2);
+    EXPECT_EQ(events[0].callback, Callback::kPlain);
+    EXPECT_EQ(events[1].callback, Callback::kExtended);
     for (const auto &e : events) {
         EXPECT_EQ(e.id, kProbeEvent) << "an event without a name is still delivered";
         EXPECT_EQ(e.param1, 7u);
         EXPECT_EQ(e.param2, 9u);
-        EXPECT_EQ(e.body, "hello");
+        EXPECT_EQ(e.text, "hello");
     }
 }
 
@@ -138,12 +135,13 @@ TEST_F(LoginMainTest, EmptyBodiesArriveAsNull)
 {
     LoginSetHandlerOverrideForTest(kProbeRequest, EchoHandler);
     ASSERT_EQ(MsgAsynSend(kProbeRequest, 0, 0, 0, nullptr, 0), 0u);
-    ASSERT_TRUE(EventLog::Get().WaitFor(kProbeEvent, 5s));
-    EXPECT_FALSE(EventLog::Get().Snapshot().front().hasBody);
+    zeltest::RecordedEvent event;
+    ASSERT_TRUE(Events().WaitFor(kProbeEvent, &event));
+    EXPECT_FALSE(event.hasBody);
 
     LoginSetHandlerOverrideForTest(kProbeRequest, RecordingHandler);
     ASSERT_EQ(MsgAsynSend(kProbeRequest, 0, 0, 0, nullptr, 0), 0u);
-    ASSERT_TRUE(zeltest::WaitUntil([] { return g_seen.calls.load() == 1; }, 5s));
+    ASSERT_TRUE(g_seen.calls.WaitAtLeast(1));
     EXPECT_TRUE(g_seen.nullBody);
 }
 
@@ -160,7 +158,7 @@ TEST_F(LoginMainTest, BodyLimitIsOneMebibyteWithTheEnvelope)
     // A length near 4 GiB must not wrap past the cap.
     EXPECT_EQ(MsgAsynSend(kProbeRequest, 0, 0, 0, body.data(), 0xFFFFFFF0u), LOGIN_E_ERR_MSG_TOO_LARGE);
     ASSERT_EQ(MsgAsynSend(kProbeRequest, 0, 0, 0, body.data(), LOGIN_MSG_MAX_BODY), 0u);
-    ASSERT_TRUE(zeltest::WaitUntil([] { return g_seen.calls.load() == 1; }, 5s));
+    ASSERT_TRUE(g_seen.calls.WaitAtLeast(1));
     EXPECT_EQ(g_seen.firstByte.load(), 'F');
     EXPECT_EQ(g_seen.lastByte.load(), 'L');
 }
@@ -175,21 +173,20 @@ TEST_F(LoginMainTest, TextBodySentWithoutTerminatorArrivesTerminated)
     LoginSetHandlerOverrideForTest(kProbeRequest, RecordingHandler);
     const char text[] = "abcdef";
     ASSERT_EQ(MsgAsynSend(kProbeRequest, 0, 0, 0, text, 3), 0u);
-    ASSERT_TRUE(zeltest::WaitUntil([] { return g_seen.calls.load() == 1; }, 5s));
+    ASSERT_TRUE(g_seen.calls.WaitAtLeast(1));
     EXPECT_EQ(g_seen.text, "abc");
 }
 
 TEST_F(LoginMainTest, UnknownRequestIdsAreLoggedAndDropped)
 {
-    StartLog();
     LoginSetHandlerOverrideForTest(kProbeRequest, EchoHandler);
     for (uint32_t id : {0u, 33u, 42u, 87u, 200u}) {
         EXPECT_EQ(LoginFindHandler(id), nullptr) << id;
         ASSERT_EQ(MsgAsynSend(id, 0, 0, 0, nullptr, 0), 0u);
     }
     ASSERT_EQ(MsgAsynSend(kProbeRequest, 0, 0, 0, nullptr, 0), 0u);
-    ASSERT_TRUE(EventLog::Get().WaitFor(kProbeEvent, 5s));
-    EXPECT_EQ(EventLog::Get().Snapshot().size(), 1u) << "an unknown request produces no event";
+    ASSERT_TRUE(Events().WaitFor(kProbeEvent));
+    EXPECT_EQ(Events().Events().size(), 1u) << "an unknown request produces no event";
     const std::string log = LogText();
     EXPECT_NE(log.find("not found uiMsgID. dispose seq:"), std::string::npos);
     EXPECT_NE(log.find("msg:87"), std::string::npos);
@@ -198,11 +195,10 @@ TEST_F(LoginMainTest, UnknownRequestIdsAreLoggedAndDropped)
 
 TEST_F(LoginMainTest, UninitDeliversEndToTheCallbacks)
 {
-    ASSERT_EQ(zel_login_register_process_notifiy_ex(zeltest::RecordExtendedCallback), 0u);
     ASSERT_EQ(zel_login_uninit(), 0u);
-    EXPECT_EQ(EventLog::Get().Count(LOGIN_E_EVT_END, 1), 1u);
-    EXPECT_EQ(EventLog::Get().Count(LOGIN_E_EVT_END, 2), 1u);
-    const auto events = EventLog::Get().Snapshot();
+    EXPECT_EQ(Events().Count(LOGIN_E_EVT_END, Callback::kPlain), 1u);
+    EXPECT_EQ(Events().Count(LOGIN_E_EVT_END, Callback::kExtended), 1u);
+    const auto events = Events().All();
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().param1, 0u);
     EXPECT_FALSE(events.back().hasBody);
@@ -225,7 +221,7 @@ TEST(LoginCatalog, EveryRequestHasARowAndEveryEventAName)
 
 // An event whose post fails still gives its heap blocks back: nobody else
 // would free them (the sanitizer run reports a leak otherwise).
-TEST(LoginLifecycle, FailedEventPostReleasesTheBlocksItCarries)
+TEST_F(LoginLifecycle, FailedEventPostReleasesTheBlocksItCarries)
 {
     ASSERT_EQ(zel_login_init("", 0, "dev"), 0u); // no callback: "UI_Login" does not run
     DeviceInfoResult info{};

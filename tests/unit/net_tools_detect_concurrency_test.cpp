@@ -110,7 +110,12 @@ class TlsServer
     }
     ~TlsServer()
     {
-        stop_ = true;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        shutdown(listen_, SHUT_RDWR); // wakes the acceptor's poll
         if (acceptor_.joinable()) {
             acceptor_.join();
         }
@@ -127,13 +132,18 @@ class TlsServer
         std::lock_guard<std::mutex> lock(mutex_);
         return requests_;
     }
+    bool WaitForRequest(std::chrono::milliseconds timeout)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, timeout, [this] { return !requests_.empty(); });
+    }
 
   private:
     void AcceptLoop()
     {
         while (!stop_) {
             pollfd p{listen_, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0) {
+            if (poll(&p, 1, 10000) <= 0) { // bounded; the destructor's shutdown ends it
                 continue;
             }
             int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -168,14 +178,14 @@ class TlsServer
         if (!head.empty()) {
             std::lock_guard<std::mutex> lock(mutex_);
             requests_.push_back(head);
+            changed_.notify_all();
         }
         if (ret == 1 && !reply_.empty()) {
             SSL_write(ssl, reply_.data(), static_cast<int>(reply_.size()));
             SSL_shutdown(ssl);
         } else {
-            while (!stop_) {
-                std::this_thread::sleep_for(10ms); // hold the peer until stop
-            }
+            std::unique_lock<std::mutex> lock(mutex_); // hold the peer until stop
+            changed_.wait(lock, [this] { return stop_.load(); });
         }
         SSL_free(ssl);
         ERR_clear_error();
@@ -188,6 +198,7 @@ class TlsServer
     uint32_t port_ = 0;
     std::string reply_;
     std::atomic<bool> stop_{false};
+    std::condition_variable changed_; // a request arrived, or stop
     std::thread acceptor_;
     std::vector<std::thread> workers_; // touched by the acceptor, joined after it
     std::mutex mutex_;
@@ -467,7 +478,7 @@ TEST_F(NetToolsDetect, StopFinishesTheRunningRequestAndFailsTheQueuedOnes)
     ASSERT_EQ(zel_server_state_detect(&r1), 0u);
     ASSERT_EQ(zel_server_state_detect(&r2), 0u);
     // Let the first request start before the stop.
-    ASSERT_TRUE(zeltest::WaitUntil([&] { return !silent.Requests().empty(); }, 3s));
+    ASSERT_TRUE(silent.WaitForRequest(3s));
     zel_net_tools_uninit();
     // Both callbacks ran before uninit returned.
     ASSERT_EQ(done_.entries.size(), 2u);

@@ -1,0 +1,147 @@
+#include "event_recorder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "zel_login/zel_login.h"
+
+namespace zeltest
+{
+namespace
+{
+
+// The events whose body is a record that the tests read whole.
+size_t RecordSize(uint32_t id)
+{
+    switch (id) {
+    case LOGIN_E_EVT_USG_AUTHORIZE_USERDATA_RESULT:
+        return sizeof(LOGIN_S_AUTH_RESULT);
+    case LOGIN_E_EVT_USG_CHANGE_SITE_REQUEST_NOTIFY:
+        return sizeof(LOGIN_S_SITE_CHANGE_INFO);
+    case LOGIN_E_EVT_GET_NONCE_RESULT:
+    case LOGIN_E_EVT_GET_NONCE_BY_TYPE_RESULT:
+        return sizeof(LOGIN_S_NONCE_INFO);
+    case LOGIN_E_EVT_GET_SERVER_JSONDATA_RESULT:
+        return sizeof(LOGIN_S_SERVER_JSON_DATA);
+    case LOGIN_E_EVT_USG_BINDACCOUNT_BY_WECHAT_RESULT:
+        return sizeof(LOGIN_S_BIND_WECHAT_RESULT);
+    default:
+        return 0;
+    }
+}
+
+RecordedEvent Copy(uint32_t id, uint32_t p1, uint32_t p2, const void *body, Callback which)
+{
+    RecordedEvent e;
+    e.id = id;
+    e.param1 = p1;
+    e.param2 = p2;
+    e.callback = which;
+    e.hasBody = body != nullptr;
+    if (body == nullptr) {
+        return e;
+    }
+    const auto *bytes = static_cast<const uint8_t *>(body);
+    if (const size_t size = RecordSize(id)) {
+        e.record.assign(bytes, bytes + size);
+        if (id == LOGIN_E_EVT_GET_SERVER_JSONDATA_RESULT) {
+            const auto *data = static_cast<const LOGIN_S_SERVER_JSON_DATA *>(body);
+            e.jsonContent = data->jsonContent != nullptr ? data->jsonContent : "";
+        }
+    } else {
+        const auto *text = static_cast<const char *>(body);
+        e.text.assign(text, strnlen(text, 256));
+    }
+    return e;
+}
+
+} // namespace
+
+EventRecorder &EventRecorder::Get()
+{
+    static EventRecorder recorder;
+    return recorder;
+}
+
+void EventRecorder::Plain(uint32_t id, uint32_t p1, uint32_t p2, void *body)
+{
+    Get().Add(Copy(id, p1, p2, body, Callback::kPlain));
+}
+
+void EventRecorder::Extended(uint32_t id, uint32_t p1, uint32_t p2, void *body)
+{
+    Get().Add(Copy(id, p1, p2, body, Callback::kExtended));
+}
+
+void EventRecorder::Add(RecordedEvent event)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        events_.push_back(std::move(event));
+    }
+    arrived_.notify_all();
+}
+
+void EventRecorder::Clear()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    events_.clear();
+}
+
+std::vector<RecordedEvent> EventRecorder::All() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return events_;
+}
+
+std::vector<RecordedEvent> EventRecorder::Events(Callback which) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<RecordedEvent> out;
+    for (const RecordedEvent &e : events_) {
+        if (e.callback == which) {
+            out.push_back(e);
+        }
+    }
+    return out;
+}
+
+std::vector<RecordedEvent> EventRecorder::Events(uint32_t id, Callback which) const
+{
+    std::vector<RecordedEvent> out = Events(which);
+    out.erase(std::remove_if(out.begin(), out.end(), [id](const RecordedEvent &e) { return e.id != id; }),
+              out.end());
+    return out;
+}
+
+size_t EventRecorder::Count(uint32_t id, Callback which) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    size_t n = 0;
+    for (const RecordedEvent &e : events_) {
+        n += (e.id == id && e.callback == which) ? 1 : 0;
+    }
+    return n;
+}
+
+bool EventRecorder::WaitFor(uint32_t id, RecordedEvent *out, size_t nth, Callback which) const
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    const RecordedEvent *found = nullptr;
+    arrived_.wait_for(lock, kWaitBound, [&] {
+        size_t seen = 0;
+        for (const RecordedEvent &e : events_) {
+            if (e.id == id && e.callback == which && ++seen == nth) {
+                found = &e;
+                return true;
+            }
+        }
+        return false;
+    });
+    if (found != nullptr && out != nullptr) {
+        *out = *found;
+    }
+    return found != nullptr;
+}
+
+} // namespace zeltest
