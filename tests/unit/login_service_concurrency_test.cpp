@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -21,8 +20,6 @@
 
 namespace
 {
-
-using namespace std::chrono_literals;
 
 class ServiceConcurrency : public ::testing::Test
 {
@@ -81,12 +78,11 @@ TEST_F(ServiceConcurrency, SyncCallersGetTheirOwnRepliesWhileLoginSrvAnswersQueu
     }
     a.join();
     b.join();
-    zeltest::WaitUntil(
-        [&] {
-            Take(&async);
-            return async.size() >= kCalls;
-        },
-        5s);
+    // SendMsgExport is polled by every host: the service announces nothing.
+    zeltest::PollUntil([&] {
+        Take(&async);
+        return async.size() >= kCalls;
+    });
     EXPECT_EQ(wrong.load(), 0);
     ASSERT_EQ(async.size(), static_cast<size_t>(kCalls));
     for (const Json::Value &v : async) {
@@ -111,12 +107,10 @@ TEST_F(ServiceConcurrency, ManyImportingThreadsLoseNothing)
     for (std::thread &t : threads) {
         t.join();
     }
-    zeltest::WaitUntil(
-        [&] {
-            Take(&replies);
-            return replies.size() >= kThreads * kEach;
-        },
-        10s);
+    zeltest::PollUntil([&] {
+        Take(&replies);
+        return replies.size() >= kThreads * kEach;
+    });
     std::set<uint32_t> seen;
     for (const Json::Value &v : replies) {
         seen.insert(v["sno"].asUInt());
@@ -128,7 +122,7 @@ TEST_F(ServiceConcurrency, ManyImportingThreadsLoseNothing)
 TEST_F(ServiceConcurrency, StartAndStopLoopWhileEventsFlow)
 {
     std::atomic<bool> done{false};
-    std::atomic<size_t> delivered{0};
+    zeltest::Watched<size_t> delivered{0};
     std::thread events([&] {
         while (!done.load()) {
             ServiceEventCallback(LOGIN_E_EVT_FIREWALL_DETECT_RESULT, 0, 2, nullptr);
@@ -137,7 +131,9 @@ TEST_F(ServiceConcurrency, StartAndStopLoopWhileEventsFlow)
     std::thread host([&] {
         std::vector<Json::Value> out;
         while (!done.load()) {
-            delivered += Take(&out);
+            if (size_t n = Take(&out)) {
+                delivered.fetch_add(n);
+            }
             out.clear();
             Import("{\"cmd\":16}");
         }
@@ -148,7 +144,7 @@ TEST_F(ServiceConcurrency, StartAndStopLoopWhileEventsFlow)
         ASSERT_EQ(ServiceShutDown(), 0u);
     }
     ASSERT_EQ(ServiceStartup(), 0u);
-    EXPECT_TRUE(zeltest::WaitUntil([&] { return delivered.load() > 0; }, 5s));
+    EXPECT_TRUE(delivered.WaitAtLeast(1));
     done = true;
     events.join();
     host.join();

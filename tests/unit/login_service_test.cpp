@@ -3,7 +3,6 @@
 // init, with no password of a command in the log.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -20,8 +19,6 @@
 
 namespace
 {
-
-using namespace std::chrono_literals;
 
 class ServiceExports : public ::testing::Test
 {
@@ -48,18 +45,17 @@ class ServiceExports : public ::testing::Test
         return out;
     }
 
-    // Waits until `count` texts were taken (bounded).
+    // Takes until `count` texts arrived (bounded). A host polls
+    // SendMsgExport: the service announces nothing.
     static std::vector<Json::Value> TakeAtLeast(size_t count)
     {
         std::vector<Json::Value> out;
-        zeltest::WaitUntil(
-            [&] {
-                for (Json::Value &v : Take()) {
-                    out.push_back(v);
-                }
-                return out.size() >= count;
-            },
-            5s);
+        zeltest::PollUntil([&] {
+            for (Json::Value &v : Take()) {
+                out.push_back(v);
+            }
+            return out.size() >= count;
+        });
         return out;
     }
 
