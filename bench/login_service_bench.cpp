@@ -5,7 +5,9 @@
 // the same text and the styled write of the same reply, reader and writer
 // made once. Both run in turn in one loop, so the machine's noise hits them
 // alike; the figure to read is the counter "ratio" (service / baseline) of
-// Command16 and Command22. Latency shows the median time from RecvMsgImport
+// Command16 and Command22. Command22Adapter runs 22 with zel_login_set_proxy
+// replaced by a stub, so its ratio is the adapter's own share (the real call
+// masks the proxy address for its log line). Latency shows the median time from RecvMsgImport
 // to the reply at SendMsgExport in both run modes ("LoginSrv" idles 5 ms or
 // 200 ms between polls).
 #include <benchmark/benchmark.h>
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "service/service_commands.h"
 #include "zel_login/service.h"
 
 namespace
@@ -94,6 +97,15 @@ void Command22(benchmark::State &state)
     CommandOverJsoncpp(state, kCommand22);
 }
 
+void Command22Adapter(benchmark::State &state)
+{
+    ServiceLoginCalls calls = ServiceCalls();
+    calls.set_proxy = [](const HttpProxyParam *) { return 0u; };
+    ServiceSetCallsForTest(&calls);
+    CommandOverJsoncpp(state, kCommand22);
+    ServiceSetCallsForTest(nullptr);
+}
+
 // Median microseconds from RecvMsgImport to the reply at SendMsgExport.
 void Latency(benchmark::State &state)
 {
@@ -123,6 +135,7 @@ void Latency(benchmark::State &state)
 
 BENCHMARK(Command16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Command22)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Command22Adapter)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Latency)->Arg(0)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(Latency)->Arg(1)->Iterations(25)->Unit(benchmark::kMillisecond);
 
