@@ -226,6 +226,7 @@
     X(LOGIN_E_ERR_AUTH_SKIPPED, "the sign-in request was not sent: deployment mode (configuration item "     \
                                 "CFG_DEPLOY_MODE) is 1 and the auth type is 7, 10 or 15")                    \
     X(LOGIN_E_ERR_LOGIN_INTERRUPTED,                                                                         \
-      "the request was interrupted: the interrupt flag of CFG_LOGIN_INTERRUPT is set")
+      "the request was interrupted: the interrupt flag of CFG_LOGIN_INTERRUPT is set")                       \
+    X(LOGIN_E_ERR_IN_CALLBACK, "uninit called from an event callback was refused; nothing changed")
 
 #endif /* LOGIN_CATALOG_H */

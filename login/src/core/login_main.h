@@ -42,8 +42,6 @@ const char *LoginEventName(uint32_t id);
 // MsgNotify calls it when a post fails: the blocks were handed over with the
 // event, and nobody else would free them.
 void LoginReleaseEventBody(uint32_t id, void *body);
-// Counts an event taken by "UI_Login" (MsgNotify).
-void LoginCountPostedEvent();
 
 // Test seam: replaces the handler of one request id (null restores the
 // table's own). Not for production code.

@@ -103,6 +103,5 @@ uint32_t MsgNotify(uint32_t id, uint32_t p1, uint32_t p2, const void *body, uint
         LoginReleaseEventBody(id, const_cast<void *>(body));
         return ret;
     }
-    LoginCountPostedEvent();
     return 0;
 }

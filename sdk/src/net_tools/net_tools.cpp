@@ -1,10 +1,15 @@
 // net_tools.cpp - lifetime of the network-tools library and its detection
 // thread.
 //
-// Threads and locks. g_lifetimeMutex guards the init count and the thread
-// object; g_queueMutex guards the job queue and the stop flag. Lock order:
-// lifetime before queue; neither is held while a probe runs or a callback is
-// called, so a callback may start another detection.
+// Threads and locks. The state's lifetime mutex guards the init count and
+// the thread object; its queue mutex guards the job queue and the flags.
+// Lock order: lifetime before queue; neither is held while a probe runs or a
+// callback is called, so a callback may start another detection.
+//
+// Process exit without zel_net_tools_uninit: the state is never destroyed and
+// the thread is never joined at exit. It is left waiting on a condition
+// variable that stays valid, and ends with the process; destroying that
+// variable under its waiter, or joining from a destructor, would hang exit.
 #include "net_tools.h"
 
 #include <openssl/crypto.h>
@@ -34,15 +39,23 @@ namespace
 
 using net_tools::DetectJob;
 
-std::mutex g_lifetimeMutex;
-uint32_t g_users = 0;
-std::thread g_thread;
+struct NetToolsState {
+    std::mutex lifetimeMutex;
+    uint32_t users = 0;
+    std::thread thread;
 
-std::mutex g_queueMutex;
-std::condition_variable g_queueCv;
-std::deque<std::unique_ptr<DetectJob>> g_queue;
-bool g_stop = false;
-bool g_running = false; // accepts requests; under g_queueMutex
+    std::mutex queueMutex;
+    std::condition_variable queueCv;
+    std::deque<std::unique_ptr<DetectJob>> queue;
+    bool stop = false;
+    bool running = false; // accepts requests
+};
+
+NetToolsState &State()
+{
+    static NetToolsState *state = new NetToolsState; // never freed, see above
+    return *state;
+}
 
 void Complete(const DetectJob &job, const std::vector<NET_DETECT_RESULT_S> &results)
 {
@@ -59,18 +72,19 @@ void Complete(const DetectJob &job, const std::vector<NET_DETECT_RESULT_S> &resu
 void DetectThread()
 {
     KESO_PthreadSetName("net_tools");
+    NetToolsState &s = State();
     for (;;) {
         std::unique_ptr<DetectJob> job;
         bool stopping = false;
         {
-            std::unique_lock<std::mutex> lock(g_queueMutex);
-            g_queueCv.wait(lock, [] { return g_stop || !g_queue.empty(); });
-            if (g_queue.empty()) {
+            std::unique_lock<std::mutex> lock(s.queueMutex);
+            s.queueCv.wait(lock, [&s] { return s.stop || !s.queue.empty(); });
+            if (s.queue.empty()) {
                 return; // stop requested and nothing left
             }
-            job = std::move(g_queue.front());
-            g_queue.pop_front();
-            stopping = g_stop;
+            job = std::move(s.queue.front());
+            s.queue.pop_front();
+            stopping = s.stop;
         }
         if (stopping) {
             Complete(*job, net_tools::FailedResults(*job));
@@ -135,49 +149,52 @@ bool ValidRequest(const NET_SERVER_STATE_DETECT_S *request)
 
 uint32_t zel_net_tools_init(void)
 {
-    std::lock_guard<std::mutex> lifetime(g_lifetimeMutex);
-    if (g_users == 0) {
+    NetToolsState &s = State();
+    std::lock_guard<std::mutex> lifetime(s.lifetimeMutex);
+    if (s.users == 0) {
         {
-            std::lock_guard<std::mutex> lock(g_queueMutex);
-            g_stop = false;
-            g_running = true;
+            std::lock_guard<std::mutex> lock(s.queueMutex);
+            s.stop = false;
+            s.running = true;
         }
         try {
-            g_thread = std::thread(DetectThread);
+            s.thread = std::thread(DetectThread);
         } catch (...) {
-            std::lock_guard<std::mutex> lock(g_queueMutex);
-            g_running = false;
+            std::lock_guard<std::mutex> lock(s.queueMutex);
+            s.running = false;
             return NET_TOOLS_E_NOMEM;
         }
     }
-    ++g_users;
+    ++s.users;
     return NET_TOOLS_OK;
 }
 
 void zel_net_tools_uninit(void)
 {
-    std::lock_guard<std::mutex> lifetime(g_lifetimeMutex);
-    if (g_users == 0) {
+    NetToolsState &s = State();
+    std::lock_guard<std::mutex> lifetime(s.lifetimeMutex);
+    if (s.users == 0) {
         return;
     }
-    if (--g_users > 0) {
+    if (--s.users > 0) {
         return;
     }
     {
-        std::lock_guard<std::mutex> lock(g_queueMutex);
-        g_stop = true;
-        g_running = false;
+        std::lock_guard<std::mutex> lock(s.queueMutex);
+        s.stop = true;
+        s.running = false;
     }
-    g_queueCv.notify_all();
-    if (g_thread.joinable()) {
-        g_thread.join();
+    s.queueCv.notify_all();
+    if (s.thread.joinable()) {
+        s.thread.join();
     }
 }
 
 uint32_t zel_net_tools_is_running(void)
 {
-    std::lock_guard<std::mutex> lock(g_lifetimeMutex);
-    return g_users > 0 ? 1 : 0;
+    NetToolsState &s = State();
+    std::lock_guard<std::mutex> lock(s.lifetimeMutex);
+    return s.users > 0 ? 1 : 0;
 }
 
 uint32_t zel_server_state_detect(const NET_SERVER_STATE_DETECT_S *request)
@@ -194,13 +211,14 @@ uint32_t zel_server_state_detect(const NET_SERVER_STATE_DETECT_S *request)
         return NET_TOOLS_E_NOMEM;
     }
     job->request.targets = nullptr;
+    NetToolsState &s = State();
     {
-        std::lock_guard<std::mutex> lock(g_queueMutex);
-        if (!g_running) {
+        std::lock_guard<std::mutex> lock(s.queueMutex);
+        if (!s.running) {
             return NET_TOOLS_E_STOPPED;
         }
-        g_queue.push_back(std::move(job));
+        s.queue.push_back(std::move(job));
     }
-    g_queueCv.notify_one();
+    s.queueCv.notify_one();
     return NET_TOOLS_OK;
 }
