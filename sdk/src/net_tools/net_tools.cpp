@@ -6,15 +6,21 @@
 // Lock order: lifetime before queue; neither is held while a probe runs or a
 // callback is called, so a callback may start another detection.
 //
-// Process exit without zel_net_tools_uninit: the state is never destroyed and
-// the thread is never joined at exit. It is left waiting on a condition
-// variable that stays valid, and ends with the process; destroying that
-// variable under its waiter, or joining from a destructor, would hang exit.
+// Process exit without zel_net_tools_uninit: the state is never destroyed
+// (destroying the condition variable under its waiting thread hangs exit),
+// and an exit hook ends the thread before OpenSSL's own exit hook tears
+// OpenSSL down under a running probe: it aborts the probe in progress, drops
+// the queued requests without calling back, and joins the thread (from a
+// completion callback that calls exit, it leaves the thread alone).
 #include "net_tools.h"
 
 #include <openssl/crypto.h>
+#include <openssl/ssl.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -43,17 +49,25 @@ struct NetToolsState {
     std::mutex lifetimeMutex;
     uint32_t users = 0;
     std::thread thread;
+    bool exitHooked = false;
 
     std::mutex queueMutex;
     std::condition_variable queueCv;
     std::deque<std::unique_ptr<DetectJob>> queue;
     bool stop = false;
-    bool running = false; // accepts requests
+    bool running = false;   // accepts requests
+    bool abandon = false;   // process exit: no more probes, no callbacks
+    int abortFd = -1;       // readable once the process exits
+    std::thread::id worker; // the detection thread while it runs
 };
 
 NetToolsState &State()
 {
-    static NetToolsState *state = new NetToolsState; // never freed, see above
+    static NetToolsState *state = [] {
+        auto *made = new NetToolsState; // never freed, see above
+        made->abortFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        return made;
+    }();
     return *state;
 }
 
@@ -68,7 +82,8 @@ void Complete(const DetectJob &job, const std::vector<NET_DETECT_RESULT_S> &resu
 }
 
 // The detection thread: one job at a time, in acceptance order. At stop the
-// jobs that never started still call back, with nothing ok.
+// jobs that never started still call back, with nothing ok; at process exit
+// nothing calls back any more.
 void DetectThread()
 {
     KESO_PthreadSetName("net_tools");
@@ -79,19 +94,70 @@ void DetectThread()
         {
             std::unique_lock<std::mutex> lock(s.queueMutex);
             s.queueCv.wait(lock, [&s] { return s.stop || !s.queue.empty(); });
-            if (s.queue.empty()) {
-                return; // stop requested and nothing left
+            if (s.queue.empty() || s.abandon) {
+                return; // stop requested and nothing left, or process exit
             }
             job = std::move(s.queue.front());
             s.queue.pop_front();
             stopping = s.stop;
         }
-        if (stopping) {
-            Complete(*job, net_tools::FailedResults(*job));
-        } else {
-            Complete(*job, net_tools::RunDetectJob(*job));
+        std::vector<NET_DETECT_RESULT_S> results =
+            stopping ? net_tools::FailedResults(*job) : net_tools::RunDetectJob(*job, s.abortFd);
+        {
+            std::lock_guard<std::mutex> lock(s.queueMutex);
+            if (s.abandon) {
+                return;
+            }
+        }
+        Complete(*job, results);
+    }
+}
+
+// Makes the abort descriptor readable for good: every probe loop stops.
+void AbortProbes(const NetToolsState &s)
+{
+    const uint64_t one = 1;
+    if (s.abortFd >= 0) {
+        const ssize_t written = ::write(s.abortFd, &one, sizeof(one));
+        (void)written; // an eventfd takes a write unless its counter is full
+    }
+}
+
+void StopAtExit()
+{
+    NetToolsState &s = State();
+    {
+        std::lock_guard<std::mutex> lock(s.queueMutex);
+        s.abandon = true;
+        s.stop = true;
+        s.running = false;
+        if (s.worker == std::this_thread::get_id()) {
+            return; // exit called from a completion callback: nothing to wait for
         }
     }
+    s.queueCv.notify_all();
+    AbortProbes(s);
+    std::deque<std::unique_ptr<DetectJob>> dropped; // wiped as they go
+    {
+        std::lock_guard<std::mutex> lock(s.queueMutex);
+        dropped.swap(s.queue);
+    }
+    std::lock_guard<std::mutex> lifetime(s.lifetimeMutex);
+    if (s.thread.joinable()) {
+        s.thread.join();
+    }
+    s.users = 0;
+}
+
+// Once, at the first start. OpenSSL is started first, so that its exit hook
+// is registered before ours and runs after it.
+void HookExit(NetToolsState &s)
+{
+    if (s.exitHooked) {
+        return;
+    }
+    OPENSSL_init_ssl(0, nullptr);
+    s.exitHooked = std::atexit(StopAtExit) == 0;
 }
 
 bool ValidTarget(const NET_DETECT_TARGET_S &target)
@@ -152,13 +218,19 @@ uint32_t zel_net_tools_init(void)
     NetToolsState &s = State();
     std::lock_guard<std::mutex> lifetime(s.lifetimeMutex);
     if (s.users == 0) {
+        HookExit(s);
         {
             std::lock_guard<std::mutex> lock(s.queueMutex);
+            if (s.abandon) {
+                return NET_TOOLS_E_STOPPED; // the process is exiting
+            }
             s.stop = false;
             s.running = true;
         }
         try {
             s.thread = std::thread(DetectThread);
+            std::lock_guard<std::mutex> lock(s.queueMutex);
+            s.worker = s.thread.get_id();
         } catch (...) {
             std::lock_guard<std::mutex> lock(s.queueMutex);
             s.running = false;
@@ -188,6 +260,8 @@ void zel_net_tools_uninit(void)
     if (s.thread.joinable()) {
         s.thread.join();
     }
+    std::lock_guard<std::mutex> lock(s.queueMutex);
+    s.worker = std::thread::id();
 }
 
 uint32_t zel_net_tools_is_running(void)
