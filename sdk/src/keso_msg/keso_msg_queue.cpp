@@ -118,9 +118,10 @@ void Queue::MessageDone()
 {
     done_.fetch_add(1);
     if (delivery_waiters_.load() != 0) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-        }
+        // A waiter between its test and its wait holds the lock: taking it
+        // once makes sure the waiter is asleep before the notify.
+        std::unique_lock<std::mutex> lock(mutex_);
+        lock.unlock();
         delivered_cv_.notify_all();
     }
 }

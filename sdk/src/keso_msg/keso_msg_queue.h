@@ -8,10 +8,9 @@
 // queue outlives a destroy that races a send or a delivery.
 //
 // Locking: `mutex_` guards head_, tail_, handler_, sleeping_ and accepted_;
-// exit_ is
-// written under it by Stop() (BeginStopping sets it earlier without the lock;
-// Stop's locked store and notify make sure the thread cannot miss it). It is
-// never held while a handler runs or a buffer is copied.
+// exit_ is written under it by Stop() (BeginStopping sets it earlier without
+// the lock; Stop's locked store and notify make sure the thread cannot miss
+// it). It is never held while a handler runs or a buffer is copied.
 // exit_, status_ and pending_ are atomics so the delivery loop and the status
 // query read them without the lock. The registry lock and a queue's lock are
 // never held together. Three condition variables, so that no wake-up meant
