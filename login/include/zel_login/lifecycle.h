@@ -51,7 +51,8 @@ ZEL_LOGIN_API uint32_t zel_login_uninit(void);
 /**
  * Registers the event callback (replacing an earlier one) and starts the
  * notify thread when it does not run. Returns 0, LOGIN_E_ERR_PARAM_INVALID
- * for NULL, or LOGIN_E_ERR_MALLOC_FAILED when the thread cannot be made.
+ * for NULL, or LOGIN_E_ERR_MALLOC_FAILED when the thread cannot be made
+ * (LOGIN_E_ERR_NOT_RUNNING for any other failure of the notify queue).
  */
 ZEL_LOGIN_API uint32_t zel_login_register_process_notifiy(LoginNotifyCallback callback);
 
