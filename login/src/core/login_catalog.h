@@ -274,7 +274,7 @@
                                 "deployment.")                                                               \
     X(LOGIN_E_ERR_LOGIN_INTERRUPTED, "The request was interrupted: the sign-in was cancelled or the module " \
                                      "is stopping.")                                                         \
-    X(LOGIN_E_ERR_IN_CALLBACK, "zel_login_uninit was called from an event callback and refused; nothing "   \
+    X(LOGIN_E_ERR_IN_CALLBACK, "zel_login_uninit was called from an event callback and refused; nothing "    \
                                "changed: stop the module from another thread.")
 
 /* Lookups over the lists; null when the value is not in its list. */
