@@ -24,8 +24,10 @@ struct DetectJob {
 
 // Runs every probe of `job` at the same time and returns one result per
 // target, in target order (host pointers refer into job.targets). Blocks the
-// calling thread for at most the job's time limit plus name resolution.
-std::vector<NET_DETECT_RESULT_S> RunDetectJob(const DetectJob &job);
+// calling thread for at most the job's time limit plus name resolution, or
+// until `abort_fd` (-1: none) becomes readable: the probes still running are
+// then not ok.
+std::vector<NET_DETECT_RESULT_S> RunDetectJob(const DetectJob &job, int abort_fd);
 
 // Results with every target not ok (a job dropped at stop).
 std::vector<NET_DETECT_RESULT_S> FailedResults(const DetectJob &job);
