@@ -125,7 +125,8 @@ int Run::Begin(int argc, char **argv, int first)
         return Fail(kExitUsage, error);
     }
     interrupt_ = std::make_unique<InterruptWatch>([this] {
-        // Ends the running sign-in in the module; the wait below ends at once.
+        // Ends the running sign-in in the module, and the wait below at once.
+        (void)zel_login_cancel_signin();
         session_.Interrupt();
     });
     if (!session_.Start(o_.common, proxy_password, &error)) {

@@ -165,6 +165,18 @@ ZEL_LOGIN_API uint32_t zel_login_authorize_and_get_userdata(const LOGIN_S_AUTH_P
  */
 ZEL_LOGIN_API uint32_t zel_login_auth_type_needs(uint32_t auth_type, uint32_t *needs);
 
+/**
+ * Cancels the sign-ins posted and not yet ended: a transfer in flight is
+ * aborted and no further one starts, so each ends promptly with
+ * LOGIN_E_ERR_LOGIN_INTERRUPTED in its LOGIN_E_EVT_USG_AUTHORIZE_USERDATA_RESULT
+ * (exactly one result event per sign-in, as always). A sign-in posted after
+ * they ended is not affected; with none pending the call does nothing.
+ * zel_login_uninit does the same before it stops the module.
+ * Returns: 0, or LOGIN_E_ERR_NOT_INITIALIZED. Synchronous; any thread,
+ *          callbacks included.
+ */
+ZEL_LOGIN_API uint32_t zel_login_cancel_signin(void);
+
 /* Body of LOGIN_E_EVT_USG_CHANGE_SITE_REQUEST_NOTIFY (sign-in and
  * registration slider): the site the account belongs to. Module's memory,
  * valid during the callback. */
