@@ -36,7 +36,31 @@ struct ModuleSlot {
     std::atomic<int32_t> level{kLevelOff};
     std::mutex mu; // guards file
     std::shared_ptr<LogFile> file;
+    // The line hook, called under hook_mu so that a replaced hook is never
+    // running once SetLogLineHook returns. Taken with no other lock held.
+    std::mutex hook_mu;
+    COMMLIB_LOG_HOOK hook = nullptr;
+    void *hook_user = nullptr;
 };
+
+// Set while this thread runs a hook: its own lines skip the hook (taking
+// hook_mu again would wait for itself).
+thread_local bool t_inHook = false;
+
+void CallHook(ModuleSlot &slot, uint32_t level, const std::string &text)
+{
+    if (t_inHook) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(slot.hook_mu);
+    if (slot.hook == nullptr) {
+        return;
+    }
+    t_inHook = true;
+    const std::string line(text, 0, text.size() - 1); // without the line end
+    slot.hook(level, line.c_str(), slot.hook_user);
+    t_inHook = false;
+}
 
 struct Registry {
     ModuleSlot slots[kMaxSlots];
@@ -254,6 +278,7 @@ void WriteLine(ModuleSlot &slot, uint32_t level, const char *func, const char *f
     if (target) {
         target->Write(text.data(), text.size());
     }
+    CallHook(slot, level, text);
 }
 
 } // namespace
@@ -301,6 +326,26 @@ extern "C" uint32_t UpdateLogConfig(const char *module, const char *file_name, i
         slot->file = std::move(file);
     }
     slot->level.store(stored, std::memory_order_release);
+    return 0;
+}
+
+extern "C" uint32_t SetLogLineHook(const char *module, COMMLIB_LOG_HOOK hook, void *user_data)
+{
+    if (module == nullptr || module[0] == '\0' || std::strlen(module) > commlib::kMaxModuleName) {
+        return 1;
+    }
+    commlib::ModuleSlot *slot = nullptr;
+    {
+        commlib::Registry &reg = Reg();
+        std::lock_guard<std::mutex> lock(reg.mu);
+        slot = commlib::FindOrAddSlotLocked(reg, module);
+    }
+    if (slot == nullptr) {
+        return 1;
+    }
+    std::lock_guard<std::mutex> lock(slot->hook_mu);
+    slot->hook = hook;
+    slot->hook_user = user_data;
     return 0;
 }
 

@@ -16,7 +16,9 @@ namespace
 int OpenForAppend(const std::string &path, bool truncate)
 {
     int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (truncate ? O_TRUNC : 0);
-    return ::open(path.c_str(), flags, 0644);
+    // Only the owner may read a log: masked as it is, it still names
+    // accounts, servers and addresses.
+    return ::open(path.c_str(), flags, 0600);
 }
 
 // mkdir -p of everything before the last "/".
