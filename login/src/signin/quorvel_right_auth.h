@@ -52,8 +52,8 @@ struct AuthRequest {
 };
 
 // The result of a sign-in whose type has no request of its own (type 22
-// with an empty token cache, or a type past the table).
-constexpr uint32_t AUTH_E_NO_REQUEST = 1;
+// with an empty token cache, or a type past the table); public, with a name.
+constexpr uint32_t AUTH_E_NO_REQUEST = LOGIN_E_AUTH_NO_REQUEST;
 
 // What the sign-in does around the request of an authentication type, and
 // what the caller must give it: the rule columns of the authentication-type
