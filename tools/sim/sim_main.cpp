@@ -107,8 +107,8 @@ const std::vector<Option> &Options()
     return options;
 }
 
-// Diagnostics here and below go to a terminal or a log: should one fail there
-// is nowhere left to report it, so their results are not checked.
+// Diagnostics here and below go to a terminal or a log: should one fail,
+// there is nowhere left to report it, so their results are not checked.
 void Usage(FILE *to)
 {
     (void)std::fprintf(to, "usage: zel-login-sim [options]\n\n"
