@@ -50,7 +50,7 @@ bool Format(WipedText *out, const char *fmt, ...)
         return false;
     }
     out->str().assign(static_cast<size_t>(needed) + 1, '\0');
-    std::vsnprintf(&out->str()[0], out->size(), fmt, again);
+    (void)std::vsnprintf(&out->str()[0], out->size(), fmt, again); // sized by the call above
     va_end(again);
     out->str().resize(static_cast<size_t>(needed));
     return true;

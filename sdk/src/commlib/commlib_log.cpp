@@ -28,7 +28,7 @@ constexpr size_t kMaxSlots = 64;
 constexpr size_t kMaxModuleName = 63;
 // A longer message is cut and marked, so one call can never write an
 // unbounded line.
-constexpr size_t kMaxMessage = 64 * 1024;
+constexpr size_t kMaxMessage = size_t{64} * 1024;
 constexpr int32_t kLevelOff = -1;
 
 struct ModuleSlot {
@@ -144,13 +144,14 @@ void AppendPrefix(std::string &out, uint32_t level, const char *func, const char
     ::localtime_r(&ts.tv_sec, &tm);
     char buf[96];
     size_t n = std::strftime(buf, sizeof(buf), "%Y-%m-%d %H:%M:%S", &tm);
-    std::snprintf(buf + n, sizeof(buf) - n, ".%03ld [%s] [%ld] ", ts.tv_nsec / 1000000L, LevelName(level),
-                  ThreadId());
+    // The buffer holds the longest prefix these fields can produce.
+    (void)std::snprintf(buf + n, sizeof(buf) - n, ".%03ld [%s] [%ld] ", ts.tv_nsec / 1000000L,
+                        LevelName(level), ThreadId());
     out += buf;
     out += func ? func : "?";
     out += '(';
     out += file ? file : "?";
-    std::snprintf(buf, sizeof(buf), ":%u) ", line);
+    (void)std::snprintf(buf, sizeof(buf), ":%u) ", line); // at most 14 bytes
     out += buf;
 }
 
@@ -173,7 +174,8 @@ void AppendMessage(std::string &out, const char *fmt, va_list ap)
     size_t keep = std::min(need, kMaxMessage);
     size_t base = out.size();
     out.resize(base + keep + 1);
-    std::vsnprintf(&out[base], keep + 1, fmt, ap);
+    // The same format already measured above; the cut to keep is marked below.
+    (void)std::vsnprintf(&out[base], keep + 1, fmt, ap);
     out.resize(base + keep);
     if (keep < need) {
         out += "...(cut)";

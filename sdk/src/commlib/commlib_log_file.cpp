@@ -106,7 +106,8 @@ void LogFile::RotateLocked()
         ::close(fd_);
     }
     std::string previous = path_ + ".1";
-    ::rename(path_.c_str(), previous.c_str());
+    // Should the rename fail, the truncating open below still keeps the size bound.
+    (void)::rename(path_.c_str(), previous.c_str());
     fd_ = OpenCreatingDirs(path_, true);
     size_ = 0;
 }
