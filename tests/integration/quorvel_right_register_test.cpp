@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "quorvel_right_account.h"
@@ -122,6 +123,37 @@ TEST_F(QuorvelRightRegister, SliderFollowsOneSiteChange)
     const RecordedEvent twice = Slider();
     EXPECT_EQ(twice.param1, 206010074u);
     EXPECT_FALSE(twice.hasBody);
+}
+
+// A site change whose site cannot be used ends the request without moving:
+// no site named (no change event), or a "site" that would change the URL.
+TEST_F(QuorvelRightRegister, SliderRefusesAnUnusableSite)
+{
+    struct Case {
+        const char *data;
+        uint32_t result;
+        size_t changeEvents;
+    } cases[] = {
+        {R"({"siteId":"s2","siteName":"Two"})", LOGIN_E_ERR_JSON_PARSE_FAILED, 0},
+        {R"("127.0.0.2")", LOGIN_E_ERR_JSON_PARSE_FAILED, 0},
+        {R"({"siteDomain":"127.0.0.2/x?y="})", LOGIN_E_ERR_PARAM_INVALID, 1},
+    };
+    size_t changes = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.data);
+        const std::string file = dir_.file("site.json");
+        std::ofstream(file) << R"({"cases":[{"path":"/v1/usg/acs/auth/slideverifycode/send","method":"POST",)"
+                            << R"("status":400,"body":{"error_code":"USG.6010074","data":)" << c.data
+                            << "}}]}";
+        std::string error;
+        ASSERT_TRUE(services_[0].scenario().Load(file, &error)) << error;
+        const RecordedEvent slider = Slider();
+        EXPECT_EQ(slider.param1, c.result);
+        EXPECT_FALSE(slider.hasBody);
+        changes += c.changeEvents;
+        EXPECT_EQ(Events().Count(LOGIN_E_EVT_USG_CHANGE_SITE_REQUEST_NOTIFY), changes);
+    }
+    EXPECT_EQ(other_->Requests().size(), 0u);
 }
 
 // The forgotten password: a code, its check, the reset; then a sign-in with
@@ -308,6 +340,32 @@ TEST_F(QuorvelRightVerifyCodeTakeover, OneEventPerRequestWhateverTheCycle)
                   c.probe != nullptr && c.probes == 1 && std::string(c.probe) == "true" ? 1u : 0u);
     }
     EXPECT_NE(LogText().find("mode not matched"), std::string::npos);
+}
+
+// A second failed request before the first one's cycle answered: the first
+// gets its event at once with its own result, the second after its cycle.
+TEST_F(QuorvelRightVerifyCodeTakeover, ReplacedKeptRequestGetsItsEvent)
+{
+    const std::string takeover = "127.0.0.2:" + std::to_string(takeover_->port());
+    ZelSetGlobalCfg(CFG_LOCAL_TAKEOVER_SERVER, takeover.c_str(), static_cast<uint32_t>(takeover.size() + 1));
+    zelsim::Reply slowNo(200, "{\"local_takeover\":false}");
+    slowNo.delay_ms = 300;
+    takeover_->SetCase("POST", "/v1/mms/mcs/takeover/probe", slowNo);
+    cloud_->SetCase("POST", "/v1/usg/acs/user-verify-code/send", zelsim::Reply(502, "{}"));
+    LOGIN_S_REG_VERIFY_CODE_PARAM code{};
+    Put(code.user, "+15550001");
+    ASSERT_EQ(zel_login_register_request_verify_code(&code), 0u);
+    cloud_->SetCase("POST", "/v1/usg/acs/user-verify-code/send", zelsim::Reply(503, "{}"));
+    ASSERT_EQ(zel_login_register_request_verify_code(&code), 0u);
+    RecordedEvent first, second;
+    ASSERT_TRUE(Events().WaitFor(LOGIN_E_EVT_REG_REQUEST_VERIFY_CODE_RESULT, &first, 1));
+    ASSERT_TRUE(Events().WaitFor(LOGIN_E_EVT_REG_REQUEST_VERIFY_CODE_RESULT, &second, 2));
+    EXPECT_EQ(first.param1, LOGIN_E_ERR_SERVER_ERROR);
+    EXPECT_EQ(second.param1, LOGIN_E_ERR_SERVER_ERROR);
+    // The first cycle's late answer reports nothing more.
+    ASSERT_TRUE(takeover_->WaitForRequests(2, 5000));
+    WaitForWorker();
+    EXPECT_EQ(Events().Count(LOGIN_E_EVT_REG_REQUEST_VERIFY_CODE_RESULT), 2u);
 }
 
 } // namespace
