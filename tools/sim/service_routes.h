@@ -1,7 +1,8 @@
 // service_routes.h - the conferencing service as the simulator plays it:
 // the authorization URL of every authentication type, the user service
 // data, logout, nonce, heartbeat and global detection, the take-over probe
-// and the signal-proxy probe, as one route table. A scenario case for a
+// and the signal-proxy probe, as one route table; the account self-service
+// routes are AccountService's (service_routes_account.h). A scenario case for a
 // path is served before the route. zel-login-sim is this service in a
 // program; a test serves it in-process:
 //

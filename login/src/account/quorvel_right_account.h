@@ -8,7 +8,9 @@
 // cannot be built is not sent and ends with LOGIN_E_ERR_PARAM_INVALID.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "http/login_common_exchange.h"
