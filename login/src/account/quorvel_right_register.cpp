@@ -52,11 +52,13 @@ constexpr uint32_t kHttpsPort = 443;
 static_assert(LOGIN_MAX_USER_PROPERTY_NUM * sizeof(LOGIN_S_USER_PROPERTY) <= LOGIN_MSG_MAX_BODY,
               "a full property list fits one event");
 
-// Handlers get the message's copy of the record, or null.
-template <typename T> T *Record(void *body, const char *name)
+// The message's copy of a handler's record; null (its event posted with
+// LOGIN_E_ERR_PARAM_INVALID) when the request came without one.
+template <typename T> T *Record(void *body, const char *name, uint32_t event)
 {
     if (body == nullptr) {
         LOG_ERR("%s failed,param is invalid", name);
+        MsgNotify(event, LOGIN_E_ERR_PARAM_INVALID, 0, nullptr, 0);
     }
     return static_cast<T *>(body);
 }
@@ -314,9 +316,9 @@ uint32_t RegisterRequestVerifyCode(const LOGIN_S_REG_VERIFY_CODE_PARAM *param, b
 
 uint32_t loginReqVerifyCode(void *body)
 {
-    auto *param = Record<LOGIN_S_REG_VERIFY_CODE_PARAM>(body, "RegisterRequestVerifyCode");
+    auto *param = Record<LOGIN_S_REG_VERIFY_CODE_PARAM>(body, "RegisterRequestVerifyCode",
+                                                        LOGIN_E_EVT_REG_REQUEST_VERIFY_CODE_RESULT);
     if (param == nullptr) {
-        MsgNotify(LOGIN_E_EVT_REG_REQUEST_VERIFY_CODE_RESULT, LOGIN_E_ERR_PARAM_INVALID, 0, nullptr, 0);
         return LOGIN_E_ERR_PARAM_INVALID;
     }
     const uint32_t result = RegisterRequestVerifyCode(param, false);
@@ -326,9 +328,9 @@ uint32_t loginReqVerifyCode(void *body)
 
 uint32_t loginReqSlider(void *body)
 {
-    auto *param = Record<LOGIN_S_REG_SLIDER_PARAM>(body, "RegisterRequestSlider");
+    auto *param = Record<LOGIN_S_REG_SLIDER_PARAM>(body, "RegisterRequestSlider",
+                                                   LOGIN_E_EVT_REG_REQUEST_SLIDER_RESULT);
     if (param == nullptr) {
-        MsgNotify(LOGIN_E_EVT_REG_REQUEST_SLIDER_RESULT, LOGIN_E_ERR_PARAM_INVALID, 0, nullptr, 0);
         return LOGIN_E_ERR_PARAM_INVALID;
     }
     return RegisterRequestSlider(*param);
@@ -336,9 +338,9 @@ uint32_t loginReqSlider(void *body)
 
 uint32_t loginCheckSlider(void *body)
 {
-    auto *param = Record<LOGIN_S_REG_CHECK_SLIDER_PARAM>(body, "RegisterCheckSlider");
+    auto *param = Record<LOGIN_S_REG_CHECK_SLIDER_PARAM>(body, "RegisterCheckSlider",
+                                                         LOGIN_E_EVT_REG_CHECK_SLIDER_RESULT);
     if (param == nullptr) {
-        MsgNotify(LOGIN_E_EVT_REG_CHECK_SLIDER_RESULT, LOGIN_E_ERR_PARAM_INVALID, 0, nullptr, 0);
         return LOGIN_E_ERR_PARAM_INVALID;
     }
     AccountJsonBody json(sizeof(*param));
@@ -358,9 +360,9 @@ uint32_t loginCheckSlider(void *body)
 
 uint32_t loginPreVerify(void *body)
 {
-    auto *param = Record<LOGIN_S_MEMBER_PRE_VERIFY_PARAM>(body, "MemberPreVerify");
+    auto *param = Record<LOGIN_S_MEMBER_PRE_VERIFY_PARAM>(body, "MemberPreVerify",
+                                                          LOGIN_E_EVT_MEMBER_PRE_VERIFY_RESULT);
     if (param == nullptr) {
-        MsgNotify(LOGIN_E_EVT_MEMBER_PRE_VERIFY_RESULT, LOGIN_E_ERR_PARAM_INVALID, 0, nullptr, 0);
         return LOGIN_E_ERR_PARAM_INVALID;
     }
     AccountJsonBody json(sizeof(*param));
@@ -378,9 +380,8 @@ uint32_t loginPreVerify(void *body)
 
 uint32_t loginUserRegister(void *body)
 {
-    auto *param = Record<LOGIN_S_USER_REGISTER_PARAM>(body, "UserRegister");
+    auto *param = Record<LOGIN_S_USER_REGISTER_PARAM>(body, "UserRegister", LOGIN_E_EVT_USER_REGISTER_RESULT);
     if (param == nullptr) {
-        MsgNotify(LOGIN_E_EVT_USER_REGISTER_RESULT, LOGIN_E_ERR_PARAM_INVALID, 0, nullptr, 0);
         return LOGIN_E_ERR_PARAM_INVALID;
     }
     AccountJsonBody json(sizeof(*param));
@@ -417,9 +418,9 @@ uint32_t loginUserRegister(void *body)
 
 uint32_t loginSendVerification(void *body)
 {
-    auto *param = Record<LOGIN_S_PWD_SEND_CODE_PARAM>(body, "SendVerificationCode");
+    auto *param = Record<LOGIN_S_PWD_SEND_CODE_PARAM>(body, "SendVerificationCode",
+                                                      LOGIN_E_EVT_PWD_SEND_VERIFY_CODE_RESULT);
     if (param == nullptr) {
-        MsgNotify(LOGIN_E_EVT_PWD_SEND_VERIFY_CODE_RESULT, LOGIN_E_ERR_PARAM_INVALID, 0, nullptr, 0);
         return LOGIN_E_ERR_PARAM_INVALID;
     }
     LOG_INFO("run at here SendVerificationCode");
@@ -448,9 +449,9 @@ uint32_t loginSendVerification(void *body)
 
 uint32_t loginCheckVerification(void *body)
 {
-    auto *param = Record<LOGIN_S_PWD_CHECK_CODE_PARAM>(body, "CheckVerficationCode");
+    auto *param = Record<LOGIN_S_PWD_CHECK_CODE_PARAM>(body, "CheckVerficationCode",
+                                                       LOGIN_E_EVT_PWD_CHECK_VERIFY_CODE_RESULT);
     if (param == nullptr) {
-        MsgNotify(LOGIN_E_EVT_PWD_CHECK_VERIFY_CODE_RESULT, LOGIN_E_ERR_PARAM_INVALID, 0, nullptr, 0);
         return LOGIN_E_ERR_PARAM_INVALID;
     }
     AccountJsonBody json(sizeof(*param));
@@ -465,9 +466,9 @@ uint32_t loginCheckVerification(void *body)
 
 uint32_t loginResetPwd(void *body)
 {
-    auto *param = Record<LOGIN_S_RESET_PWD_PARAM>(body, "ResetPassWord");
+    auto *param =
+        Record<LOGIN_S_RESET_PWD_PARAM>(body, "ResetPassWord", LOGIN_E_EVT_USG_RESET_PASS_WORD_RESULT);
     if (param == nullptr) {
-        MsgNotify(LOGIN_E_EVT_USG_RESET_PASS_WORD_RESULT, LOGIN_E_ERR_PARAM_INVALID, 0, nullptr, 0);
         return LOGIN_E_ERR_PARAM_INVALID;
     }
     LOG_INFO("run at here ResetPassWord");
@@ -487,9 +488,9 @@ uint32_t loginResetPwd(void *body)
 
 uint32_t loginChangePwd(void *body)
 {
-    auto *param = Record<LOGIN_S_CHANGE_PWD_PARAM>(body, "CloudPortalChangePassword");
+    auto *param = Record<LOGIN_S_CHANGE_PWD_PARAM>(body, "CloudPortalChangePassword",
+                                                   LOGIN_E_EVT_PASSWORD_CHANGEED_RESULT);
     if (param == nullptr) {
-        MsgNotify(LOGIN_E_EVT_PASSWORD_CHANGEED_RESULT, LOGIN_E_ERR_PARAM_INVALID, 0, nullptr, 0);
         return LOGIN_E_ERR_PARAM_INVALID;
     }
     AccountJsonBody json(sizeof(*param));
@@ -510,9 +511,9 @@ uint32_t loginChangePwd(void *body)
 
 uint32_t loginChangeUserInfo(void *body)
 {
-    auto *param = Record<LOGIN_S_CHANGE_USER_INFO_PARAM>(body, "ChangeUserInfo");
+    auto *param = Record<LOGIN_S_CHANGE_USER_INFO_PARAM>(body, "ChangeUserInfo",
+                                                         LOGIN_E_EVT_USG_CHANGE_USER_INFO_RESULT);
     if (param == nullptr) {
-        MsgNotify(LOGIN_E_EVT_USG_CHANGE_USER_INFO_RESULT, LOGIN_E_ERR_PARAM_INVALID, 0, nullptr, 0);
         return LOGIN_E_ERR_PARAM_INVALID;
     }
     const uint32_t result = ChangeUserInfo(param);
