@@ -55,8 +55,9 @@ typedef void (*KESO_MSG_HANDLER)(const KESO_MSG_S *message);
 
 /* Most bytes a queue holds undelivered; a send beyond it fails with FULL. */
 #define KESO_MSG_MAX_PENDING_BYTES (256u * 1024u * 1024u)
-/* Largest single message. */
-#define KESO_MSG_MAX_LENGTH (1024u * 1024u)
+/* Largest single message (the module's own limits are tighter but for one
+ * event, which needs about 3.3 MiB). */
+#define KESO_MSG_MAX_LENGTH (4u << 20)
 
 /* Creates the named queue (name up to 63 characters) and starts its thread,
  * named after the queue; returns once the thread runs, so GetStatus gives

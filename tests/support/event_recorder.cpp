@@ -10,10 +10,29 @@ namespace zeltest
 namespace
 {
 
-// The events whose body is a record that the tests read whole.
-size_t RecordSize(uint32_t id)
+// The events whose body is a record that the tests read whole (the lists:
+// param2 entries).
+size_t RecordSize(uint32_t id, uint32_t p2)
 {
     switch (id) {
+    case LOGIN_E_EVT_REG_REQUEST_SLIDER_RESULT:
+        return sizeof(LOGIN_S_REG_SLIDER_RESULT);
+    case LOGIN_E_EVT_USER_REGISTER_RESULT:
+        return sizeof(LOGIN_S_USER_REGISTER_RESULT);
+    case LOGIN_E_EVT_PWD_SEND_VERIFY_CODE_RESULT:
+        return sizeof(LOGIN_S_PWD_SEND_CODE_RESULT);
+    case LOGIN_E_EVT_USG_REGISTER_CORP_RESULT:
+        return sizeof(LOGIN_S_REGISTER_CORP_RESULT);
+    case LOGIN_E_EVT_QUERY_INVITATION_CODE_RESULT:
+        return sizeof(LOGIN_S_INVITATION_CODE_INFO);
+    case LOGIN_E_EVT_QUERY_CORP_RESOURCE_RESULT:
+        return sizeof(LOGIN_S_CORP_RESOURCE);
+    case LOGIN_E_EVT_QUERY_CORPAPPLICANT_RESULT:
+        return sizeof(LOGIN_S_CORP_APPLICANT_LIST);
+    case LOGIN_E_EVT_QUERY_USER_INFO_RESULT:
+        return p2 * sizeof(LOGIN_S_USER_INFO);
+    case LOGIN_E_EVT_USG_CHANGE_USER_INFO_RESULT:
+        return p2 * sizeof(LOGIN_S_USER_PROPERTY);
     case LOGIN_E_EVT_USG_AUTHORIZE_USERDATA_RESULT:
         return sizeof(LOGIN_S_AUTH_RESULT);
     case LOGIN_E_EVT_USG_CHANGE_SITE_REQUEST_NOTIFY:
@@ -42,11 +61,22 @@ RecordedEvent Copy(uint32_t id, uint32_t p1, uint32_t p2, const void *body, Call
         return e;
     }
     const auto *bytes = static_cast<const uint8_t *>(body);
-    if (const size_t size = RecordSize(id)) {
+    if (const size_t size = RecordSize(id, p2)) {
         e.record.assign(bytes, bytes + size);
         if (id == LOGIN_E_EVT_GET_SERVER_JSONDATA_RESULT) {
             const auto *data = static_cast<const LOGIN_S_SERVER_JSON_DATA *>(body);
             e.jsonContent = data->jsonContent != nullptr ? data->jsonContent : "";
+        }
+        if (id == LOGIN_E_EVT_REG_REQUEST_SLIDER_RESULT) {
+            const auto *slider = static_cast<const LOGIN_S_REG_SLIDER_RESULT *>(body);
+            e.jsonContent = slider->shadowImage != nullptr ? slider->shadowImage : "";
+        }
+        if (id == LOGIN_E_EVT_QUERY_CORPAPPLICANT_RESULT) {
+            const auto *list = static_cast<const LOGIN_S_CORP_APPLICANT_LIST *>(body);
+            const auto *first = reinterpret_cast<const uint8_t *>(list->entries);
+            if (first != nullptr) {
+                e.entries.assign(first, first + list->entry_count * sizeof(LOGIN_S_CORP_APPLICANT));
+            }
         }
     } else {
         const auto *text = static_cast<const char *>(body);

@@ -125,8 +125,9 @@ TEST_F(LoginInterfaceBodyTest, CallerRecordsArriveByteForByte)
     ExpectWholeRecord(LOGIN_E_GET_TEMPUSER_CONFINFO, Patterned<LOGIN_S_CONFINFO_PARAM>(5),
                       zel_login_get_tempuserinfo_from_confinfo);
     ExpectWholeRecord(LOGIN_E_REPORT_LINK_INFO, Patterned<PairLinkReport>(9), zel_login_report_link_info);
-    ExpectWholeRecord(LOGIN_E_CHANGE_USER_INFO, Patterned<LOGIN_S_CHANGE_USER_INFO_PARAM>(11),
-                      zel_login_change_user_info);
+    auto userInfo = Patterned<LOGIN_S_CHANGE_USER_INFO_PARAM>(11);
+    userInfo.property_count = 2; // a count the call accepts, with its (never read) list
+    ExpectWholeRecord(LOGIN_E_CHANGE_USER_INFO, userInfo, zel_login_change_user_info);
 
     // Settings records go to their handlers unchanged as well.
     ExpectWholeRecord(LOGIN_E_SET_TLS_PARAMS, Patterned<TlsParam>(13), zel_login_set_tls_param);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -33,7 +34,7 @@ template <uint32_t Id> uint32_t CountingHandler(void *body)
 {
     g_posted[Id]++;
     if (Id == LOGIN_E_QUERY_USER_INFO) {
-        QueryUserInfoRelease(body); // the request owns its list copy
+        std::free(static_cast<LOGIN_S_QUERY_USER_INFO_PARAM *>(body)->user_list); // the request owns its copy
     }
     return 0;
 }

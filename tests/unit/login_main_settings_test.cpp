@@ -231,20 +231,6 @@ TEST_F(LoginMainSettingsTest, InitParametersAreCopiedWhole)
     EXPECT_EQ(std::memcmp(&stored, &param, sizeof(param)), 0);
 }
 
-TEST_F(LoginMainSettingsTest, UserQueryRequestReleasesItsList)
-{
-    LOGIN_S_USER_QUERY_ITEM item;
-    std::memset(&item, 0, sizeof(item));
-    LOGIN_S_QUERY_USER_INFO_PARAM param;
-    std::memset(&param, 0, sizeof(param));
-    param.user_count = 1;
-    param.user_list = &item;
-    ASSERT_EQ(zel_login_query_user_info(&param), 0u);
-    WaitForWorker();
-    // The leak checker of the sanitizer build proves the release itself.
-    EXPECT_NE(LogText().find("query user info is not built yet"), std::string::npos);
-}
-
 namespace
 {
 

@@ -15,9 +15,11 @@ namespace
 {
 
 const char *const kSecretHeaders[] = {"authorization", "x-auth-token", "x-jwt-authorization"};
-const char *const kSecretMembers[] = {"password",  "pwd",      "credential",  "code",
-                                      "bindToken", "nonce",    "skipNonce",   "third_user_info_key",
-                                      "token",     "authCode", "accessToken", "refreshToken"};
+const char *const kSecretMembers[] = {"password",  "pwd",      "credential",       "code",
+                                      "bindToken", "nonce",    "skipNonce",        "third_user_info_key",
+                                      "token",     "authCode", "accessToken",      "refreshToken",
+                                      "oldPwd",    "newPwd",   "verificationCode", "inviteCode",
+                                      "slideToken"};
 
 std::string Lower(std::string text)
 {

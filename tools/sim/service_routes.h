@@ -1,7 +1,8 @@
 // service_routes.h - the conferencing service as the simulator plays it:
 // the authorization URL of every authentication type, the user service
 // data, logout, nonce, heartbeat and global detection, the take-over probe
-// and the signal-proxy probe, as one route table. A scenario case for a
+// and the signal-proxy probe, as one route table; the account self-service
+// routes are AccountService's (service_routes_account.h). A scenario case for a
 // path is served before the route. zel-login-sim is this service in a
 // program; a test serves it in-process:
 //
@@ -20,6 +21,7 @@
 
 #include "service_answers.h"
 #include "service_log.h"
+#include "service_routes_account.h"
 #include "service_scenario.h"
 #include "service_users.h"
 #include "sim_server.h"
@@ -36,6 +38,7 @@ class Service
     Scenario &scenario() { return scenario_; }
     RequestLog &log() { return log_; }
     Answers &answers() { return answers_; }
+    AccountService &account() { return account_; }
 
     // The responder handed to Server::SetResponder; always answers, and
     // names the route in reply->route.
@@ -63,6 +66,7 @@ class Service
     Scenario scenario_;
     RequestLog log_;
     Answers answers_;
+    AccountService account_;
 };
 
 } // namespace zelsim

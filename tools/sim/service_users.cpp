@@ -31,7 +31,8 @@ bool Users::Load(const std::string &path, std::string *error)
     }
     for (const Json::Value &entry : list) {
         User user{Member(entry, "account"), Member(entry, "password"), Member(entry, "token"),
-                  Member(entry, "name"), Member(entry, "userId")};
+                  Member(entry, "name"),    Member(entry, "userId"),   Member(entry, "contact"),
+                  Member(entry, "phone"),   Member(entry, "email")};
         if (user.account.empty()) {
             *error = path + ": every user needs an \"account\"";
             return false;
@@ -54,6 +55,42 @@ size_t Users::size() const
 {
     std::lock_guard<std::mutex> lock(mu_);
     return users_.size();
+}
+
+bool Users::ById(const std::string &id, User *out) const
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    for (const User &u : users_) {
+        if (!id.empty() && (u.user_id == id || u.account == id)) {
+            *out = u;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Users::ByContact(const std::string &contact, User *out) const
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    for (const User &u : users_) {
+        if (!contact.empty() && (u.contact == contact || u.phone == contact || u.email == contact)) {
+            *out = u;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Users::SetPassword(const std::string &account, const std::string &password)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    for (User &u : users_) {
+        if (u.account == account) {
+            u.password = password;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool Users::FindAccount(const std::string &account, User *out) const

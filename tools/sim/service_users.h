@@ -2,7 +2,8 @@
 //
 // Users file (JSON):
 //   {"users": [{"account": "alice", "password": "...", "token": "...",
-//               "name": "Alice Example", "userId": "u-000042"}]}
+//               "name": "Alice Example", "userId": "u-000042",
+//               "contact": "...", "phone": "...", "email": "..."}]}
 // "password" signs in with the account (type 0, Basic authorization);
 // "token" is the one secret every other authentication type presents
 // (X-Auth-Token, a credential, a code, a binding token, a skip-nonce).
@@ -28,6 +29,10 @@ struct User {
     std::string token;
     std::string name;
     std::string user_id;
+    // Directory details (the users list of the account routes).
+    std::string contact;
+    std::string phone;
+    std::string email;
 };
 
 struct Session {
@@ -51,6 +56,13 @@ class Users
     bool BySecret(const std::string &secret, User *out);
     // The session whose access token is `access`.
     bool BySession(const std::string &access, Session *out) const;
+
+    // The user whose id or account is `id`.
+    bool ById(const std::string &id, User *out) const;
+    // The user whose contact, phone or e-mail is `contact`.
+    bool ByContact(const std::string &contact, User *out) const;
+    // Sets the password of `account`; false when there is no such user.
+    bool SetPassword(const std::string &account, const std::string &password);
 
     Session Open(const User &user);
     bool Close(const std::string &access);

@@ -46,6 +46,7 @@ struct Settings {
     std::string log;
     std::string fixtures = DefaultFixtures();
     std::vector<std::string> names;
+    std::string verify_code = "246810";
     long time_limit_s = 0; // 0: until a signal
 };
 
@@ -113,6 +114,11 @@ const std::vector<Option> &Options()
              s->fixtures = v;
              return !v.empty();
          }},
+        {"--verify-code", "CODE", "the code every verification-code route sends (default 246810)",
+         [](Settings *s, const std::string &v) {
+             s->verify_code = v;
+             return !v.empty();
+         }},
         {"--name", "HOST", "one more host name for the server certificate (repeatable)",
          [](Settings *s, const std::string &v) {
              s->names.push_back(v);
@@ -164,6 +170,7 @@ bool LoadService(const Settings &s, zelsim::Service *service, std::string *error
     if (!service->answers().Load(s.fixtures, s.address, error)) {
         return false;
     }
+    service->account().SetVerifyCode(s.verify_code);
     if (!s.users.empty() && !service->users().Load(s.users, error)) {
         return false;
     }

@@ -215,13 +215,21 @@ typedef struct {
     char propertyValue[256]; /* 255 chars + NUL */
 } LOGIN_S_USER_PROPERTY;
 
+/* Most properties of one zel_login_change_user_info: their copy in the
+ * result event fits the module's message limit. */
+#define LOGIN_MAX_USER_PROPERTY_NUM 2730
+
 /* Request of zel_login_change_user_info. */
 typedef struct {
     char token[512];                      /* 511 chars + NUL; "X-Auth-Token"; secret */
     char name[1536];                      /* 1535 chars + NUL */
-    uint32_t property_count;              /* entries of property_list */
-    LOGIN_S_USER_PROPERTY *property_list; /* caller's memory; read on the worker
-                                             thread: keep it until the event */
+    uint32_t property_count;              /* entries of property_list, at most
+                                             LOGIN_MAX_USER_PROPERTY_NUM */
+    LOGIN_S_USER_PROPERTY *property_list; /* caller's memory from malloc, read on
+                                             the worker thread: keep it until the
+                                             event. After a successful change the
+                                             module releases it with free(); after
+                                             a failure it stays the caller's */
 } LOGIN_S_CHANGE_USER_INFO_PARAM;
 
 /**
@@ -229,7 +237,8 @@ typedef struct {
  * Reads:   LOGIN_S_CHANGE_USER_INFO_PARAM, copied whole (not the list).
  * Answers: LOGIN_E_EVT_USG_CHANGE_USER_INFO_RESULT with a copy of the
  *          property list on success, param2 = property_count.
- * Returns: 0 (posted), LOGIN_E_ERR_PARAM_INVALID (NULL),
+ * Returns: 0 (posted), LOGIN_E_ERR_PARAM_INVALID (NULL, a count without a
+ *          list, a count above LOGIN_MAX_USER_PROPERTY_NUM),
  *          LOGIN_E_ERR_NOT_INITIALIZED.
  */
 ZEL_LOGIN_API uint32_t zel_login_change_user_info(const LOGIN_S_CHANGE_USER_INFO_PARAM *param);
@@ -254,8 +263,10 @@ typedef struct {
                                            free it once the call returned */
 } LOGIN_S_QUERY_USER_INFO_PARAM;
 
-/* One entry of the body of LOGIN_E_EVT_QUERY_USER_INFO_RESULT (user_count
- * entries). */
+/* One entry of the body of LOGIN_E_EVT_QUERY_USER_INFO_RESULT. The body
+ * holds user_count entries inline, for every count the call accepts: this
+ * one event may exceed the module's general message limit (1 MiB), up to
+ * LOGIN_MAX_QUERY_USER_NUM entries. */
 typedef struct {
     char id[128];           /* 127 chars + NUL */
     char account[128];      /* 127 chars + NUL */

@@ -458,6 +458,12 @@ ZEL_LOGIN_API uint32_t zel_login_change_register_password(const LOGIN_S_CHANGE_P
 
 ZEL_LOGIN_API uint32_t zel_login_change_user_info(const LOGIN_S_CHANGE_USER_INFO_PARAM *param)
 {
+    // The worker reads property_count entries, and their copy must fit the
+    // result event.
+    if (param != nullptr && ((param->property_count > 0 && param->property_list == nullptr) ||
+                             param->property_count > LOGIN_MAX_USER_PROPERTY_NUM)) {
+        return Refuse(__func__, kParamInvalid);
+    }
     return PostChecked(__func__, LOGIN_E_CHANGE_USER_INFO, param);
 }
 

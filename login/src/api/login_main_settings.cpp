@@ -345,21 +345,6 @@ uint32_t GetDeviceInfo(void *)
     return 0;
 }
 
-uint32_t QueryUserInfoRelease(void *body)
-{
-    if (body == nullptr) {
-        LOG_ERR("body is null ");
-        return LOGIN_E_ERR_PARAM_INVALID;
-    }
-    auto *param = static_cast<LOGIN_S_QUERY_USER_INFO_PARAM *>(body);
-    LOG_WARN("query user info is not built yet, the request is dropped");
-    // The list was copied into the C heap by zel_login_query_user_info and
-    // belongs to this request.
-    std::free(param->user_list);
-    param->user_list = nullptr;
-    return 0;
-}
-
 void LoginReleaseDeviceInfoResult(void *body)
 {
     auto *result = static_cast<DeviceInfoResult *>(body);

@@ -15,7 +15,6 @@
 uint32_t SetProxyServer(void *body);                 // 1: HttpProxyParam
 uint32_t SetTlsParam(void *body);                    // 6: TlsParam
 uint32_t GetDeviceInfo(void *body);                  // 14: no body
-uint32_t QueryUserInfoRelease(void *body);           // 28: LOGIN_S_QUERY_USER_INFO_PARAM
 uint32_t SetUsgHttpHeader(void *body);               // 29: UsgHttpHeader
 uint32_t QuorvelSetClientCapability(void *body);     // 45: ClientCapability
 uint32_t QuorvelConfigSmartRoomParam(void *body);    // 48: char[32]

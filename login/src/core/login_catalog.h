@@ -23,7 +23,7 @@
  *                   logs that and returns 0. */
 #define LOGIN_REQUEST_LIST(X, P)                                                                             \
     X(LOGIN_E_SET_PROXY, SetProxyServer)                                                                     \
-    P(LOGIN_E_CHANG_PWD)                                                                                     \
+    X(LOGIN_E_CHANG_PWD, loginChangePwd)                                                                     \
     P(LOGIN_E_GET_PROJECTION_CODE)                                                                           \
     X(LOGIN_E_GETNONCE, QuorvelRightGetNonce)                                                                \
     X(LOGIN_E_GETNONCE_BY_TYPE, QuorvelRightGetNonceInfoByType)                                              \
@@ -39,32 +39,32 @@
     P(LOGIN_E_CANCEL_DOWNLOAD_UPGRADE)                                                                       \
     X(LOGIN_E_AUTH_LOGIN_AND_GET_USER_DATA, USGRightAuthorizeAndGetUserData)                                 \
     X(LOGIN_E_REG_SET_SERVER_INFO, RegisterSetServerInfo)                                                    \
-    P(LOGIN_E_REG_REQUEST_VERIFY_CODE)                                                                       \
-    P(LOGIN_E_REG_REQUEST_SLIDER)                                                                            \
-    P(LOGIN_E_REG_CHECK_SLIDER)                                                                              \
-    P(LOGIN_E_MEMBER_PRE_VERIFY)                                                                             \
-    P(LOGIN_E_USER_REGISTER)                                                                                 \
-    P(LOGIN_E_RESET_PASS_WORD)                                                                               \
-    P(LOGIN_E_PWD_SEND_VERIFICATION_CODE)                                                                    \
-    P(LOGIN_E_CHECK_VERIFICATION_CODE)                                                                       \
-    P(LOGIN_E_REGISTER_CORP)                                                                                 \
-    P(LOGIN_E_CANCLE_CORP)                                                                                   \
-    X(LOGIN_E_QUERY_USER_INFO, QueryUserInfoRelease)                                                         \
+    X(LOGIN_E_REG_REQUEST_VERIFY_CODE, loginReqVerifyCode)                                                   \
+    X(LOGIN_E_REG_REQUEST_SLIDER, loginReqSlider)                                                            \
+    X(LOGIN_E_REG_CHECK_SLIDER, loginCheckSlider)                                                            \
+    X(LOGIN_E_MEMBER_PRE_VERIFY, loginPreVerify)                                                             \
+    X(LOGIN_E_USER_REGISTER, loginUserRegister)                                                              \
+    X(LOGIN_E_RESET_PASS_WORD, loginResetPwd)                                                                \
+    X(LOGIN_E_PWD_SEND_VERIFICATION_CODE, loginSendVerification)                                             \
+    X(LOGIN_E_CHECK_VERIFICATION_CODE, loginCheckVerification)                                               \
+    X(LOGIN_E_REGISTER_CORP, loginRegisterCorp)                                                              \
+    X(LOGIN_E_CANCLE_CORP, loginCancleCorp)                                                                  \
+    X(LOGIN_E_QUERY_USER_INFO, loginQueryUserInfo)                                                           \
     X(LOGIN_E_SET_USG_HTTP_HEAD, SetUsgHttpHeader)                                                           \
     P(LOGIN_E_REFRESH_DETECT_TOKEN)                                                                          \
     P(LOGIN_E_REQUEST_UPLOAD_KEYLOG_URL)                                                                     \
     P(LOGIN_E_GET_SERVICE_TEMPLATE)                                                                          \
     P(LOGIN_E_GET_SSO_AUTHORIZE_URL)                                                                         \
-    P(LOGIN_E_QUERY_INVITATION_CODE)                                                                         \
-    P(LOGIN_E_QUERY_CORP_RESOURCE)                                                                           \
+    X(LOGIN_E_QUERY_INVITATION_CODE, QuorvelQueryInvitationCode)                                             \
+    X(LOGIN_E_QUERY_CORP_RESOURCE, QuorvelQueryCorpResource)                                                 \
     X(LOGIN_E_CHANGE_SITE_REQUEST, ChangeSiteRequest)                                                        \
-    P(LOGIN_E_QUERY_CORPAPPLICANT)                                                                           \
-    P(LOGIN_E_DEAL_CORPAPPLICANT)                                                                            \
-    P(LOGIN_E_DEAL_CORPAPPLICANT_ALL)                                                                        \
+    X(LOGIN_E_QUERY_CORPAPPLICANT, loginQueryCorpApplicantList)                                              \
+    X(LOGIN_E_DEAL_CORPAPPLICANT, loginDealCorpApplicant)                                                    \
+    X(LOGIN_E_DEAL_CORPAPPLICANT_ALL, loginDealCorpApplicantAll)                                             \
     P(LOGIN_E_QUICK_GET_TEMPUSER_CONFINFO)                                                                   \
     X(LOGIN_E_SET_CLIENT_CAPABILITY, QuorvelSetClientCapability)                                             \
     P(LOGIN_E_TIMER_DOWNLOAD_UPGRADE)                                                                        \
-    P(LOGIN_E_CHANGE_USER_INFO)                                                                              \
+    X(LOGIN_E_CHANGE_USER_INFO, loginChangeUserInfo)                                                         \
     X(LOGIN_E_CONFIG_SMART_ROOM_PARAM, QuorvelConfigSmartRoomParam)                                          \
     P(LOGIN_E_REQUEST_AUDIO_FREQUENCY_UPLOAD_INFO)                                                           \
     X(LOGIN_E_SET_GLOBAL_GUARANTEED_IP_ADDRESSES, SetGlobalGuaranteedIpAddresses)                            \
@@ -129,13 +129,13 @@
     X(LOGIN_E_EVT_FIREWALL_DETECT_ANY_PORT_RESULT, 1, nullptr)                                               \
     X(LOGIN_E_EVT_USG_AUTHORIZE_USERDATA_RESULT, 1, QuorvelReleaseAuthResultEvent)                           \
     X(LOGIN_E_EVT_REG_REQUEST_VERIFY_CODE_RESULT, 1, nullptr)                                                \
-    X(LOGIN_E_EVT_REG_REQUEST_SLIDER_RESULT, 1, nullptr)                                                     \
-    X(LOGIN_E_EVT_REG_CHECK_SLIDER_RESULT, 1, nullptr)                                                       \
-    X(LOGIN_E_EVT_MEMBER_PRE_VERIFY_RESULT, 1, nullptr)                                                      \
-    X(LOGIN_E_EVT_USER_REGISTER_RESULT, 1, nullptr)                                                          \
+    X(LOGIN_E_EVT_REG_REQUEST_SLIDER_RESULT, 1, LoginReleaseSliderResult)                                    \
+    X(LOGIN_E_EVT_REG_CHECK_SLIDER_RESULT, 1, LoginWipeTokenText)                                            \
+    X(LOGIN_E_EVT_MEMBER_PRE_VERIFY_RESULT, 1, LoginWipeTokenText)                                           \
+    X(LOGIN_E_EVT_USER_REGISTER_RESULT, 1, LoginWipeUserRegisterResult)                                      \
     X(LOGIN_E_EVT_USG_RESET_PASS_WORD_RESULT, 1, nullptr)                                                    \
     X(LOGIN_E_EVT_PWD_SEND_VERIFY_CODE_RESULT, 1, nullptr)                                                   \
-    X(LOGIN_E_EVT_PWD_CHECK_VERIFY_CODE_RESULT, 1, nullptr)                                                  \
+    X(LOGIN_E_EVT_PWD_CHECK_VERIFY_CODE_RESULT, 1, LoginWipeTokenText)                                       \
     X(LOGIN_E_EVT_USG_REGISTER_CORP_RESULT, 1, nullptr)                                                      \
     X(LOGIN_E_EVT_USG_CANCLE_CORP_RESULT, 1, nullptr)                                                        \
     X(LOGIN_E_EVT_QUERY_USER_INFO_RESULT, 1, nullptr)                                                        \
@@ -147,7 +147,7 @@
     X(LOGIN_E_EVT_QUERY_INVITATION_CODE_RESULT, 1, nullptr)                                                  \
     X(LOGIN_E_EVT_QUERY_CORP_RESOURCE_RESULT, 1, nullptr)                                                    \
     X(LOGIN_E_EVT_USG_CHANGE_SITE_REQUEST_NOTIFY, 1, nullptr)                                                \
-    X(LOGIN_E_EVT_QUERY_CORPAPPLICANT_RESULT, 1, nullptr)                                                    \
+    X(LOGIN_E_EVT_QUERY_CORPAPPLICANT_RESULT, 1, LoginReleaseCorpApplicantList)                              \
     X(LOGIN_E_EVT_DEAL_CORPAPPLICANT_RESULT, 1, nullptr)                                                     \
     X(LOGIN_E_EVT_DEAL_CORPAPPLICANT_ALL_RESULT, 1, nullptr)                                                 \
     X(LOGIN_E_EVT_QUICK_ANONYMOUS_JOIN_CONF_RESULT, 1, nullptr)                                              \

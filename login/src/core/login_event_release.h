@@ -5,6 +5,8 @@
 // the callbacks, or on the producer's thread when the event's post failed.
 #pragma once
 
+#include "readers/login_xml_account.h" // slider images, applicant entries, token bodies
+
 void LoginReleaseDeviceInfoResult(void *body);      // DeviceInfoResult (hardware addresses)
 void QuorvelReleaseAuthResultEvent(void *body);     // FreeAuthUserData on LOGIN_S_AUTH_RESULT
 void QuorvelReleaseServerJsonDataEvent(void *body); // wipes and frees jsonContent

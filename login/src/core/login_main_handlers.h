@@ -4,6 +4,7 @@
 // core/login_event_release.h.
 #pragma once
 
+#include "account/quorvel_right_account.h"
 #include "api/login_main_settings.h"
 #include "recovery/quorvel_right_detect.h"
 #include "recovery/quorvel_right_takeover.h"

@@ -13,6 +13,7 @@
 #include "core/login_state.h"
 #include "keso.h"
 #include "keso_msg.h"
+#include "zel_login/account.h"
 #include "zel_login/codes.h"
 
 namespace
@@ -45,12 +46,20 @@ void FillHeader(LoginMsgRecord *record, uint32_t id, uint32_t p0, uint32_t p1, u
 
 } // namespace
 
+uint32_t LoginMsgMaxBody(uint32_t id)
+{
+    constexpr uint32_t kUserInfoBody = LOGIN_MAX_QUERY_USER_NUM * sizeof(LOGIN_S_USER_INFO);
+    static_assert(kUserInfoBody + LOGIN_MSG_OVERHEAD <= KESO_MSG_MAX_LENGTH,
+                  "the queue takes the largest result");
+    return id == LOGIN_E_EVT_QUERY_USER_INFO_RESULT ? kUserInfoBody : LOGIN_MSG_MAX_BODY;
+}
+
 uint32_t msgAsynSend(uint32_t id, uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3, const void *body,
                      uint32_t length, const char *sender, const char *receiver)
 {
     // Test the length before adding the overhead: the u32 sum would wrap for
     // lengths near 4 GiB and slip past the cap.
-    if (length > LOGIN_MSG_MAX_BODY) {
+    if (length > LoginMsgMaxBody(id)) {
         LOG_ERR("msg size err(%u too large)",
                 length > UINT32_MAX - LOGIN_MSG_OVERHEAD ? UINT32_MAX : length + LOGIN_MSG_OVERHEAD);
         return LOGIN_E_ERR_MSG_TOO_LARGE;

@@ -39,6 +39,9 @@ constexpr uint32_t LOGIN_MSG_OVERHEAD = 64;
 constexpr uint32_t LOGIN_MSG_MAX_TOTAL = 0x100000;
 // Largest body: 1,048,512 bytes.
 constexpr uint32_t LOGIN_MSG_MAX_BODY = LOGIN_MSG_MAX_TOTAL - LOGIN_MSG_OVERHEAD;
+// The one exception: a user-information result holds every entry asked for
+// inline, up to the largest list the query accepts.
+uint32_t LoginMsgMaxBody(uint32_t id);
 
 // Posts a request to "Login". LOGIN_E_ERR_NOT_INITIALIZED before init.
 uint32_t MsgAsynSend(uint32_t id, uint32_t p1, uint32_t p2, uint32_t p3, const void *body, uint32_t length);

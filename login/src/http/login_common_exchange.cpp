@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "commlib.h"
 #include "core/login_log.h"
 #include "core/login_text.h"
 #include "http/login_common_int.h"
@@ -177,6 +178,9 @@ uint32_t LoginExchangeResult(const LoginRequest &request, LoginAnswer *answer)
 
 void LoginTrackParseFailure(const char *url, const LoginAnswer &answer)
 {
-    track_http_error(url, answer.request_id(), LOGIN_TRACK_PARSE_FAILED, LOGIN_HTTP_STATUS_OK,
-                     answer.body() != nullptr ? answer.body() : "");
+    // Masked as for the trace log: an answer that did not parse may still
+    // carry a token.
+    const std::string body =
+        answer.body() != nullptr ? LogStream::FilterWord(answer.body(), LOG_REG_TOKEN) : "";
+    track_http_error(url, answer.request_id(), LOGIN_TRACK_PARSE_FAILED, LOGIN_HTTP_STATUS_OK, body.c_str());
 }

@@ -161,5 +161,6 @@ uint32_t LoginExchangeResult(const LoginRequest &request, LoginAnswer *answer);
 // answer.
 uint32_t LoginAnswerCode(uint32_t sent, const LoginAnswer &answer);
 
-// Reports a 200 answer that did not parse to tracking, with its body.
+// Reports a 200 answer that did not parse to tracking, with its body masked
+// (LOG_REG_TOKEN).
 void LoginTrackParseFailure(const char *url, const LoginAnswer &answer);

@@ -43,16 +43,18 @@ uint32_t ReadTrueMember(const char *body, const char *member, uint32_t *value)
 
 } // namespace
 
-void JsonParseErrnoData_GetSite(const char *body, LOGIN_S_SITE_CHANGE_INFO *site)
+uint32_t JsonParseErrnoData_GetSite(const char *body, LOGIN_S_SITE_CHANGE_INFO *site)
 {
     JsonDocument doc;
-    if (body == nullptr || !doc.Parse(body)) {
-        return;
+    const JsonView data = body != nullptr && doc.Parse(body) ? JsonMember(doc.Root(), "data") : JsonView();
+    if (!data.isObject()) {
+        LOG_ERR("ERROR INFO : %s", body != nullptr ? LogStream::FilterWord(body, LOG_REG_TOKEN).c_str() : "");
+        return LOGIN_E_ERR_JSON_PARSE_FAILED;
     }
-    const JsonView data = JsonMember(doc.Root(), "data");
     JsonParseString(JsonMember(data, "siteId"), site->siteId, sizeof(site->siteId));
     JsonParseString(JsonMember(data, "siteName"), site->siteName, sizeof(site->siteName));
     JsonParseString(JsonMember(data, "siteDomain"), site->siteDomain, sizeof(site->siteDomain));
+    return 0;
 }
 
 void JsonParseErrnoData_GetThirdUserInfoKey(const char *body, char *key, size_t width)

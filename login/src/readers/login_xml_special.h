@@ -13,8 +13,9 @@
 
 // "data" members of the special error answers and of a 302 answer; a text
 // that does not parse, or a member that is missing or not a string, leaves
-// the field as it was.
-void JsonParseErrnoData_GetSite(const char *body, LOGIN_S_SITE_CHANGE_INFO *site);
+// the field as it was. The site reader gives LOGIN_E_ERR_JSON_PARSE_FAILED
+// (logged masked) when "data" is not an object, else 0.
+uint32_t JsonParseErrnoData_GetSite(const char *body, LOGIN_S_SITE_CHANGE_INFO *site);
 void JsonParseErrnoData_GetThirdUserInfoKey(const char *body, char *key, size_t width);
 void GetDirectHostFromBody(const char *body, char *host, size_t width);
 

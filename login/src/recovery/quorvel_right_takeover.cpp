@@ -216,6 +216,18 @@ uint32_t SendMcsTakeoverProbe(const TakeoverProbeInfo *info, const char *host, u
     return ret;
 }
 
+// A kept verification-code request whose cycle is being replaced (by a new
+// kept request or by any new cycle) gets its event now: none would come.
+void ReportStaleVerifyCodeRequest()
+{
+    if (g_keptVerifyCode.request.empty()) {
+        return;
+    }
+    const uint32_t errorCode = g_keptVerifyCode.errorCode;
+    TakeoverClearVerifyCodeRequest();
+    PostVerifyCodeResult(errorCode);
+}
+
 // The current cycle reports that no address can take the client over.
 void ReportNoTakeover(uint32_t verifyCode)
 {
@@ -477,6 +489,9 @@ uint32_t SendMcsTakeoverProbeImpl(const TakeoverProbeInfo &info, uint32_t reserv
     std::memset(&list, 0, sizeof(list));
     uint32_t found = GetLocalRegionAddrListByServer(TakeoverServer().c_str(), &list);
     // A new cycle: answers of the previous one no longer count.
+    if (verifyCode == 0) {
+        ReportStaleVerifyCodeRequest();
+    }
     ++g_probeCycle;
     g_probeHosts.clear();
     g_probeDone = 0;
@@ -545,7 +560,7 @@ uint32_t CheckProbeResult(void *body)
 void TakeoverKeepVerifyCodeRequest(const void *request, uint32_t size, uint32_t errorCode,
                                    VerifyCodeResendFn resend)
 {
-    TakeoverClearVerifyCodeRequest();
+    ReportStaleVerifyCodeRequest();
     if (request != nullptr && size != 0) {
         const uint8_t *bytes = static_cast<const uint8_t *>(request);
         g_keptVerifyCode.request.assign(bytes, bytes + size);
