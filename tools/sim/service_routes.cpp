@@ -172,6 +172,9 @@ bool Service::Respond(const LoggedRequest &request, Reply *reply)
         reply->route = name + " (scenario)";
         return true;
     }
+    if (route == nullptr && maintenance_.Respond(request, users_, reply)) {
+        return true;
+    }
     if (route == nullptr) {
         *reply = Answers::Error(kNoSuchResource);
     } else if (route->kind == Kind::SignIn) {

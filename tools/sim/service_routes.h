@@ -20,6 +20,7 @@
 
 #include "service_answers.h"
 #include "service_log.h"
+#include "service_routes_maintenance.h"
 #include "service_scenario.h"
 #include "service_users.h"
 #include "sim_server.h"
@@ -36,6 +37,7 @@ class Service
     Scenario &scenario() { return scenario_; }
     RequestLog &log() { return log_; }
     Answers &answers() { return answers_; }
+    MaintenanceRoutes &maintenance() { return maintenance_; }
 
     // The responder handed to Server::SetResponder; always answers, and
     // names the route in reply->route.
@@ -63,6 +65,7 @@ class Service
     Scenario scenario_;
     RequestLog log_;
     Answers answers_;
+    MaintenanceRoutes maintenance_;
 };
 
 } // namespace zelsim
