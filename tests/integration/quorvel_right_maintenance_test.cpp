@@ -177,6 +177,24 @@ TEST_F(MaintenanceTest, VersionQueryChoosesItsUrlByTheSignIn)
     EXPECT_FALSE(redirected.hasBody);
 }
 
+// Texts of their full widths, percent-encoded, make a URL past the send
+// record's 2048 bytes: nothing is sent and the event carries the refusal
+// as it stands.
+TEST_F(MaintenanceTest, OverLongVersionUrlIsNotSent)
+{
+    LOGIN_S_VERSION_QUERY_PARAM p{};
+    p.server_port = static_cast<uint32_t>(gateway_->port());
+    std::memset(p.server_url, 'h', sizeof(p.server_url) - 1);
+    std::memset(p.user_account, '&', sizeof(p.user_account) - 1);
+    std::memset(p.software_type, '&', sizeof(p.software_type) - 1);
+    std::memset(p.current_version, '&', sizeof(p.current_version) - 1);
+    ASSERT_EQ(zel_login_query_version_info(&p), 0u);
+    const RecordedEvent event = Wait(LOGIN_E_EVT_QUERY_VERSION_RESULT);
+    EXPECT_EQ(event.param1, LOGIN_E_ERR_PARAM_INVALID);
+    EXPECT_FALSE(event.hasBody);
+    EXPECT_EQ(CountPath(*gateway_, "/v1/usg/tms/softterm/version/query"), 0u);
+}
+
 TEST_F(MaintenanceTest, UploadAddressBodiesAndNetType)
 {
     SignedIn();

@@ -132,26 +132,6 @@ TEST_F(UpgradeTest, PartialFileIsCompletedFromItsSize)
     EXPECT_TRUE(FileText(LocalFile()) == package);
 }
 
-TEST_F(UpgradeTest, CutTransferIsResumedOnceFromTheBytesOnDisk)
-{
-    const std::string package = Package(1 << 20);
-    zelsim::Reply cut(200, package);
-    cut.cut_after = 300000;
-    cut.delay_ms = 300; // room to serve the whole file to the resume
-    server_->SetCase("GET", kPackagePath, cut);
-    const LOGIN_S_DOWNLOAD_PARAM p = Param(1);
-    ASSERT_EQ(zel_login_download_upgrade_file(&p), 0u);
-    ASSERT_TRUE(server_->WaitForRequests(1, 5000));
-    server_->SetCase("GET", kPackagePath, zelsim::Reply(200, package));
-    EXPECT_EQ(Result().param1, 0u);
-    EXPECT_TRUE(FileText(LocalFile()) == package);
-    const std::vector<std::string> ranges = Ranges();
-    ASSERT_EQ(ranges.size(), 2u);
-    EXPECT_EQ(ranges[1].rfind("bytes=", 0), 0u);
-    EXPECT_NE(ranges[1], "bytes=0-");
-    ExpectResults(1);
-}
-
 TEST_F(UpgradeTest, OnlyOneResumeAndNoneWithoutKeep)
 {
     zelsim::Reply cut(200, Package(1 << 20));

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "module_fixture.h"
 #include "service_routes.h"
@@ -20,6 +21,16 @@ namespace zeltest
 namespace
 {
 
+// 1 MiB of bytes that differ from their neighbours.
+std::string Package()
+{
+    std::string text(1 << 20, '\0');
+    for (size_t i = 0; i < text.size(); ++i) {
+        text[i] = static_cast<char>((i * 131) ^ (i >> 8));
+    }
+    return text;
+}
+
 class ServiceMaintenanceTest : public ModuleTest
 {
   protected:
@@ -29,7 +40,7 @@ class ServiceMaintenanceTest : public ModuleTest
         service_.users().Add({"alice", "password-1", "token-1", "Alice", "u-1"});
         std::string error;
         ASSERT_TRUE(service_.answers().Load(ZEL_SIM_DATA_DIR, "127.0.0.1", &error)) << error;
-        std::ofstream(dir_.file("client-2.1.0.deb"), std::ios::binary) << std::string(100000, 'p');
+        std::ofstream(dir_.file("client-2.1.0.deb"), std::ios::binary) << Package();
         service_.maintenance().SetFilesDir(dir_.path());
         // One of the fixture's servers (stopped by it), with the service's
         // routes set before it starts.
@@ -48,6 +59,21 @@ class ServiceMaintenanceTest : public ModuleTest
         RecordedEvent event;
         EXPECT_TRUE(Events().WaitFor(id, &event)) << std::hex << id;
         return event;
+    }
+
+    // Downloads the package into a directory of its own; its local path.
+    std::string Download(uint32_t keep)
+    {
+        LOGIN_S_DOWNLOAD_PARAM download{};
+        std::snprintf(download.version_path, sizeof(download.version_path), "%s",
+                      server_->Url("/upgrade/client-2.1.0.deb").c_str());
+        const std::string target = dir_.file("into");
+        std::filesystem::create_directories(target);
+        std::snprintf(download.file_path, sizeof(download.file_path), "%s", target.c_str());
+        download.keep_download = keep;
+        EXPECT_EQ(zel_login_download_upgrade_file(&download), 0u);
+        EXPECT_EQ(Wait(LOGIN_E_EVT_DOWNLOAD_UPGRADE_RESULT).param1, 0u);
+        return target + "/client-2.1.0.deb";
     }
 
     zelsim::Service service_;
@@ -72,27 +98,36 @@ TEST_F(ServiceMaintenanceTest, SignInThenConfigFileAndPackage)
     EXPECT_EQ(file.param1, 0u);
     EXPECT_EQ(file.text, R"({"logLevel":2,"upload":true})");
 
-    LOGIN_S_DOWNLOAD_PARAM download{};
-    std::snprintf(download.version_path, sizeof(download.version_path), "%s",
-                  server_->Url("/upgrade/client-2.1.0.deb").c_str());
-    const std::string target = dir_.file("into");
-    std::snprintf(download.file_path, sizeof(download.file_path), "%s", target.c_str());
-    ASSERT_TRUE(std::filesystem::create_directories(target));
-    ASSERT_EQ(zel_login_download_upgrade_file(&download), 0u);
-    EXPECT_EQ(Wait(LOGIN_E_EVT_DOWNLOAD_UPGRADE_RESULT).param1, 0u);
-    EXPECT_EQ(ReadFile(target + "/client-2.1.0.deb"), std::string(100000, 'p'));
+    EXPECT_EQ(ReadFile(Download(0)), Package());
 
     // A range at the end of the file cannot be served.
     zelsim::LoggedRequest past;
     past.method = "GET";
     past.path = "/upgrade/client-2.1.0.deb";
-    past.headers = {{"Range", "bytes=100000-"}};
+    past.headers = {{"Range", "bytes=1048576-"}};
     zelsim::Reply reply;
     ASSERT_TRUE(service_.Respond(past, &reply));
     EXPECT_EQ(reply.status, 416);
     past.path = "/upgrade/..";
     ASSERT_TRUE(service_.Respond(past, &reply));
     EXPECT_EQ(reply.status, 404);
+}
+
+// A connection that drops mid-way is resumed once, from the bytes on disk.
+TEST_F(ServiceMaintenanceTest, CutDownloadIsResumedFromTheBytesOnDisk)
+{
+    service_.maintenance().SetCutAfter(300000);
+    EXPECT_EQ(ReadFile(Download(1)), Package());
+    std::vector<std::string> ranges;
+    for (const auto &r : server_->Requests()) {
+        ranges.push_back(r.Header("Range"));
+    }
+    ASSERT_EQ(ranges.size(), 2u);
+    EXPECT_EQ(ranges[0], "");
+    EXPECT_EQ(ranges[1].rfind("bytes=", 0), 0u);
+    EXPECT_NE(ranges[1], "bytes=0-");
+    WaitForWorker();
+    EXPECT_EQ(Events().Count(LOGIN_E_EVT_DOWNLOAD_UPGRADE_RESULT), 1u);
 }
 
 } // namespace

@@ -120,6 +120,9 @@ Reply MaintenanceRoutes::File(const LoggedRequest &request) const
     }
     Reply reply(200, std::move(body));
     reply.content_type = "application/octet-stream";
+    if (range.empty()) {
+        reply.cut_after = cut_after_;
+    }
     return reply;
 }
 

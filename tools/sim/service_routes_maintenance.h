@@ -11,6 +11,7 @@
 #include "service_users.h"
 #include "sim_server.h"
 
+#include <atomic>
 #include <string>
 
 namespace zelsim
@@ -21,6 +22,10 @@ class MaintenanceRoutes
   public:
     // Where "/upgrade/<name>" finds its files (empty: no files).
     void SetFilesDir(const std::string &dir) { files_dir_ = dir; }
+    // A file asked for without a range is cut after `bytes` (the whole
+    // length announced), as a connection that drops mid-way; a ranged
+    // request, the resume, gets the rest. -1: never cut.
+    void SetCutAfter(long long bytes) { cut_after_ = bytes; }
 
     // True when `request` is one of these exchanges; `reply` is its answer.
     bool Respond(const LoggedRequest &request, const Users &users, Reply *reply) const;
@@ -29,6 +34,7 @@ class MaintenanceRoutes
     Reply File(const LoggedRequest &request) const;
 
     std::string files_dir_;
+    std::atomic<long long> cut_after_{-1};
 };
 
 } // namespace zelsim
