@@ -65,7 +65,7 @@ uint32_t QuorvelGetServiceTemplate(void *body)
     const std::string url = QuorvelUserDataUrl(
         g_stQuorvelCtrl.stValidServer.acServer, g_stQuorvelCtrl.stValidServer.ulPort,
         std::to_string(p->conf_mode), LoginFieldText(p->corp_id), LoginFieldText(p->region_name));
-    LOG_INFO("acURL = %s", LogStream::FilterWord(url.c_str(), LOG_REG_URL).c_str());
+    LOG_INFO("acURL = %s", LogStream::FilterWord(url, LOG_REG_URL).c_str());
     LoginAnswer answer;
     const uint32_t result = LoginAnswerCode(QuorvelSendUserData(url, g_stQuorvelCtrl.stValidServer.ulPort,
                                                                 g_stQuorvelCtrl.ulSignalProxy, false,

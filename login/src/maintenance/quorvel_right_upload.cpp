@@ -194,7 +194,7 @@ uint32_t GetYRNConfigAddrRspNotify(ZEL_HTTP_HANDLE handle, uint32_t result, cons
     }
     std::string address;
     const uint32_t read = text.get() != nullptr ? JsonParseYRNConfigInfo(text.get(), &address) : 0;
-    LOG_INFO("YRN config response url: %s", LogStream::FilterWord(address.c_str(), LOG_REG_URL).c_str());
+    LOG_INFO("YRN config response url: %s", LogStream::FilterWord(address, LOG_REG_URL).c_str());
     if (text.get() == nullptr) {
         MsgNotify(event, LOGIN_E_ERR_EMPTY_RESPONSE, 0, nullptr, 0);
     } else if (read != 0 || address.empty()) {

@@ -78,7 +78,7 @@ uint32_t DeprecatedSdkCheckRspNotify(ZEL_HTTP_HANDLE handle, uint32_t result, co
 }
 
 // Hands the GET to the transfer thread; a failed hand-over is the event.
-uint32_t StartQuery(LoginRequest request, uint32_t event)
+uint32_t StartQuery(const LoginRequest &request, uint32_t event)
 {
     LoginAnswer answer;
     const uint32_t sent = LoginExchange(request, &answer);
