@@ -6,6 +6,7 @@
 #include "service_files.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace zelsim
@@ -105,20 +106,26 @@ bool MaintenanceRoutes::Respond(const LoggedRequest &request, const Users &users
 Reply MaintenanceRoutes::File(const LoggedRequest &request) const
 {
     const std::string name = request.path.substr(std::string("/upgrade/").size());
-    std::string body, error;
     if (files_dir_.empty() || name.empty() || name == "." || name == ".." ||
-        name.find('/') != std::string::npos || !ReadTextFile(files_dir_ + "/" + name, &body, &error)) {
+        name.find('/') != std::string::npos) {
+        return Answers::Error(kNoSuchResource);
+    }
+    const std::string path = files_dir_ + "/" + name;
+    std::error_code ec;
+    const uint64_t size = std::filesystem::file_size(path, ec);
+    if (ec) {
         return Answers::Error(kNoSuchResource);
     }
     // "bytes=N-" at or past the end cannot be served; below it the server
-    // cuts the body to the range and answers 206.
+    // sends the range with 206.
     const std::string range = request.Header("Range");
     const std::string unit = "bytes=";
     if (range.compare(0, unit.size(), unit) == 0 &&
-        std::strtoull(range.c_str() + unit.size(), nullptr, 10) >= body.size()) {
-        return Reply(416, "", {{"Content-Range", "bytes */" + std::to_string(body.size())}});
+        std::strtoull(range.c_str() + unit.size(), nullptr, 10) >= size) {
+        return Reply(416, "", {{"Content-Range", "bytes */" + std::to_string(size)}});
     }
-    Reply reply(200, std::move(body));
+    Reply reply(200, "");
+    reply.body_file = path;
     reply.content_type = "application/octet-stream";
     if (range.empty()) {
         reply.cut_after = cut_after_;
