@@ -377,7 +377,7 @@ void Server::SetFileBody(const Reply &reply, void *raw_res)
     const uint64_t cut = reply.cut_after >= 0 ? static_cast<uint64_t>(reply.cut_after) : size;
     res.set_content_provider(
         size, reply.content_type, [this, file, cut](size_t offset, size_t length, httplib::DataSink &sink) {
-            constexpr size_t kChunk = 64 * 1024;
+            constexpr size_t kChunk = size_t{64} * 1024;
             if (offset >= cut) {
                 return false; // close the connection here
             }
