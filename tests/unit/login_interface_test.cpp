@@ -15,6 +15,7 @@
 #include "api/login_main_settings.h"
 #include "core/login_main.h"
 #include "core/login_msg.h"
+#include "maintenance/quorvel_right_maintenance.h"
 #include "module_fixture.h"
 #include "zel_login/zel_login.h"
 
@@ -314,7 +315,8 @@ class LoginInterfaceTest : public zeltest::ModuleTest
     }
     void TearDown() override
     {
-        g_bIsDownloading = false;
+        // A start the overridden handler did not take gives its slot back.
+        QuorvelUnclaimDownload();
         ModuleTest::TearDown();
     }
 
@@ -357,7 +359,7 @@ TEST_F(LoginInterfaceTest, UserListCountIsOneTo1024)
 
 TEST_F(LoginInterfaceTest, DownloadInProgressIsReportedBeforeTheArgumentCheck)
 {
-    g_bIsDownloading = true;
+    ASSERT_EQ(QuorvelClaimDownload(), 0u); // a start on its way
     auto p = Filled<LOGIN_S_DOWNLOAD_PARAM>();
     std::strcpy(p.version_path, "https://h/f.bin");
     std::strcpy(p.file_path, "/tmp");
@@ -368,7 +370,7 @@ TEST_F(LoginInterfaceTest, DownloadInProgressIsReportedBeforeTheArgumentCheck)
          LOGIN_E_ERR_DOWNLOAD_IN_PROGRESS, 0},
         {"valid when idle",
          [&] {
-             g_bIsDownloading = false;
+             QuorvelUnclaimDownload();
              return zel_login_download_upgrade_file(&p);
          },
          OK, LOGIN_E_DOWNLOAD_UPGRADE_FILE},

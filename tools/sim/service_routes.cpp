@@ -174,6 +174,8 @@ bool Service::Respond(const LoggedRequest &request, Reply *reply)
     }
     if (account_.Respond(request, users_, reply)) {
         name = reply->route;
+    } else if (route == nullptr && maintenance_.Respond(request, users_, reply)) {
+        return true;
     } else if (route == nullptr) {
         *reply = Answers::Error(kNoSuchResource);
     } else if (route->kind == Kind::SignIn) {

@@ -22,6 +22,7 @@
 #include "service_answers.h"
 #include "service_log.h"
 #include "service_routes_account.h"
+#include "service_routes_maintenance.h"
 #include "service_scenario.h"
 #include "service_users.h"
 #include "sim_server.h"
@@ -39,6 +40,7 @@ class Service
     RequestLog &log() { return log_; }
     Answers &answers() { return answers_; }
     AccountService &account() { return account_; }
+    MaintenanceRoutes &maintenance() { return maintenance_; }
 
     // The responder handed to Server::SetResponder; always answers, and
     // names the route in reply->route.
@@ -67,6 +69,7 @@ class Service
     RequestLog log_;
     Answers answers_;
     AccountService account_;
+    MaintenanceRoutes maintenance_;
 };
 
 } // namespace zelsim

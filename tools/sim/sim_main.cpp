@@ -45,6 +45,7 @@ struct Settings {
     std::string scenario;
     std::string log;
     std::string fixtures = DefaultFixtures();
+    std::string files; // upgrade files served as /upgrade/<name>
     std::vector<std::string> names;
     std::string verify_code = "246810";
     long time_limit_s = 0; // 0: until a signal
@@ -119,6 +120,11 @@ const std::vector<Option> &Options()
              s->verify_code = v;
              return !v.empty();
          }},
+        {"--files", "DIR", "serve the files of DIR as /upgrade/<name> (ranges answered with 206)",
+         [](Settings *s, const std::string &v) {
+             s->files = v;
+             return !v.empty();
+         }},
         {"--name", "HOST", "one more host name for the server certificate (repeatable)",
          [](Settings *s, const std::string &v) {
              s->names.push_back(v);
@@ -177,6 +183,7 @@ bool LoadService(const Settings &s, zelsim::Service *service, std::string *error
     if (!s.scenario.empty() && !service->scenario().Load(s.scenario, error)) {
         return false;
     }
+    service->maintenance().SetFilesDir(s.files);
     return s.log.empty() || service->log().Open(s.log, error);
 }
 

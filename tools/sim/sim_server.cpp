@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 namespace zelsim
 {
@@ -348,6 +349,10 @@ void Server::Answer(const void *raw_req, const Reply &reply, void *raw_res, uint
     for (const auto &h : reply.headers) {
         res.set_header(h.first, h.second);
     }
+    if (!reply.body_file.empty()) {
+        SetFileBody(reply, &res);
+        return;
+    }
     if (reply.cut_after >= 0 && static_cast<size_t>(reply.cut_after) < reply.body.size()) {
         auto body = std::make_shared<std::string>(reply.body);
         size_t cut = static_cast<size_t>(reply.cut_after);
@@ -363,6 +368,36 @@ void Server::Answer(const void *raw_req, const Reply &reply, void *raw_res, uint
         return;
     }
     SetBody(reply, req.get_header_value("Accept-Encoding"), &res, serial);
+}
+
+void Server::SetFileBody(const Reply &reply, void *raw_res)
+{
+    auto &res = *static_cast<httplib::Response *>(raw_res);
+    auto file = std::make_shared<std::ifstream>(reply.body_file, std::ios::binary);
+    std::error_code ec;
+    const uint64_t size = std::filesystem::file_size(reply.body_file, ec);
+    if (!*file || ec) {
+        res.status = 404;
+        return;
+    }
+    const uint64_t cut = reply.cut_after >= 0 ? static_cast<uint64_t>(reply.cut_after) : size;
+    res.set_content_provider(
+        size, reply.content_type, [this, file, cut](size_t offset, size_t length, httplib::DataSink &sink) {
+            constexpr size_t kChunk = size_t{64} * 1024;
+            if (offset >= cut) {
+                return false; // close the connection here
+            }
+            char chunk[kChunk];
+            const size_t n = std::min({length, kChunk, static_cast<size_t>(cut - offset)});
+            file->seekg(static_cast<std::streamoff>(offset));
+            file->read(chunk, static_cast<std::streamsize>(n));
+            const auto got = static_cast<size_t>(file->gcount());
+            if (got == 0 || !sink.write(chunk, got)) {
+                return false;
+            }
+            file_bytes_sent_ += got;
+            return true;
+        });
 }
 
 void Server::SetBody(const Reply &reply, const std::string &accept_encoding, void *raw_res, uint64_t serial)

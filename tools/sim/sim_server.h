@@ -14,6 +14,7 @@
 
 #include "sim_certs.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -54,6 +55,9 @@ struct Reply {
                                   // connection after this many bytes
     std::string content_encoding; // the body is already encoded so (sent as
                                   // is, never compressed again)
+    std::string body_file;        // non-empty: the body is this file, read
+                                  // from disk in chunks as it is sent
+                                  // (ranges and cut_after apply)
     std::string route;            // what answered, for a request log
 };
 
@@ -142,6 +146,8 @@ class Server
     bool WaitForStalled(size_t n, int timeout_ms) const;
     void ReleaseStalls();
     void ClearLog();
+    // Body bytes of file answers (Reply::body_file) written so far.
+    uint64_t FileBytesSent() const { return file_bytes_sent_.load(); }
 
   private:
     struct Case {
@@ -154,6 +160,8 @@ class Server
     // The answer's body, compressed when the client offers an encoding and
     // the body is large enough (or already encoded by the case).
     void SetBody(const Reply &reply, const std::string &accept_encoding, void *res, uint64_t serial);
+    // A file body, streamed from disk in chunks.
+    void SetFileBody(const Reply &reply, void *res);
     // The compressed form of `body`, made once: a gateway keeps the
     // compressed form of the answers it serves again and again.
     bool Compressed(const std::string &encoding, const std::string &body, std::string *out);
@@ -186,6 +194,7 @@ class Server
     size_t stalled_ = 0;
     uint64_t release_gen_ = 0;
     bool stopping_ = false;
+    std::atomic<uint64_t> file_bytes_sent_{0};
 };
 
 } // namespace zelsim

@@ -22,6 +22,7 @@
 #include "core/login_settings.h"
 #include "core/login_text.h"
 #include "keso.h"
+#include "maintenance/quorvel_right_maintenance.h"
 #include "signin/quorvel_right_cancel.h"
 #include "zel_cfg.h"
 #include "zel_login/zel_login.h"
@@ -561,14 +562,19 @@ ZEL_LOGIN_API uint32_t zel_login_deprecated_sdk_check(const LOGIN_S_SDK_CHECK_PA
 ZEL_LOGIN_API uint32_t zel_login_download_upgrade_file(const LOGIN_S_DOWNLOAD_PARAM *param)
 {
     LOG_INFO("in");
-    // Tested before the arguments: a second start is refused as such.
-    if (LoginIsDownloading()) {
+    // Claimed before the arguments are tested: a second start is refused as
+    // such, and two quick calls cannot both pass.
+    if (QuorvelClaimDownload() != 0) {
         return Refuse(__func__, "is in downloading, not download again", LOGIN_E_ERR_DOWNLOAD_IN_PROGRESS);
     }
-    if (param == nullptr || param->version_path[0] == '\0' || param->file_path[0] == '\0') {
-        return LOGIN_E_ERR_PARAM_INVALID;
+    uint32_t ret = LOGIN_E_ERR_PARAM_INVALID;
+    if (param != nullptr && param->version_path[0] != '\0' && param->file_path[0] != '\0') {
+        ret = PostRecord(LOGIN_E_DOWNLOAD_UPGRADE_FILE, param);
     }
-    return PostRecord(LOGIN_E_DOWNLOAD_UPGRADE_FILE, param);
+    if (ret != 0) {
+        QuorvelUnclaimDownload();
+    }
+    return ret;
 }
 
 ZEL_LOGIN_API uint32_t zel_login_cancel_download_upgrade(void)

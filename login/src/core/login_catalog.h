@@ -30,13 +30,13 @@
     X(LOGIN_E_SET_TLS_PARAMS, SetTlsParam)                                                                   \
     P(LOGIN_E_GET_TEMPUSER_CONFINFO)                                                                         \
     P(LOGIN_E_GET_TEMPUSER_RANDOM)                                                                           \
-    P(LOGIN_E_QUERY_VERSION_INFO)                                                                            \
-    P(LOGIN_E_DOWNLOAD_UPGRADE_FILE)                                                                         \
+    X(LOGIN_E_QUERY_VERSION_INFO, QueryVersionInfo)                                                          \
+    X(LOGIN_E_DOWNLOAD_UPGRADE_FILE, DownloadUpgradeInfo)                                                    \
     X(LOGIN_E_LOGOUT, QuorvelRightLogout)                                                                    \
-    P(LOGIN_E_REQUEST_UPLOAD_INFO)                                                                           \
-    P(LOGIN_E_REQUEST_YRN_CONFIG_INFO)                                                                       \
+    X(LOGIN_E_REQUEST_UPLOAD_INFO, RequestUploadInfo)                                                        \
+    X(LOGIN_E_REQUEST_YRN_CONFIG_INFO, RequestYRNConfigInfo)                                                 \
     X(LOGIN_E_GET_DEVICE_INFO, GetDeviceInfo)                                                                \
-    P(LOGIN_E_CANCEL_DOWNLOAD_UPGRADE)                                                                       \
+    X(LOGIN_E_CANCEL_DOWNLOAD_UPGRADE, CancelDownloadUpgrade)                                                \
     X(LOGIN_E_AUTH_LOGIN_AND_GET_USER_DATA, USGRightAuthorizeAndGetUserData)                                 \
     X(LOGIN_E_REG_SET_SERVER_INFO, RegisterSetServerInfo)                                                    \
     X(LOGIN_E_REG_REQUEST_VERIFY_CODE, loginReqVerifyCode)                                                   \
@@ -52,9 +52,9 @@
     X(LOGIN_E_QUERY_USER_INFO, loginQueryUserInfo)                                                           \
     X(LOGIN_E_SET_USG_HTTP_HEAD, SetUsgHttpHeader)                                                           \
     P(LOGIN_E_REFRESH_DETECT_TOKEN)                                                                          \
-    P(LOGIN_E_REQUEST_UPLOAD_KEYLOG_URL)                                                                     \
-    P(LOGIN_E_GET_SERVICE_TEMPLATE)                                                                          \
-    P(LOGIN_E_GET_SSO_AUTHORIZE_URL)                                                                         \
+    X(LOGIN_E_REQUEST_UPLOAD_KEYLOG_URL, RequestUploadKeyLogUrl)                                             \
+    X(LOGIN_E_GET_SERVICE_TEMPLATE, QuorvelGetServiceTemplate)                                               \
+    X(LOGIN_E_GET_SSO_AUTHORIZE_URL, QuorvelGetSSOAuthorizeUrl)                                              \
     X(LOGIN_E_QUERY_INVITATION_CODE, QuorvelQueryInvitationCode)                                             \
     X(LOGIN_E_QUERY_CORP_RESOURCE, QuorvelQueryCorpResource)                                                 \
     X(LOGIN_E_CHANGE_SITE_REQUEST, ChangeSiteRequest)                                                        \
@@ -63,10 +63,10 @@
     X(LOGIN_E_DEAL_CORPAPPLICANT_ALL, loginDealCorpApplicantAll)                                             \
     P(LOGIN_E_QUICK_GET_TEMPUSER_CONFINFO)                                                                   \
     X(LOGIN_E_SET_CLIENT_CAPABILITY, QuorvelSetClientCapability)                                             \
-    P(LOGIN_E_TIMER_DOWNLOAD_UPGRADE)                                                                        \
+    X(LOGIN_E_TIMER_DOWNLOAD_UPGRADE, QuorvelRightDownloadUpgradeFuncImpl)                                   \
     X(LOGIN_E_CHANGE_USER_INFO, loginChangeUserInfo)                                                         \
     X(LOGIN_E_CONFIG_SMART_ROOM_PARAM, QuorvelConfigSmartRoomParam)                                          \
-    P(LOGIN_E_REQUEST_AUDIO_FREQUENCY_UPLOAD_INFO)                                                           \
+    X(LOGIN_E_REQUEST_AUDIO_FREQUENCY_UPLOAD_INFO, RequestAudioFrequencyUploadInfo)                          \
     X(LOGIN_E_SET_GLOBAL_GUARANTEED_IP_ADDRESSES, SetGlobalGuaranteedIpAddresses)                            \
     P(LOGIN_E_QUERY_DEVICE_RESOURCE)                                                                         \
     P(LOGIN_E_QUERY_REGION_INFO)                                                                             \
@@ -82,12 +82,12 @@
     P(LOGIN_E_UNBIND_PAIR_LINK)                                                                              \
     P(LOGIN_E_OFFLINE_PAIR_AUTH)                                                                             \
     P(LOGIN_E_QUERY_NONCE_TICKET)                                                                            \
-    P(LOGIN_E_QUERY_SSO_SCHEMA_CONFIG)                                                                       \
-    P(LOGIN_E_UNBIND_THIRD_APP)                                                                              \
-    P(LOGIN_E_DEPRECATED_SDK_CHECK)                                                                          \
-    P(LOGIN_E_UPLOAD_AUDIT_FILE)                                                                             \
-    P(LOGIN_E_REPORT_AUDIT_TASK)                                                                             \
-    P(LOGIN_E_QUERY_AUDIT_TASK)                                                                              \
+    X(LOGIN_E_QUERY_SSO_SCHEMA_CONFIG, QuorvelQuerySsoSchemaConfig)                                          \
+    X(LOGIN_E_UNBIND_THIRD_APP, QuorvelUnbindThirdApp)                                                       \
+    X(LOGIN_E_DEPRECATED_SDK_CHECK, DeprecatedSdkCheck)                                                      \
+    X(LOGIN_E_UPLOAD_AUDIT_FILE, UploadAuditFile)                                                            \
+    X(LOGIN_E_REPORT_AUDIT_TASK, ReportAuditTask)                                                            \
+    X(LOGIN_E_QUERY_AUDIT_TASK, QueryAuditTask)                                                              \
     P(LOGIN_E_ANONYMOUSE_AUTH_CONF)                                                                          \
     P(LOGIN_E_ANONYMOUSE_SEND_SMS)                                                                           \
     P(LOGIN_E_ANONYMOUSE_GET_SLIDER)                                                                         \
@@ -95,7 +95,7 @@
     P(LOGIN_E_ANONYMOUSE_GET_CONF_INFO)                                                                      \
     P(LOGIN_E_ANONYMOUSE_SET_SERVER_PARAM)                                                                   \
     P(LOGIN_E_JOIN_CASCADING_CONF)                                                                           \
-    P(LOGIN_E_QUERY_CA_CERT_VERSION)                                                                         \
+    X(LOGIN_E_QUERY_CA_CERT_VERSION, QuorvelQuertCaCertVersion)                                              \
     P(LOGIN_E_QUERY_REGION_CONTROL_INFO_EX)                                                                  \
     X(LOGIN_E_REG_SET_SINK_SERVER_INFO, RegisterSetSinkServerInfo)                                           \
     X(LOGIN_E_SWITCH_TO_SINK_MODE_NOTIFY, QuorvelSwitchToSinkModeNotifyFuncImpl)                             \
@@ -117,7 +117,7 @@
     X(LOGIN_E_EVT_FIREWALL_DETECT_RESULT, 1, nullptr)                                                        \
     X(LOGIN_E_EVT_GET_PROJECTION_CODE_RESULT, 1, nullptr)                                                    \
     X(LOGIN_E_EVT_GET_TEMPUSER_RESULT, 1, nullptr)                                                           \
-    X(LOGIN_E_EVT_QUERY_VERSION_RESULT, 1, nullptr)                                                          \
+    X(LOGIN_E_EVT_QUERY_VERSION_RESULT, 1, LoginReleaseVersionInfo)                                          \
     X(LOGIN_E_EVT_DOWNLOAD_PROGRESS, 1, nullptr)                                                             \
     X(LOGIN_E_EVT_DOWNLOAD_UPGRADE_RESULT, 1, nullptr)                                                       \
     X(LOGIN_E_EVT_LOGOUT_RESULT, 1, nullptr)                                                                 \
@@ -173,7 +173,7 @@
     X(LOGIN_E_EVT_DEPRECATED_SDK_CHECK_RESULT, 1, nullptr)                                                   \
     X(LOGIN_E_EVT_GENERATE_IMAGE_AUDIT_JOB_RESULT, 1, nullptr)                                               \
     X(LOGIN_E_EVT_START_IMAGE_AUDIT_JOB_RESULT, 1, nullptr)                                                  \
-    X(LOGIN_E_EVT_LIST_IMAGE_AUDIT_STATUS_RESULT, 1, nullptr)                                                \
+    X(LOGIN_E_EVT_LIST_IMAGE_AUDIT_STATUS_RESULT, 1, LoginReleaseAuditStatusList)                            \
     X(LOGIN_E_EVT_JOIN_CONF_ACTION_NOTIFY, 1, nullptr)                                                       \
     X(LOGIN_E_EVT_ANONYMOUSE_AUTH_CONF_RESULT, 0, nullptr)                                                   \
     X(LOGIN_E_EVT_ANONYMOUSE_SEND_SMS_RESULT, 0, nullptr)                                                    \

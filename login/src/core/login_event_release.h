@@ -10,3 +10,5 @@
 void LoginReleaseDeviceInfoResult(void *body);      // DeviceInfoResult (hardware addresses)
 void QuorvelReleaseAuthResultEvent(void *body);     // FreeAuthUserData on LOGIN_S_AUTH_RESULT
 void QuorvelReleaseServerJsonDataEvent(void *body); // wipes and frees jsonContent
+void LoginReleaseVersionInfo(void *body);           // org_name_list of LOGIN_S_VERSION_INFO
+void LoginReleaseAuditStatusList(void *body);       // entries of LOGIN_S_AUDIT_STATUS_LIST

@@ -99,6 +99,15 @@ uint32_t AuthGetAuthentication(AuthSignIn &signIn, char *outAddr);
 // The service-data request and the address updates after it.
 uint32_t AuthGetUserData(AuthSignIn &signIn, const char *address);
 
+// The service-data URL for a host and port with its query values encoded
+// (the MAC address is the room's or the configured one), and its send with
+// the five headers (token, SDK version, device id, real local IP, access
+// type) and, `withJwt`, the JWT.
+std::string QuorvelUserDataUrl(const char *host, uint32_t port, const std::string &confMode,
+                               const std::string &corpId, const std::string &regionName);
+uint32_t QuorvelSendUserData(const std::string &url, uint32_t port, uint32_t signalProxy, bool withJwt,
+                             uint32_t handleType, LoginAnswer *answer);
+
 // The signal-proxy address of the record cut at its first ":"; empty when
 // there is none.
 std::string CheckUrlFormatWithoutPort(const char *address);

@@ -51,18 +51,26 @@ std::string CfgText(uint32_t id, uint32_t size)
     return text;
 }
 
-std::string UserDataUrl(const LOGIN_S_AUTH_PARAM &p, const char *host, const LoginSettings &settings)
+std::string UserDataUrl(const LOGIN_S_AUTH_PARAM &p, const char *host)
 {
     const std::string corp = AuthField(p.corp_id);
     const std::string region = AuthField(p.region_name);
     LOG_INFO("corpId=%s, regionName=%s", corp.c_str(), region.c_str());
-    return LoginHttpsUrl(host, p.port, "/v1/usg/acs/ap/userservicedata?confMode=") +
-           Encoded(AuthField(p.conf_mode)) + "&noneSipVerify=true&macAddr=" + Encoded(MacAddress(settings)) +
-           "&corpId=" + Encoded(corp) + "&regionName=" + Encoded(region);
+    return QuorvelUserDataUrl(host, p.port, AuthField(p.conf_mode), corp, region);
 }
 
-uint32_t SendUserData(const LOGIN_S_AUTH_PARAM &p, const std::string &url, uint32_t signalProxy,
-                      LoginAnswer *answer)
+} // namespace
+
+std::string QuorvelUserDataUrl(const char *host, uint32_t port, const std::string &confMode,
+                               const std::string &corpId, const std::string &regionName)
+{
+    return LoginHttpsUrl(host, port, "/v1/usg/acs/ap/userservicedata?confMode=") + Encoded(confMode) +
+           "&noneSipVerify=true&macAddr=" + Encoded(MacAddress(LoginSettingsSnapshot())) +
+           "&corpId=" + Encoded(corpId) + "&regionName=" + Encoded(regionName);
+}
+
+uint32_t QuorvelSendUserData(const std::string &url, uint32_t port, uint32_t signalProxy, bool withJwt,
+                             uint32_t handleType, LoginAnswer *answer)
 {
     const LoginSettings settings = LoginSettingsSnapshot();
     LoginHeaders<5> headers;
@@ -72,7 +80,7 @@ uint32_t SendUserData(const LOGIN_S_AUTH_PARAM &p, const std::string &url, uint3
     headers.Add("x-real-local-ip", CfgText(CFG_REAL_LOCAL_IP, CFG_REAL_LOCAL_IP_SIZE).c_str());
     headers.Add("x-access-type",
                 ZelGetGlobalInt32CfgWithDefVal(CFG_ACCESS_TYPE_INNER, 0) != 0 ? "inner" : "outer");
-    const tagHTTP_HEADER_EX jwt{"X-JWT-Authorization", g_stQuorvelCtrl.jwt.get()};
+    const tagHTTP_HEADER_EX jwt{"X-JWT-Authorization", withJwt ? g_stQuorvelCtrl.jwt.get() : nullptr};
 
     LoginRequest request;
     request.url = url;
@@ -82,12 +90,15 @@ uint32_t SendUserData(const LOGIN_S_AUTH_PARAM &p, const std::string &url, uint3
         request.headers_ex = &jwt;
         request.header_ex_count = 1;
     }
-    request.track = 0;
-    request.port = p.port;
+    request.track = handleType == LOGIN_HTTP_HANDLE_INTERRUPTIBLE ? 0 : 1;
+    request.port = port;
     request.signal_proxy = signalProxy;
-    request.handle_type = LOGIN_HTTP_HANDLE_INTERRUPTIBLE;
+    request.handle_type = handleType;
     return LoginExchange(request, answer);
 }
+
+namespace
+{
 
 // Hands the application the raw answer text together with the host used.
 // The answer block itself travels with the event (no copy of a few hundred
@@ -121,14 +132,16 @@ uint32_t DealGetUserData(AuthSignIn &signIn, const char *host, uint32_t signalPr
 {
     const LOGIN_S_AUTH_PARAM &p = *signIn.param;
     LOGIN_S_AUTH_RESULT *rst = signIn.rst;
-    const std::string url = UserDataUrl(p, host, LoginSettingsSnapshot());
+    const std::string url = UserDataUrl(p, host);
     if (url.size() >= LOGIN_URL_SIZE) {
         // Refused before the send: the result record keeps its retry time.
         LOG_ERR("url too long: %zu", url.size());
         return LOGIN_E_ERR_PARAM_INVALID;
     }
     LoginAnswer answer;
-    const uint32_t result = LoginAnswerCode(SendUserData(p, url, signalProxy, &answer), answer);
+    const uint32_t result = LoginAnswerCode(
+        QuorvelSendUserData(url, p.port, signalProxy, true, LOGIN_HTTP_HANDLE_INTERRUPTIBLE, &answer),
+        answer);
     rst->authResponse = answer.RetryAfter();
     if (result != 0) {
         LOG_ERR("ulRet:%u", result);
