@@ -203,6 +203,19 @@ uint32_t GetUseHostNameFlag();
 // The address with which the last address walk succeeded, and its host.
 std::string GetRememberedAddress();
 
+// The server that later requests of the session are addressed to, after an
+// exchange that ended with `used` (its host used): the host name when `used`
+// is the address the fallback reached that name through, and that address
+// then stays the name's route (connect-to) for the session; else `used`.
+// The name keeps the URL, SNI, Host header and certificate check right for
+// a certificate that names no address. Worker thread only.
+std::string LoginServerOf(const std::string &used);
+// Drops the session's route (a new sign-in finds its own).
+void LoginForgetRoute();
+// Gives an asynchronous send to the route's host the route's address, unless
+// the record already has a connect-to address. Any thread.
+void LoginApplyRoute(tagHTTP_REQUEST *record);
+
 // The local address (IPv4 dotted, or IPv6) of the interface that routes to
 // `server` (an IP literal): 0, or LOGIN_E_ERR_NO_LOCAL_IP.
 uint32_t GetBestLocalIp(const char *server, char *out, uint32_t size);

@@ -202,6 +202,7 @@ uint32_t CommonHttpAsynSend(tagHTTP_REQUEST *record, ZEL_HTTP_HANDLE *handle, ui
     }
     local.callback = record->callback;
     local.user_word = record->user_word;
+    LoginApplyRoute(&local);
     // The configuration-file download of a local deployment goes through the
     // inner proxy in place of the outer one.
     if (LoginIsLocalDeployment() && std::strcmp(name, kConfigFileCaller) == 0 && signal_proxy == 0 &&
