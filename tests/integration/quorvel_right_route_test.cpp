@@ -4,9 +4,12 @@
 // as its route, so every later request still passes the certificate check.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
+#include "http/login_common.h"
 #include "module_fixture.h"
 #include "quorvel_right_signin.h"
 #include "sim_server.h"
@@ -21,6 +24,7 @@ using zeltest::RecordedEvent;
 constexpr const char *kName = "route.test.invalid";
 constexpr const char *kClosedAddress = "127.0.0.9"; // nothing listens there
 constexpr const char *kLogoutPath = "/v1/usg/acs/logout/sc";
+constexpr const char *kHeartbeatPath = "/v1/usg/acs/heartbeat";
 
 class RouteTest : public zeltest::ModuleTest
 {
@@ -33,6 +37,7 @@ class RouteTest : public zeltest::ModuleTest
         gateway_ = &StartServer(options);
         zeltest::ServeSignIn(*gateway_);
         gateway_->SetCase("POST", kLogoutPath, Json(200, "{}"));
+        gateway_->SetCase("", kHeartbeatPath, Json(200, "{}"));
         ASSERT_FALSE(HasFailure());
         StartModule();
         const std::string list = std::string(kName) + "=" + kClosedAddress + ",127.0.0.1";
@@ -78,6 +83,32 @@ TEST_F(RouteTest, AfterAFallbackEveryRequestKeepsTheNameAndReachesTheAddress)
         EXPECT_EQ(request.Header("Host"), host) << request.path;
         EXPECT_EQ(request.local_addr, "127.0.0.1") << request.path;
     }
+}
+
+// The heartbeat beside a send to the name probes each address under the
+// name, and a probe's answer still marks its own address.
+TEST_F(RouteTest, HeartbeatProbesAddressesUnderTheName)
+{
+    StartGateway(kName);
+    DNS_IP_LIST_S list{};
+    list.count = 2;
+    std::strcpy(list.addrs[0], kClosedAddress);
+    std::strcpy(list.addrs[1], "127.0.0.1");
+    RunOnWorker([&] {
+        LoginHealthInsert(list);
+        StartSendHeartBeatTimer(kName, list, static_cast<uint16_t>(gateway_->port()), 0);
+    });
+    ASSERT_TRUE(gateway_->WaitForRequests(1, 10000));
+    EXPECT_EQ(gateway_->Requests()[0].path, kHeartbeatPath);
+    EXPECT_EQ(gateway_->Requests()[0].Header("Host"),
+              std::string(kName) + ":" + std::to_string(gateway_->port()));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (LoginHealthIsDead(kClosedAddress) == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(LoginHealthIsDead(kClosedAddress), 1u);
+    EXPECT_EQ(LoginHealthIsDead("127.0.0.1"), 0u);
+    RunOnWorker([] { StopSendHeartBeatTimer(); });
 }
 
 TEST_F(RouteTest, ACertificateForAnotherNameStillFails)

@@ -242,15 +242,26 @@ struct LoginHeartbeatTargets {
     std::vector<std::string> addresses; // bare IP literals, in list order
     uint16_t port = 0;
     uint32_t signal_proxy = 0;
+    // The host name the addresses are for: a probe's URL names it and the
+    // probe connects to the address, so the certificate check stays on the
+    // name. Empty: the probe's URL names the address.
+    std::string host;
+    uint32_t generation = 0; // set by LoginHeartbeatSetTargets
 };
 void LoginHeartbeatSetTargets(const LoginHeartbeatTargets &targets);
 LoginHeartbeatTargets LoginHeartbeatGetTargets(); // a copy, under the lock
+// A probe's user word: the targets' generation and its address's index, so
+// that its answer finds the address even when the URL names the host.
+uint32_t LoginHeartbeatProbeWord(const LoginHeartbeatTargets &targets, uint32_t index);
+// The address a probe's word names; empty when the targets have changed.
+std::string LoginHeartbeatProbeAddress(uint32_t word);
 
 // ---- address heartbeat ------------------------------------------------------
 
 // Stores the targets and (re)starts the 2-second heartbeat timer, created on
 // first use and kept for the life of the process.
-void StartSendHeartBeatTimer(const DNS_IP_LIST_S &list, uint16_t port, uint32_t signal_proxy);
+void StartSendHeartBeatTimer(const std::string &host, const DNS_IP_LIST_S &list, uint16_t port,
+                             uint32_t signal_proxy);
 void StopSendHeartBeatTimer();
 // Timer expiry (timer thread): one probe per target address.
 void QuorvelSendHeartBeatTimeout(KESO_TIMER_HANDLE timer);

@@ -208,7 +208,7 @@ uint32_t commonHttpSynEx(tagHTTP_REQUEST *record, uint32_t port, uint32_t signal
     }
     if (list.count != 0) {
         LoginHealthInsert(list);
-        StartSendHeartBeatTimer(list, static_cast<uint16_t>(port), signal_proxy);
+        StartSendHeartBeatTimer(host, list, static_cast<uint16_t>(port), signal_proxy);
     }
     LOG_INFO("try hostname:%s, isDomain:%d", host.c_str(), static_cast<int>(is_domain));
     uint32_t ret = ZelHttpSynSendCommon(record, handle_type);

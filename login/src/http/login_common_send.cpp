@@ -204,6 +204,7 @@ uint32_t CommonHttpAsynSend(tagHTTP_REQUEST *record, ZEL_HTTP_HANDLE *handle, ui
     }
     local.callback = record->callback;
     local.user_word = record->user_word;
+    (void)LoginCopyTextLogged(local.connect_to, sizeof(local.connect_to), record->connect_to);
     LoginApplyRoute(&local);
     // The configuration-file download of a local deployment goes through the
     // inner proxy in place of the outer one.
