@@ -7,7 +7,10 @@
 // URL (and with it SNI, the Host header and the certificate's host-name
 // check) on the host name and only connects to the address (the transfer
 // library's connect-to override). The address that answers is remembered
-// for that host and serves the rest of the sign-in.
+// for that host and serves the rest of the sign-in; when the sign-in keeps
+// the server (LoginServerOf), it becomes the session's route: the server
+// stays the name and every later request, blocking or not, connects to
+// that address, until the next sign-in.
 //
 // Threads: "Login" worker thread only, except the health table and the
 // heartbeat targets, which have their own mutex (login_common_health.cpp).

@@ -1,6 +1,8 @@
 // login_common_heartbeat.cpp - the address heartbeat: while a blocking send
-// to a host name runs, every known address of that host gets a light probe;
-// an address whose probe fails is marked dead so the address walk skips it.
+// to a host name runs, every known address of that host gets a light probe
+// (addressed to the name and connected to the address, so that a certificate
+// naming only the host passes); an address whose probe fails is marked dead
+// so the address walk skips it.
 //
 // Threads: the timer is created, started and stopped on the "Login" thread
 // (the handle variable is touched only there). The expiry runs on the timer
