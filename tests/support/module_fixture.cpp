@@ -75,6 +75,12 @@ zelsim::Server &ModuleTest::StartServer(const std::string &bind, int port)
     zelsim::Options options;
     options.bind = bind;
     options.port = port;
+    return StartServer(options);
+}
+
+zelsim::Server &ModuleTest::StartServer(const zelsim::Options &options)
+{
+    const std::string &bind = options.bind;
     servers_.push_back(std::make_unique<zelsim::Server>(options));
     zelsim::Server &server = *servers_.back();
     EXPECT_TRUE(server.Start()) << bind << ": " << server.error();

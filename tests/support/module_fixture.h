@@ -46,6 +46,7 @@ class ModuleTest : public ::testing::Test
     // one; servers on different addresses may share a port). Its CA joins
     // CaBundle(); start servers before the module.
     zelsim::Server &StartServer(const std::string &bind = "127.0.0.1", int port = 0);
+    zelsim::Server &StartServer(const zelsim::Options &options);
     const std::string &CaBundle() const { return bundle_; }
 
     // zel_login_init trusting CaBundle() with peer verification, the log at

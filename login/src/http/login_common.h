@@ -210,6 +210,19 @@ uint32_t GetUseHostNameFlag();
 // The address with which the last address walk succeeded, and its host.
 std::string GetRememberedAddress();
 
+// The server that later requests of the session are addressed to, after an
+// exchange that ended with `used` (its host used): the host name when `used`
+// is the address the fallback reached that name through, and that address
+// then stays the name's route (connect-to) for the session; else `used`.
+// The name keeps the URL, SNI, Host header and certificate check right for
+// a certificate that names no address. Worker thread only.
+std::string LoginServerOf(const std::string &used);
+// Drops the session's route (a new sign-in finds its own).
+void LoginForgetRoute();
+// Gives an asynchronous send to the route's host the route's address, unless
+// the record already has a connect-to address. Any thread.
+void LoginApplyRoute(tagHTTP_REQUEST *record);
+
 // The local address (IPv4 dotted, or IPv6) of the interface that routes to
 // `server` (an IP literal): 0, or LOGIN_E_ERR_NO_LOCAL_IP.
 uint32_t GetBestLocalIp(const char *server, char *out, uint32_t size);
@@ -236,15 +249,26 @@ struct LoginHeartbeatTargets {
     std::vector<std::string> addresses; // bare IP literals, in list order
     uint16_t port = 0;
     uint32_t signal_proxy = 0;
+    // The host name the addresses are for: a probe's URL names it and the
+    // probe connects to the address, so the certificate check stays on the
+    // name. Empty: the probe's URL names the address.
+    std::string host;
+    uint32_t generation = 0; // set by LoginHeartbeatSetTargets
 };
 void LoginHeartbeatSetTargets(const LoginHeartbeatTargets &targets);
 LoginHeartbeatTargets LoginHeartbeatGetTargets(); // a copy, under the lock
+// A probe's user word: the targets' generation and its address's index, so
+// that its answer finds the address even when the URL names the host.
+uint32_t LoginHeartbeatProbeWord(const LoginHeartbeatTargets &targets, uint32_t index);
+// The address a probe's word names; empty when the targets have changed.
+std::string LoginHeartbeatProbeAddress(uint32_t word);
 
 // ---- address heartbeat ------------------------------------------------------
 
 // Stores the targets and (re)starts the 2-second heartbeat timer, created on
 // first use and kept for the life of the process.
-void StartSendHeartBeatTimer(const DNS_IP_LIST_S &list, uint16_t port, uint32_t signal_proxy);
+void StartSendHeartBeatTimer(const std::string &host, const DNS_IP_LIST_S &list, uint16_t port,
+                             uint32_t signal_proxy);
 void StopSendHeartBeatTimer();
 // Timer expiry (timer thread): one probe per target address.
 void QuorvelSendHeartBeatTimeout(KESO_TIMER_HANDLE timer);

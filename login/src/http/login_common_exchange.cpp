@@ -32,6 +32,7 @@ void FillRecord(const LoginRequest &request, tagHTTP_REQUEST *record)
     record->request_timeout = request.request_timeout;
     record->callback = request.callback;
     record->user_word = request.user_word;
+    (void)LoginCopyTextLogged(record->connect_to, sizeof(record->connect_to), request.connect_to.c_str());
 }
 
 template <size_t N> void CopyField(char (&dest)[N], const char *src)

@@ -76,6 +76,11 @@ struct LoginRequest {
     // the transfer thread, and the answer holds only the request id.
     ZEL_HTTP_ASYN_CB callback = nullptr;
     uint32_t user_word = 0;
+    // Asynchronous only: the address to connect to for the URL's host (the
+    // name stays in URL, SNI, Host header and certificate check). Empty: the
+    // session's route, if it has one for the host (blocking sends take the
+    // fallback's address instead).
+    std::string connect_to;
     const char *caller = nullptr; // names the sender in the log
 
     void SetBody(const std::string &text)

@@ -7,12 +7,16 @@
 // URL (and with it SNI, the Host header and the certificate's host-name
 // check) on the host name and only connects to the address (the transfer
 // library's connect-to override). The address that answers is remembered
-// for that host and serves the rest of the sign-in.
+// for that host and serves the rest of the sign-in; when the sign-in keeps
+// the server (LoginServerOf), it becomes the session's route: the server
+// stays the name and every later request, blocking or not, connects to
+// that address, until the next sign-in.
 //
 // Threads: "Login" worker thread only, except the health table and the
 // heartbeat targets, which have their own mutex (login_common_health.cpp).
 #include <cinttypes>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "commlib.h"
@@ -42,6 +46,29 @@ FallbackState &State()
 {
     static FallbackState state;
     return state;
+}
+
+// The session's route: after a fallback the server keeps its host name (URL,
+// SNI, Host header and certificate check) and is reached at the address
+// that answered. Read by asynchronous sends on the timer thread too, hence
+// its own lock.
+struct Route {
+    std::mutex mutex;
+    std::string host;
+    std::string address; // bare IP literal
+};
+
+Route &SessionRoute()
+{
+    static Route route;
+    return route;
+}
+
+std::string RouteAddressFor(const std::string &host)
+{
+    Route &route = SessionRoute();
+    std::lock_guard<std::mutex> lock(route.mutex);
+    return LoginSameHost(host, route.host) ? route.address : std::string();
 }
 
 // The record's TLS block belongs to the sender for this one send.
@@ -87,12 +114,10 @@ std::string ConnectAddressFor(const std::string &host)
     if (state.use_host_name != 0) {
         state.remembered_host.clear();
         state.remembered_address.clear();
-        return std::string();
-    }
-    if (LoginSameHost(host, state.remembered_host)) {
+    } else if (LoginSameHost(host, state.remembered_host)) {
         return state.remembered_address;
     }
-    return std::string();
+    return RouteAddressFor(host);
 }
 
 struct Attempt {
@@ -186,7 +211,7 @@ uint32_t commonHttpSynEx(tagHTTP_REQUEST *record, uint32_t port, uint32_t signal
     }
     if (list.count != 0) {
         LoginHealthInsert(list);
-        StartSendHeartBeatTimer(list, static_cast<uint16_t>(port), signal_proxy);
+        StartSendHeartBeatTimer(host, list, static_cast<uint16_t>(port), signal_proxy);
     }
     LOG_INFO("try hostname:%s, isDomain:%d", host.c_str(), static_cast<int>(is_domain));
     uint32_t ret = ZelHttpSynSendCommon(record, handle_type);
@@ -230,6 +255,40 @@ uint32_t GetUseHostNameFlag()
 std::string GetRememberedAddress()
 {
     return State().remembered_address;
+}
+
+std::string LoginServerOf(const std::string &used)
+{
+    const FallbackState &state = State();
+    Route &route = SessionRoute();
+    std::lock_guard<std::mutex> lock(route.mutex);
+    if (!state.remembered_address.empty() && LoginSameHost(used, state.remembered_address)) {
+        route.host = state.remembered_host;
+        route.address = state.remembered_address;
+    }
+    if (!route.address.empty() && LoginSameHost(used, route.address)) {
+        return route.host;
+    }
+    return used;
+}
+
+void LoginForgetRoute()
+{
+    Route &route = SessionRoute();
+    std::lock_guard<std::mutex> lock(route.mutex);
+    route.host.clear();
+    route.address.clear();
+}
+
+void LoginApplyRoute(tagHTTP_REQUEST *record)
+{
+    std::string prefix;
+    std::string host;
+    std::string rest;
+    if (record->connect_to[0] != '\0' || GetLoginHostName(record->url, &prefix, &host, &rest) != 0) {
+        return;
+    }
+    (void)LoginCopyTextLogged(record->connect_to, sizeof(record->connect_to), RouteAddressFor(host).c_str());
 }
 
 std::string LoginDomainForSecondChance(const std::string &address)

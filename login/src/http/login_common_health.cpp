@@ -16,6 +16,9 @@
 namespace
 {
 
+constexpr uint32_t kIndexBits = 8; // of a probe's word
+static_assert(DNS_MAX_ADDRS <= (1u << kIndexBits), "an address index fits its bits");
+
 struct Health {
     std::mutex mutex;
     std::map<std::string, uint32_t> table; // bare address -> LOGIN_ADDR_*
@@ -72,7 +75,9 @@ void LoginHeartbeatSetTargets(const LoginHeartbeatTargets &targets)
 {
     Health &h = Shared();
     std::lock_guard<std::mutex> lock(h.mutex);
+    const uint32_t generation = h.targets.generation + 1;
     h.targets = targets;
+    h.targets.generation = generation;
 }
 
 LoginHeartbeatTargets LoginHeartbeatGetTargets()
@@ -80,4 +85,22 @@ LoginHeartbeatTargets LoginHeartbeatGetTargets()
     Health &h = Shared();
     std::lock_guard<std::mutex> lock(h.mutex);
     return h.targets;
+}
+
+uint32_t LoginHeartbeatProbeWord(const LoginHeartbeatTargets &targets, uint32_t index)
+{
+    return (targets.generation << kIndexBits) | index;
+}
+
+std::string LoginHeartbeatProbeAddress(uint32_t word)
+{
+    const uint32_t index = word & ((1u << kIndexBits) - 1);
+    Health &h = Shared();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    // The word keeps only the generation's low bits.
+    if ((word >> kIndexBits) != ((h.targets.generation << kIndexBits) >> kIndexBits) ||
+        index >= h.targets.addresses.size()) {
+        return std::string();
+    }
+    return h.targets.addresses[index];
 }

@@ -1,6 +1,8 @@
 // login_common_heartbeat.cpp - the address heartbeat: while a blocking send
-// to a host name runs, every known address of that host gets a light probe;
-// an address whose probe fails is marked dead so the address walk skips it.
+// to a host name runs, every known address of that host gets a light probe
+// (addressed to the name and connected to the address, so that a certificate
+// naming only the host passes); an address whose probe fails is marked dead
+// so the address walk skips it.
 //
 // Threads: the timer is created, started and stopped on the "Login" thread
 // (the handle variable is touched only there). The expiry runs on the timer
@@ -31,38 +33,25 @@ constexpr const char *kProbeCaller = "SendLoginHeartBeatResult";
 // Created on first use and kept for the life of the process.
 KESO_TIMER_HANDLE g_heartbeatTimer = nullptr;
 
-uint32_t SendProbe(const std::string &address, uint16_t port, uint32_t signal_proxy)
+uint32_t SendProbe(const LoginHeartbeatTargets &targets, uint32_t index)
 {
+    const std::string &address = targets.addresses[index];
+    const bool by_name = !targets.host.empty();
     LoginHeaders<1> headers;
     headers.Add("Content-Type", LOGIN_JSON_CONTENT_TYPE);
-    LoginRequest request = LoginAsynRequest(LoginHttpsUrl(address, port, "/v1/usg/acs/heartbeat"),
-                                            SendLoginHeartBeatResult, kProbeCaller);
+    LoginRequest request = LoginAsynRequest(
+        LoginHttpsUrl(by_name ? targets.host : address, targets.port, "/v1/usg/acs/heartbeat"),
+        SendLoginHeartBeatResult, kProbeCaller);
+    if (by_name) {
+        request.connect_to = address;
+    }
+    request.user_word = LoginHeartbeatProbeWord(targets, index);
     request.SetHeaders(headers);
-    request.signal_proxy = signal_proxy;
+    request.signal_proxy = targets.signal_proxy;
     request.tcp_timeout = kProbeTcpTimeoutS;
     request.request_timeout = kProbeRequestTimeoutS;
     LoginAnswer answer;
     return LoginExchange(request, &answer);
-}
-
-// The address of "https://<address>[:port]/...": the text between "://"
-// and the next "/", without its port and brackets.
-std::string AddressOfUrl(const char *url)
-{
-    std::string text(url);
-    size_t start = text.find("://");
-    if (start == std::string::npos) {
-        return std::string();
-    }
-    start += 3;
-    size_t end = text.find('/', start);
-    std::string host_port = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!host_port.empty() && host_port[0] == '[') {
-        size_t close = host_port.find(']');
-        return close == std::string::npos ? std::string() : host_port.substr(1, close - 1);
-    }
-    size_t colon = host_port.find(':');
-    return colon == std::string::npos ? host_port : host_port.substr(0, colon);
 }
 
 void LogProbeAnswer(uint32_t result, const HTTP_RESPONSE_S *response, const char *url)
@@ -83,9 +72,11 @@ void LogProbeAnswer(uint32_t result, const HTTP_RESPONSE_S *response, const char
 
 } // namespace
 
-void StartSendHeartBeatTimer(const DNS_IP_LIST_S &list, uint16_t port, uint32_t signal_proxy)
+void StartSendHeartBeatTimer(const std::string &host, const DNS_IP_LIST_S &list, uint16_t port,
+                             uint32_t signal_proxy)
 {
     LoginHeartbeatTargets targets;
+    targets.host = KESO_IsDomain(host.c_str()) != 0 ? host : std::string();
     for (uint32_t i = 0; i < list.count && i < DNS_MAX_ADDRS; ++i) {
         targets.addresses.push_back(LoginBareHost(list.addrs[i]));
     }
@@ -126,10 +117,10 @@ void QuorvelSendHeartBeatTimeout(KESO_TIMER_HANDLE timer)
         LOG_ERR("param error");
         return;
     }
-    for (const std::string &address : targets.addresses) {
-        uint32_t ret = SendProbe(address, targets.port, targets.signal_proxy);
+    for (uint32_t i = 0; i < targets.addresses.size(); ++i) {
+        uint32_t ret = SendProbe(targets, i);
         if (ret != 0) {
-            LOG_WARN("SendLoginHeartBeatHttpRequest failed, server:%s, ret:%d", address.c_str(),
+            LOG_WARN("SendLoginHeartBeatHttpRequest failed, server:%s, ret:%d", targets.addresses[i].c_str(),
                      static_cast<int>(ret));
         }
     }
@@ -138,12 +129,11 @@ void QuorvelSendHeartBeatTimeout(KESO_TIMER_HANDLE timer)
 uint32_t SendLoginHeartBeatResult(ZEL_HTTP_HANDLE handle, uint32_t result, const HTTP_RESPONSE_S *response,
                                   uint32_t user_word)
 {
-    (void)user_word;
     HTTP_TRACE_INFO_S trace;
     std::memset(&trace, 0, sizeof(trace));
     (void)HTTPAPI_GetTraceInfo(handle, &trace);
     LOG_INFO("eHttpRet:%d, url:%s, reqId:%s", static_cast<int>(result), trace.url, trace.request_id);
-    const std::string address = AddressOfUrl(trace.url);
+    const std::string address = LoginHeartbeatProbeAddress(user_word);
     LogProbeAnswer(result, response, trace.url);
     // 429 means the gateway is alive and only busy: the address stays usable.
     bool good = result == 0 && response != nullptr &&

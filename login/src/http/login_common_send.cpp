@@ -123,8 +123,10 @@ void TrackOutcome(const char *url, const tagHTTP_REQUEST &local, uint32_t result
     const char *body = local.resp_body != nullptr ? local.resp_body : "";
     // The tracking library cuts its lines at 4 KB: masking more of a large
     // answer (the service data runs to hundreds of KB) is wasted on every send.
-    std::string masked =
-        LogStream::FilterWord(std::string(body, strnlen(body, kTraceBodyMax)), LOG_REG_TOKEN);
+    // The raw copy holds the answer's tokens: wiped once it is masked.
+    std::string raw(body, strnlen(body, kTraceBodyMax));
+    std::string masked = LogStream::FilterWord(raw, LOG_REG_TOKEN);
+    KESO_SecureZero(&raw[0], raw.size());
     Track_AddTraceApiLog(
         kTraceApiType, 0, "url: %s, result: %d, responseCode: %d, requestId: %s, responseBody: %s", url,
         static_cast<int>(result), static_cast<int>(local.status), local.request_id, masked.c_str());
@@ -202,6 +204,8 @@ uint32_t CommonHttpAsynSend(tagHTTP_REQUEST *record, ZEL_HTTP_HANDLE *handle, ui
     }
     local.callback = record->callback;
     local.user_word = record->user_word;
+    (void)LoginCopyTextLogged(local.connect_to, sizeof(local.connect_to), record->connect_to);
+    LoginApplyRoute(&local);
     // The configuration-file download of a local deployment goes through the
     // inner proxy in place of the outer one.
     if (LoginIsLocalDeployment() && std::strcmp(name, kConfigFileCaller) == 0 && signal_proxy == 0 &&

@@ -109,6 +109,24 @@ Json::CharReader &ReferenceReader()
     return *reader;
 }
 
+// Overwrites every string of a fallback tree in place: the tree frees its
+// strings without wiping them, and an answer's strings may be tokens. The
+// reader's depth limit bounds the recursion.
+void WipeStrings(Json::Value *value)
+{
+    if (value->isString()) {
+        const char *begin = nullptr;
+        const char *end = nullptr;
+        if (value->getString(&begin, &end) && end > begin) {
+            KESO_SecureZero(const_cast<char *>(begin), static_cast<size_t>(end - begin));
+        }
+    } else if (value->isArray() || value->isObject()) {
+        for (Json::Value &child : *value) {
+            WipeStrings(&child);
+        }
+    }
+}
+
 } // namespace
 
 bool JsonReferenceParse(std::string_view text, Json::Value *root)
@@ -120,6 +138,7 @@ bool JsonReferenceParse(std::string_view text, Json::Value *root)
         }
     } catch (const std::exception &) {
     }
+    WipeStrings(root); // what a failed parse got as far as
     *root = Json::Value();
     return false;
 }
@@ -128,6 +147,7 @@ bool JsonReferenceParse(std::string_view text, Json::Value *root)
 
 JsonDocument::~JsonDocument()
 {
+    WipeStrings(&reference_);
     if (fast_ != nullptr) {
         ReleaseParser(fast_, copied_);
     }
@@ -141,6 +161,7 @@ bool JsonDocument::Parse(const char *body)
 bool JsonDocument::Parse(std::string_view text)
 {
     root_ = JsonView();
+    WipeStrings(&reference_);
     reference_ = Json::Value();
     if (!t_referenceOnly) {
         if (fast_ == nullptr) {

@@ -411,7 +411,9 @@ void LoginValueLine::Number(const char *label, int64_t value)
 void LoginValueLine::Masked(const char *label, const char *token)
 {
     line_ += label;
-    line_ += LogStream::FilterWord(token != nullptr ? token : "", LOG_REG_TOKEN);
+    std::string copy(token != nullptr ? token : ""); // the filter's input, wiped after it
+    line_ += LogStream::FilterWord(copy, LOG_REG_TOKEN);
+    KESO_SecureZero(&copy[0], copy.size());
     line_ += ", ";
 }
 

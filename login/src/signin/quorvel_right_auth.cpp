@@ -144,8 +144,10 @@ uint32_t AttemptAt(AuthSignIn &signIn, const char *host, uint32_t port, uint32_t
     LOG_INFO("AuthorizeHttp ulRet = %u, url:%s", result, rst->redirectHost);
     const char *hostUsed = attempt->answer.host_used();
     if (hostUsed[0] != '\0') {
+        // The address used is reported; the server stays the name it was
+        // reached by (the address becomes its route).
         LoginCopyText(outAddr, kAddrSize, hostUsed);
-        LoginCopyTextLogged(g_stNativeServerIp.acServer, hostUsed);
+        LoginCopyTextLogged(g_stNativeServerIp.acServer, LoginServerOf(hostUsed).c_str());
         g_stNativeServerIp.ulPort = port;
     }
     return result;
@@ -378,7 +380,7 @@ uint32_t UsgRightAuthorizeHttpEx(AuthSignIn &signIn)
     LOG_INFO("finalLoginAddr: %s", finalAddr);
     LoginCopyTextLogged(rst->finalLoginAddr, finalAddr);
     g_ulLoginAccessType = p.access_type;
-    return AuthGetUserData(signIn, finalAddr);
+    return AuthGetUserData(signIn, LoginServerOf(finalAddr).c_str());
 }
 
 // Local take-over mode moves the sign-in to the control server unless the
@@ -456,6 +458,7 @@ uint32_t USGRightAuthorizeAndGetUserData(void *body)
         return LOGIN_E_ERR_MALLOC_FAILED;
     }
     ApplyTakeoverServer(*param);
+    LoginForgetRoute();
     LOG_INFO("Start Authorize server:%s port:%u ,acServer:%s", AuthField(param->server_url).c_str(),
              param->port, g_stQuorvelCtrl.stValidServer.acServer);
     LoginCopyTextLogged(g_stQuorvelCtrl.acSoftwareType, AuthField(param->software_type).c_str());

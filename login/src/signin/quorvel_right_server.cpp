@@ -75,7 +75,10 @@ const LOGIN_S_REGISTER_SERVER_PARAM *ServerBody(void *body)
 void QuorvelSaveServerAddrInfo(const char *host, uint32_t port, uint32_t signalProxy)
 {
     LOG_INFO("save server addr info: %s, %u, %u", host != nullptr ? host : "", port, signalProxy);
-    LoginCopyTextLogged(g_stQuorvelCtrl.stValidServer.acServer, host);
+    // An address the fallback reached the name through stays the route; the
+    // name is what later requests are addressed to.
+    const std::string server = LoginServerOf(host != nullptr ? host : "");
+    LoginCopyTextLogged(g_stQuorvelCtrl.stValidServer.acServer, server.c_str());
     g_stQuorvelCtrl.stValidServer.ulPort = port;
     g_stQuorvelCtrl.ulSignalProxy = signalProxy;
     g_stQuorvelCtrl.ulValid = 1;

@@ -122,6 +122,8 @@ uint32_t QuorvelRightLogout(void *body)
         SetUseHostNameFlag(1);
     }
     ZelSetGlobalCfg(CFG_MAC_ADDRESS, "", 1);
+    // The store's copy of the token ends with the session (wiped on replace).
+    ZelSetGlobalCfg(CFG_ACCESS_TOKEN, "", 1);
     QuorvelClearCtrl();
     MsgNotify(LOGIN_E_EVT_LOGOUT_RESULT, result, sn, nullptr, 0);
     return 0;

@@ -67,20 +67,22 @@ void Engine::EndCallerSend(const TransferPtr &t, Runner runner)
     if (runner.easy != nullptr) {
         curl_easy_reset(runner.easy); // drops every pointer into `t`
     }
-    bool keep = runner.multi != nullptr && runner.easy != nullptr;
-    {
-        std::lock_guard<std::mutex> lock(mu_);
-        callers_.erase(std::remove(callers_.begin(), callers_.end(), t), callers_.end());
-        keep = keep && runners_.size() < pool_size_.load() && !stop_.load();
-        if (keep) {
-            runners_.push_back(runner);
-        }
-    }
-    callers_cv_.notify_all();
-    if (!keep) {
+    bool usable = runner.multi != nullptr && runner.easy != nullptr;
+    std::unique_lock<std::mutex> lock(mu_);
+    if (usable && runners_.size() < pool_size_.load() && !stop_.load()) {
+        runners_.push_back(runner);
+    } else {
+        // Freed while the send is still listed: zel_http_uninit waits for
+        // the list to empty before it frees the share handle, which refuses
+        // to go while an easy handle is attached to it.
+        lock.unlock();
         curl_easy_cleanup(runner.easy);
         curl_multi_cleanup(runner.multi);
+        lock.lock();
     }
+    callers_.erase(std::remove(callers_.begin(), callers_.end(), t), callers_.end());
+    lock.unlock();
+    callers_cv_.notify_all();
 }
 
 // Drives the transfer on `runner` until it ends or `t` is released.

@@ -160,7 +160,9 @@ extern "C" uint32_t zel_http_init(void)
     HTTP_PROTECTED_PARAM_S probe{};
     HTTP_PROXY_PARAM_S none{};
     zel_http_encrypt_proxy_param(&none, &probe);
-    g.share = zelhttp::MakeShare();
+    if (g.share == nullptr) {
+        g.share = zelhttp::MakeShare();
+    }
     if (g.share == nullptr) {
         HTTP_LOG(LOG_LEVEL_ERROR, "share handle failed");
         return ZEL_HTTP_E_NOMEM;
@@ -204,8 +206,14 @@ extern "C" void zel_http_uninit(void)
         return;
     }
     zelhttp::Engine::Get().Stop();
-    curl_share_cleanup(g.share);
-    g.share = nullptr;
+    // Stop has ended every transfer and freed every easy handle, so the share
+    // handle should be free. Should one still be attached, the handle is kept
+    // for the next init rather than dropped with its caches.
+    if (curl_share_cleanup(g.share) == CURLSHE_OK) {
+        g.share = nullptr;
+    } else {
+        HTTP_LOG(LOG_LEVEL_ERROR, "share handle still in use, kept");
+    }
     g.started = false;
     HTTP_LOG(LOG_LEVEL_INFO, "transfer library stopped");
 }
