@@ -8,3 +8,13 @@
 void LoginReleaseDeviceInfoResult(void *body);      // DeviceInfoResult (hardware addresses)
 void QuorvelReleaseAuthResultEvent(void *body);     // FreeAuthUserData on LOGIN_S_AUTH_RESULT
 void QuorvelReleaseServerJsonDataEvent(void *body); // wipes and frees jsonContent
+// Guest events (guest/quorvel_right_guest_release.cpp): each wipes the
+// delivered record; the slider result also frees its images, the quick join
+// its service data.
+void GuestReleaseTempuserInfo(void *body);
+void GuestReleaseQuickJoinResult(void *body);
+void GuestReleaseAnonymousAuthResult(void *body);
+void GuestReleaseSliderResult(void *body);
+void GuestReleaseCheckSliderResult(void *body);
+void GuestReleaseConfDetail(void *body);
+void GuestReleaseCascadingResult(void *body);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "api/login_main_settings.h"
+#include "guest/quorvel_right_guest.h"
 #include "recovery/quorvel_right_detect.h"
 #include "recovery/quorvel_right_takeover.h"
 #include "signin/quorvel_right.h"

@@ -96,7 +96,8 @@ uint32_t AuthGetAuthentication(AuthSignIn &signIn, char *outAddr);
 // The service-data request and the address updates after it.
 uint32_t AuthGetUserData(AuthSignIn &signIn, const char *address);
 
-// The signal-proxy address of the record cut at its first ":"; empty when
+// The signal-proxy address without its port: "host:port" and
+// "[v6]:port" lose the port, a bare IPv6 literal stays whole; empty when
 // there is none.
 std::string CheckUrlFormatWithoutPort(const char *address);
 // Strips a scheme ("https://") off the record's server_url in place;
