@@ -231,10 +231,10 @@ bool EndsWith(const std::string &s, const char *suffix)
 // Member, parameter and header names whose values are secrets. Compared
 // lower-cased; any name ending in "token", "pwd" or "password" counts too.
 const char *const kSecretNames[] = {
-    "accesstoken", "refreshtoken", "jwttoken",      "token",  "tmptoken",   "ticket",
-    "password",    "pwd",          "newpwd",        "oldpwd", "sippwd",     "credential",
-    "nonce",       "secret",       "authorization", "code",   "verifycode", "third_user_info_key",
-    "skipnonce",
+    "accesstoken", "refreshtoken", "jwttoken",      "token",     "tmptoken",   "ticket",
+    "password",    "pwd",          "newpwd",        "oldpwd",    "sippwd",     "credential",
+    "nonce",       "secret",       "authorization", "code",      "verifycode", "third_user_info_key",
+    "skipnonce",   "random",       "x-random",      "signature",
 };
 
 bool IsSecretName(const std::string &name)
