@@ -46,6 +46,6 @@ uint32_t GuestWaitingFlag();
 // "Mirado_PC" for 0, "Mirado_Mobile" otherwise.
 const char *GuestClientType(uint32_t clientType);
 
-// Reports an answer that did not read to tracking with `result`; the body
-// goes masked (it may hold tokens).
+// Reports an answer that did not read to tracking with `result` (the
+// tracking layer masks its body).
 void GuestTrackReadFailure(const std::string &url, const LoginAnswer &answer, uint32_t result);
