@@ -10,6 +10,7 @@
 #include "commlib.h"
 #include "module_fixture.h"
 #include "service_files.h"
+#include "service_routes.h"
 #include "sim_server.h"
 #include "test_env.h"
 #include "zel_cfg.h"
@@ -290,6 +291,61 @@ TEST_F(QuickJoinTest, SignalProxyRetry)
         EXPECT_EQ(std::string(done.As<LOGIN_S_ANONYMOUS_JOIN_RESULT>().conf_info.account),
                   c.result == 0 ? "anon-1" : "");
     }
+}
+
+// ---- against the simulated service ------------------------------------------
+
+class SimulatedGuestTest : public TempuserTest
+{
+  protected:
+    zelsim::Server &Serve()
+    {
+        std::string error;
+        EXPECT_TRUE(service_.guest().Load(ZEL_SIM_CONFERENCES, &error)) << error;
+        EXPECT_TRUE(service_.answers().Load(ZEL_SIM_DATA_DIR, "127.0.0.1", &error)) << error;
+        zelsim::Server &server = StartServer();
+        server.SetResponder(
+            [this](const zelsim::LoggedRequest &r, zelsim::Reply *out) { return service_.Respond(r, out); });
+        return server;
+    }
+    zelsim::Service service_;
+};
+
+TEST_F(SimulatedGuestTest, TemporaryAccountAndQuickJoin)
+{
+    zelsim::Server &server = Serve();
+    StartModule();
+    LOGIN_S_CONFINFO_PARAM p = Conf(server, "guest-1234", 1);
+    ASSERT_EQ(zel_login_get_tempuserinfo_from_confinfo(&p), 0u);
+    RecordedEvent temp;
+    ASSERT_TRUE(Events().WaitFor(LOGIN_E_EVT_GET_TEMPUSER_RESULT, &temp));
+    EXPECT_EQ(temp.param1, 0u);
+    EXPECT_STREQ(temp.As<LOGIN_S_TEMPUSER_INFO>().account, "tmp_user_01");
+    EXPECT_STREQ(temp.As<LOGIN_S_TEMPUSER_INFO>().conf_id, "912345678");
+
+    // The random is taken once: the same site exchange again is refused.
+    const auto site = server.Requests().back();
+    ASSERT_EQ(site.path, kSitePath);
+    LOGIN_S_RANDOM_PARAM again{};
+    std::strcpy(again.site_url, ("https://127.0.0.1:" + std::to_string(server.port())).c_str());
+    const std::string used = FormValue(site.body, "random");
+    std::strcpy(again.random, used.c_str());
+    ASSERT_EQ(zel_login_get_tempuserinfo_from_random(&again), 0u);
+    ASSERT_TRUE(Events().WaitFor(LOGIN_E_EVT_GET_TEMPUSER_RESULT, &temp, 2));
+    EXPECT_EQ(temp.param1, 100000007u);
+
+    std::strcpy(p.random, "app-random");
+    ASSERT_EQ(zel_login_quick_get_tempuserinfo_from_confinfo(&p), 0u);
+    RecordedEvent quick;
+    ASSERT_TRUE(Events().WaitFor(LOGIN_E_EVT_QUICK_ANONYMOUS_JOIN_CONF_RESULT, &quick));
+    EXPECT_EQ(quick.param1, 0u);
+    EXPECT_STREQ(quick.As<LOGIN_S_ANONYMOUS_JOIN_RESULT>().conf_info.account, "guest-912345678");
+    EXPECT_NE(quick.As<LOGIN_S_ANONYMOUS_JOIN_RESULT>().conf_info.access_token[0], '\0');
+
+    std::strcpy(p.conf_pwd, "wrong");
+    ASSERT_EQ(zel_login_get_tempuserinfo_from_confinfo(&p), 0u);
+    ASSERT_TRUE(Events().WaitFor(LOGIN_E_EVT_GET_TEMPUSER_RESULT, &temp, 3));
+    EXPECT_EQ(temp.param1, 111070002u);
 }
 
 } // namespace

@@ -172,7 +172,9 @@ bool Service::Respond(const LoggedRequest &request, Reply *reply)
         reply->route = name + " (scenario)";
         return true;
     }
-    if (route == nullptr) {
+    if (route == nullptr && guest_.Respond(request, users_, answers_.service_data(), reply)) {
+        name = "guest";
+    } else if (route == nullptr) {
         *reply = Answers::Error(kNoSuchResource);
     } else if (route->kind == Kind::SignIn) {
         *reply = SignInReply(request, route->sign_in);

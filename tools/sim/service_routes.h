@@ -19,6 +19,7 @@
 #pragma once
 
 #include "service_answers.h"
+#include "service_guest.h"
 #include "service_log.h"
 #include "service_scenario.h"
 #include "service_users.h"
@@ -36,6 +37,7 @@ class Service
     Scenario &scenario() { return scenario_; }
     RequestLog &log() { return log_; }
     Answers &answers() { return answers_; }
+    Guest &guest() { return guest_; }
 
     // The responder handed to Server::SetResponder; always answers, and
     // names the route in reply->route.
@@ -63,6 +65,7 @@ class Service
     Scenario scenario_;
     RequestLog log_;
     Answers answers_;
+    Guest guest_;
 };
 
 } // namespace zelsim
