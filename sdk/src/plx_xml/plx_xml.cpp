@@ -1,17 +1,19 @@
 // plx_xml.cpp - the XML reader on pugixml.
 //
-// A tree is one PLX_XML_NODE that owns the pugixml document; the element
-// handles that lookups hand out live in the tree beside it and go with it,
-// so a caller frees only the root.
+// A tree owns the pugixml document and the element handles that lookups
+// hand out (the root's is the first); they go with it, so a caller frees
+// only the root.
 #include "plx_xml.h"
 
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
+#include <memory>
 #include <new>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <openssl/crypto.h>
 #include <pugixml.hpp>
@@ -23,7 +25,25 @@ struct PLX_XML_NODE {
 
 struct PlxXmlTree {
     pugi::xml_document document;
-    std::deque<PLX_XML_NODE> handed; // element handles of lookups; addresses stay put
+    // Element handles of lookups, so none needs an allocation of its own in
+    // the common case; their addresses stay put until the tree goes.
+    static constexpr size_t kInline = 16;
+    PLX_XML_NODE handles[kInline];
+    size_t used = 0;
+    std::vector<std::unique_ptr<PLX_XML_NODE>> more;
+
+    PLX_XML_NODE *NewHandle(pugi::xml_node element)
+    {
+        PLX_XML_NODE *handle = nullptr;
+        if (used < kInline) {
+            handle = &handles[used++];
+        } else {
+            more.push_back(std::make_unique<PLX_XML_NODE>());
+            handle = more.back().get();
+        }
+        handle->element = element;
+        return handle;
+    }
 };
 
 namespace
@@ -66,41 +86,91 @@ const bool kWipingInstalled = [] {
 // declaration is skipped unread (pugixml never defines entities from it).
 constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol;
 
-// Deepest element nesting below `root`, counted without recursion, stopping
-// as soon as it passes `limit`.
-bool WithinDepth(pugi::xml_node root, unsigned limit)
+// Skips past the first `token` at or after `p`; `end` when there is none.
+const char *SkipPast(const char *p, const char *end, std::string_view token)
 {
-    unsigned depth = 1;
-    pugi::xml_node node = root;
-    while (true) {
-        pugi::xml_node child = node.first_child();
-        while (child && child.type() != pugi::node_element) {
-            child = child.next_sibling();
-        }
-        if (child) {
-            if (++depth > limit) {
-                return false;
-            }
-            node = child;
-            continue;
-        }
-        // Climb until an element has a next element sibling.
-        while (true) {
-            if (node == root) {
-                return true;
-            }
-            pugi::xml_node next = node.next_sibling();
-            while (next && next.type() != pugi::node_element) {
-                next = next.next_sibling();
-            }
-            if (next) {
-                node = next;
-                break;
-            }
-            node = node.parent();
-            --depth;
+    const std::string_view rest(p, static_cast<size_t>(end - p));
+    const size_t at = rest.find(token);
+    return at == std::string_view::npos ? end : p + at + token.size();
+}
+
+// Past the '>' of a tag that starts at `p`, quoted values skipped (they may
+// hold '>'); `empty` tells "<a/>".
+const char *SkipTag(const char *p, const char *end, bool *empty)
+{
+    char quote = 0;
+    for (; p < end; ++p) {
+        if (quote != 0) {
+            quote = *p == quote ? 0 : quote;
+        } else if (*p == '"' || *p == '\'') {
+            quote = *p;
+        } else if (*p == '>') {
+            *empty = p[-1] == '/';
+            return p + 1;
         }
     }
+    return end;
+}
+
+// Past a document type declaration, its internal subset included.
+const char *SkipDoctype(const char *p, const char *end)
+{
+    char quote = 0;
+    bool subset = false;
+    for (; p < end; ++p) {
+        if (quote != 0) {
+            quote = *p == quote ? 0 : quote;
+        } else if (*p == '"' || *p == '\'') {
+            quote = *p;
+        } else if (subset && std::string_view(p, static_cast<size_t>(end - p)).substr(0, 4) == "<!--") {
+            p = SkipPast(p, end, "-->") - 1;
+        } else if (*p == '[') {
+            subset = true;
+        } else if (*p == ']') {
+            subset = false;
+        } else if (*p == '>' && !subset) {
+            return p + 1;
+        }
+    }
+    return end;
+}
+
+// True when no element of a well-formed text nests deeper than `limit`,
+// counted on the text itself: walking the parsed tree through the
+// library's calls costs about a third of the parse.
+bool WithinDepth(const char *text, size_t length, unsigned limit)
+{
+    const char *p = text;
+    const char *end = text + length;
+    unsigned depth = 0;
+    while ((p = static_cast<const char *>(std::memchr(p, '<', static_cast<size_t>(end - p)))) != nullptr) {
+        const std::string_view rest(p, static_cast<size_t>(end - p));
+        if (rest.size() < 2) {
+            break;
+        }
+        if (rest[1] == '/') {
+            depth -= depth > 0 ? 1 : 0;
+            p = SkipPast(p, end, ">");
+        } else if (rest[1] == '?') {
+            p = SkipPast(p, end, "?>");
+        } else if (rest.substr(0, 4) == "<!--") {
+            p = SkipPast(p, end, "-->");
+        } else if (rest.substr(0, 9) == "<![CDATA[") {
+            p = SkipPast(p, end, "]]>");
+        } else if (rest[1] == '!') {
+            p = SkipDoctype(p, end);
+        } else {
+            bool empty = false;
+            p = SkipTag(p + 1, end, &empty);
+            if (!empty && ++depth > limit) {
+                return false;
+            }
+        }
+        if (p == end) {
+            break;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -117,26 +187,22 @@ extern "C" uint32_t PLX_XML_Parse(const char *text, PLX_XML_NODE **root)
     if (tree == nullptr) {
         return PLX_XML_E_NOMEM;
     }
+    const size_t length = std::strlen(text);
     const pugi::xml_parse_result parsed =
-        tree->document.load_buffer(text, std::strlen(text), kParseOptions, pugi::encoding_utf8);
+        tree->document.load_buffer(text, length, kParseOptions, pugi::encoding_utf8);
     uint32_t result = 0;
     pugi::xml_node element = tree->document.document_element();
     if (parsed.status == pugi::status_out_of_memory) {
         result = PLX_XML_E_NOMEM;
     } else if (!parsed || !element) {
         result = PLX_XML_E_SYNTAX;
-    } else if (!WithinDepth(element, PLX_XML_MAX_DEPTH)) {
+    } else if (!WithinDepth(text, length, PLX_XML_MAX_DEPTH)) {
         result = PLX_XML_E_DEPTH;
     }
     if (result == 0) {
-        try {
-            PLX_XML_NODE &handle = tree->handed.emplace_back();
-            handle.element = element;
-            handle.tree = tree;
-            *root = &handle;
-        } catch (const std::bad_alloc &) {
-            result = PLX_XML_E_NOMEM;
-        }
+        PLX_XML_NODE *handle = tree->NewHandle(element); // the first slot: no allocation
+        handle->tree = tree;
+        *root = handle;
     }
     if (result != 0) {
         delete tree;
@@ -152,21 +218,15 @@ extern "C" uint32_t PLX_XML_GetNodeByUrl(const PLX_XML_NODE *root, const char *p
     if (root == nullptr || root->tree == nullptr || path == nullptr || node == nullptr) {
         return PLX_XML_E_PARAM;
     }
+    // The first segment names the root, each further one the first child
+    // element of that name (found inside the library, in one call).
     pugi::xml_node current;
-    const char *segment = path;
-    while (true) {
+    std::string name;
+    for (const char *segment = path;;) {
         const char *dot = std::strchr(segment, '.');
-        const size_t length = dot != nullptr ? static_cast<size_t>(dot - segment) : std::strlen(segment);
-        const std::string_view name(segment, length);
-        if (!current) {
-            current = name == root->element.name() ? root->element : pugi::xml_node();
-        } else {
-            pugi::xml_node child = current.first_child();
-            while (child && (child.type() != pugi::node_element || name != child.name())) {
-                child = child.next_sibling();
-            }
-            current = child;
-        }
+        name.assign(segment, dot != nullptr ? static_cast<size_t>(dot - segment) : std::strlen(segment));
+        current = !current ? (name == root->element.name() ? root->element : pugi::xml_node())
+                           : current.child(name.c_str());
         if (!current) {
             return PLX_XML_E_NOTFOUND;
         }
@@ -176,9 +236,7 @@ extern "C" uint32_t PLX_XML_GetNodeByUrl(const PLX_XML_NODE *root, const char *p
         segment = dot + 1;
     }
     try {
-        PLX_XML_NODE &handle = root->tree->handed.emplace_back();
-        handle.element = current;
-        *node = &handle;
+        *node = root->tree->NewHandle(current);
     } catch (const std::bad_alloc &) {
         return PLX_XML_E_NOMEM;
     }
