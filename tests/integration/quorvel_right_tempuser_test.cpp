@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include <json/json.h>
 
@@ -11,6 +12,7 @@
 #include "module_fixture.h"
 #include "service_files.h"
 #include "service_routes.h"
+#include "signin/quorvel_right_auth.h"
 #include "sim_server.h"
 #include "test_env.h"
 #include "zel_cfg.h"
@@ -187,6 +189,21 @@ TEST_F(TempuserTest, SiteUrlKeepsItsPortAndPath)
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].query, "client=Mirado_Mobile&registe=0");
     EXPECT_EQ(FormValue(requests[0].body, "idPrefix"), "id&x");
+}
+
+// The signal-proxy address loses only a port suffix: an IPv6 literal keeps
+// its address.
+TEST(SignalProxyAddress, CutsOnlyThePort)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"proxy.test:8443", "proxy.test"}, {"10.0.0.2", "10.0.0.2"}, {"[2001:db8::2]:443", "[2001:db8::2]"},
+        {"2001:db8::2", "2001:db8::2"},    {"[::1]", "[::1]"},       {"", ""},
+    };
+    for (const auto &c : cases) {
+        char address[256] = {0};
+        std::strcpy(address, c.first);
+        EXPECT_EQ(CheckUrlFormatWithoutPort(address), c.second) << c.first;
+    }
 }
 
 // ---- quick join -------------------------------------------------------------
