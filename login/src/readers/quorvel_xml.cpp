@@ -153,102 +153,124 @@ void ReadRows(const XmlTree &tree, const XmlRow *rows, size_t count, LOGIN_S_TEM
     }
 }
 
-// The common frame: check, parse (logging `parseFailed` with the layer's
-// error), read, free.
-template <typename Fn>
-uint32_t ReadXml(const char *xml, LOGIN_S_TEMPUSER_INFO *info, const char *parseFailed, Fn &&read)
+// The common frame: check, then parse into `tree` (logging `parseFailed`
+// with the layer's error). The caller reads; the tree frees itself.
+uint32_t OpenXml(const char *xml, const LOGIN_S_TEMPUSER_INFO *info, const char *parseFailed, XmlTree *tree)
 {
     if (xml == nullptr || info == nullptr) {
         LOG_ERR("CMS: Conf Login Parse xmlBody pointer empty!");
         return LOGIN_E_ERR_PARAM_INVALID;
     }
-    XmlTree tree;
-    const uint32_t ret = tree.Parse(xml);
+    const uint32_t ret = tree->Parse(xml);
     if (ret != 0) {
         LOG_ERR(parseFailed, ret);
         return LOGIN_E_ERR_PARSE_FAILED;
     }
-    read(tree);
     return 0;
 }
+
+// Opens `xml` and reads `rows` from it.
+template <size_t N>
+uint32_t ReadXmlRows(const char *xml, LOGIN_S_TEMPUSER_INFO *info, const char *parseFailed,
+                     const XmlRow (&rows)[N])
+{
+    XmlTree tree;
+    const uint32_t ret = OpenXml(xml, info, parseFailed, &tree);
+    if (ret == 0) {
+        ReadRows(tree, rows, N, info);
+    }
+    return ret;
+}
+
+constexpr const char *kParseFailed = "quorvel: Conf Login PLX_XML_Parse failed errno=[0x%x]!";
 
 } // namespace
 
 uint32_t XmlParseResultCodeAndDesc(const char *xml, LOGIN_S_TEMPUSER_INFO *info)
 {
-    return ReadXml(xml, info, "XmlParseResultCodeAndDesc failed errno=[0x%x]!", [info](const XmlTree &tree) {
-        const char *code = tree.Text("ConfParam.resultCode");
-        if (code != nullptr) {
-            LOG_INFO("resultCode:%s", code);
-            info->result_code = KESO_Strtoul(code, nullptr, 0);
-            if (info->result_code != 0 && info->result_code < kServerCodeBase) {
-                info->result_code += kServerCodeBase;
-                LOG_INFO("after globalErrCode trans,resultCode:%u", info->result_code);
-            }
-        } else {
-            LOG_WARN("Not Find the resultCode");
+    XmlTree tree;
+    const uint32_t ret = OpenXml(xml, info, "XmlParseResultCodeAndDesc failed errno=[0x%x]!", &tree);
+    if (ret != 0) {
+        return ret;
+    }
+    const char *code = tree.Text("ConfParam.resultCode");
+    if (code != nullptr) {
+        LOG_INFO("resultCode:%s", code);
+        info->result_code = KESO_Strtoul(code, nullptr, 0);
+        if (info->result_code != 0 && info->result_code < kServerCodeBase) {
+            info->result_code += kServerCodeBase;
+            LOG_INFO("after globalErrCode trans,resultCode:%u", info->result_code);
         }
-        const char *desc = tree.Text("ConfParam.resultDesc");
-        if (desc != nullptr) {
-            LOG_INFO("resultDesc:%s", desc);
-            (void)LoginCopyTextLogged(info->result_desc, desc);
-        } else {
-            LOG_WARN("Not Find the resultDesc");
-        }
-    });
+    } else {
+        LOG_WARN("Not Find the resultCode");
+    }
+    const char *desc = tree.Text("ConfParam.resultDesc");
+    if (desc != nullptr) {
+        LOG_INFO("resultDesc:%s", desc);
+        (void)LoginCopyTextLogged(info->result_desc, desc);
+    } else {
+        LOG_WARN("Not Find the resultDesc");
+    }
+    return 0;
 }
 
 uint32_t XmlParseBigParamConfInfo(const char *xml, LOGIN_S_TEMPUSER_INFO *info)
 {
-    const uint32_t ret =
-        ReadXml(xml, info, "Conf Login PLX_XML_Parse failed errno=[0x%x]!", [xml, info](const XmlTree &tree) {
-            if (tree.Has("ConfParam.ConfInfo")) {
-                (void)XmlParseTempuserConfInfo(xml, info);
-            } else {
-                ReadRows(tree, kFlatRows, std::size(kFlatRows), info);
-            }
-        });
-    if (ret == 0) {
-        (void)XmlParseTempuserTemplateInfo(xml, info);
+    bool nested = false;
+    {
+        XmlTree tree;
+        const uint32_t ret = OpenXml(xml, info, "Conf Login PLX_XML_Parse failed errno=[0x%x]!", &tree);
+        if (ret != 0) {
+            return ret;
+        }
+        nested = tree.Has("ConfParam.ConfInfo");
+        if (!nested) {
+            ReadRows(tree, kFlatRows, std::size(kFlatRows), info);
+        }
     }
-    return ret;
+    // The readers it runs parse the text by themselves; their results do
+    // not change this one.
+    if (nested) {
+        (void)XmlParseTempuserConfInfo(xml, info);
+    }
+    (void)XmlParseTempuserTemplateInfo(xml, info);
+    return 0;
 }
 
 uint32_t XmlParseTempuserAccountInfo(const char *xml, LOGIN_S_TEMPUSER_INFO *info)
 {
-    return ReadXml(
-        xml, info, "quorvel: Conf Login PLX_XML_Parse failed errno=[0x%x]!",
-        [info](const XmlTree &tree) { ReadRows(tree, kAccountRows, std::size(kAccountRows), info); });
+    return ReadXmlRows(xml, info, kParseFailed, kAccountRows);
 }
 
 uint32_t XmlParseTempuserConfInfo(const char *xml, LOGIN_S_TEMPUSER_INFO *info)
 {
-    return ReadXml(
-        xml, info, "quorvel: Conf Login PLX_XML_Parse failed errno=[0x%x]!",
-        [info](const XmlTree &tree) { ReadRows(tree, kNestedRows, std::size(kNestedRows), info); });
+    return ReadXmlRows(xml, info, kParseFailed, kNestedRows);
 }
 
 uint32_t XmlParseTempuserTemplateInfo(const char *xml, LOGIN_S_TEMPUSER_INFO *info)
 {
-    return ReadXml(
-        xml, info, "quorvel: Conf Login PLX_XML_Parse failed errno=[0x%x]!", [info](const XmlTree &tree) {
-            bool isTemplate = false;
-            const char *serviceTp = tree.Text("ConfParam.confServiceTp");
-            if (serviceTp != nullptr) {
-                LOG_INFO("confServiceTp:%s", serviceTp);
-                isTemplate = std::strcmp(serviceTp, "true") == 0; // exact: "TRUE" is not a template
-            }
-            const char *companyId = tree.Text("ConfParam.confCompanyID");
-            if (companyId != nullptr && isTemplate) {
-                (void)LoginCopyTextLogged(info->conf_company_id, companyId);
-                LOG_INFO("confCompanyID:%s", companyId);
-            }
-            const char *region = tree.Text("ConfParam.regionName");
-            if (region != nullptr) {
-                (void)LoginCopyTextLogged(info->region_name, region);
-                LOG_INFO("regionName:%s", region);
-            }
-        });
+    XmlTree tree;
+    const uint32_t ret = OpenXml(xml, info, kParseFailed, &tree);
+    if (ret != 0) {
+        return ret;
+    }
+    bool isTemplate = false;
+    const char *serviceTp = tree.Text("ConfParam.confServiceTp");
+    if (serviceTp != nullptr) {
+        LOG_INFO("confServiceTp:%s", serviceTp);
+        isTemplate = std::strcmp(serviceTp, "true") == 0; // exact: "TRUE" is not a template
+    }
+    const char *companyId = tree.Text("ConfParam.confCompanyID");
+    if (companyId != nullptr && isTemplate) {
+        (void)LoginCopyTextLogged(info->conf_company_id, companyId);
+        LOG_INFO("confCompanyID:%s", companyId);
+    }
+    const char *region = tree.Text("ConfParam.regionName");
+    if (region != nullptr) {
+        (void)LoginCopyTextLogged(info->region_name, region);
+        LOG_INFO("regionName:%s", region);
+    }
+    return 0;
 }
 
 void XmlParseTempuserConfServerType(const char *text, uint32_t *confMode)

@@ -296,7 +296,7 @@ uint32_t CheckUrlFormat(char *serverUrl, size_t width)
 
 std::string CheckUrlFormatWithoutPort(const char *address)
 {
-    const std::string text(address, strnlen(address, 256));
+    std::string text(address, strnlen(address, 256));
     if (!text.empty() && text[0] == '[') {
         const size_t close = text.find(']');
         return close == std::string::npos ? text : text.substr(0, close + 1); // "[addr]:port" keeps "[addr]"

@@ -101,7 +101,7 @@ const char *SkipTag(const char *p, const char *end, bool *empty)
     char quote = 0;
     for (; p < end; ++p) {
         if (quote != 0) {
-            quote = *p == quote ? 0 : quote;
+            quote = *p == quote ? '\0' : quote;
         } else if (*p == '"' || *p == '\'') {
             quote = *p;
         } else if (*p == '>') {
@@ -119,7 +119,7 @@ const char *SkipDoctype(const char *p, const char *end)
     bool subset = false;
     for (; p < end; ++p) {
         if (quote != 0) {
-            quote = *p == quote ? 0 : quote;
+            quote = *p == quote ? '\0' : quote;
         } else if (*p == '"' || *p == '\'') {
             quote = *p;
         } else if (subset && std::string_view(p, static_cast<size_t>(end - p)).substr(0, 4) == "<!--") {
