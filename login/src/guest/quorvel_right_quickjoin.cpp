@@ -52,18 +52,11 @@ void TrackAnonymousAuth(const char *server, const char *confId, uint32_t result)
     Track_AnonymousAuth(server, confId, result);
 }
 
-std::string CfgMacAddress()
+// A text item of the configuration store.
+std::string CfgString(uint32_t id, uint32_t size)
 {
-    std::string text(CFG_MAC_ADDRESS_SIZE, '\0');
-    ZelGetGlobalCfg(CFG_MAC_ADDRESS, &text[0], CFG_MAC_ADDRESS_SIZE - 1);
-    text.resize(std::strlen(text.c_str()));
-    return text;
-}
-
-std::string CfgRealLocalIp()
-{
-    std::string text(CFG_REAL_LOCAL_IP_SIZE, '\0');
-    ZelGetGlobalCfg(CFG_REAL_LOCAL_IP, &text[0], CFG_REAL_LOCAL_IP_SIZE - 1);
+    std::string text(size, '\0');
+    ZelGetGlobalCfg(id, &text[0], size - 1);
     text.resize(std::strlen(text.c_str()));
     return text;
 }
@@ -95,7 +88,7 @@ WipedText QuickBody(const LOGIN_S_CONFINFO_PARAM &p, const char *clientType, con
 {
     const LoginSettings settings = LoginSettingsSnapshot();
     const std::string roomMac = LoginFieldText(settings.room_mac);
-    const std::string mac = !roomMac.empty() ? roomMac : CfgMacAddress();
+    const std::string mac = !roomMac.empty() ? roomMac : CfgString(CFG_MAC_ADDRESS, CFG_MAC_ADDRESS_SIZE);
     const WipedText password(GuestJson(LoginFieldText(p.conf_pwd).c_str()));
     const WipedText random(GuestJson(LoginFieldText(p.random).c_str()));
     WipedText body(GuestFill("{\"confId\":\"%s\",\"password\":\"%s\",\"clientType\":\"%s\",\"guestWaiting\":%"
@@ -122,7 +115,7 @@ uint32_t DealGetTempUserByConfInfo(const LOGIN_S_CONFINFO_PARAM &p, uint32_t use
     headers.Add("x-token-type", "LongTicket");
     headers.Add("x-request-sdk-version", "1");
     headers.Add("X-Device-ID", LoginFieldText(settings.init.device_id).c_str());
-    headers.Add("x-real-local-ip", CfgRealLocalIp().c_str());
+    headers.Add("x-real-local-ip", CfgString(CFG_REAL_LOCAL_IP, CFG_REAL_LOCAL_IP_SIZE).c_str());
     headers.Add("x-access-type",
                 ZelGetGlobalInt32CfgWithDefVal(CFG_ACCESS_TYPE_INNER, 0) != 0 ? "inner" : "outer");
     const char *clientType = GuestClientType(p.client_type);
