@@ -95,19 +95,31 @@ const char *SkipPast(const char *p, const char *end, std::string_view token)
 }
 
 // Past the '>' of a tag that starts at `p`, quoted values skipped (they may
-// hold '>'); `empty` tells "<a/>".
+// hold '>'); `empty` tells "<a/>". Most tags hold no quote: one search each.
 const char *SkipTag(const char *p, const char *end, bool *empty)
 {
-    char quote = 0;
-    for (; p < end; ++p) {
-        if (quote != 0) {
-            quote = *p == quote ? '\0' : quote;
-        } else if (*p == '"' || *p == '\'') {
-            quote = *p;
-        } else if (*p == '>') {
-            *empty = p[-1] == '/';
-            return p + 1;
+    while (p < end) {
+        const char *close = static_cast<const char *>(std::memchr(p, '>', static_cast<size_t>(end - p)));
+        if (close == nullptr) {
+            return end;
         }
+        const char *quote = nullptr;
+        for (const char *q = p; q < close; ++q) {
+            if (*q == '"' || *q == '\'') {
+                quote = q;
+                break;
+            }
+        }
+        if (quote == nullptr) {
+            *empty = close[-1] == '/';
+            return close + 1;
+        }
+        const char *after =
+            static_cast<const char *>(std::memchr(quote + 1, *quote, static_cast<size_t>(end - quote - 1)));
+        if (after == nullptr) {
+            return end;
+        }
+        p = after + 1;
     }
     return end;
 }
