@@ -176,6 +176,8 @@ bool Service::Respond(const LoggedRequest &request, Reply *reply)
         name = reply->route;
     } else if (route == nullptr && maintenance_.Respond(request, users_, reply)) {
         return true;
+    } else if (route == nullptr && guest_.Respond(request, users_, answers_.service_data(), reply)) {
+        name = "guest";
     } else if (route == nullptr) {
         *reply = Answers::Error(kNoSuchResource);
     } else if (route->kind == Kind::SignIn) {

@@ -20,6 +20,7 @@
 #pragma once
 
 #include "service_answers.h"
+#include "service_guest.h"
 #include "service_log.h"
 #include "service_routes_account.h"
 #include "service_routes_maintenance.h"
@@ -41,6 +42,7 @@ class Service
     Answers &answers() { return answers_; }
     AccountService &account() { return account_; }
     MaintenanceRoutes &maintenance() { return maintenance_; }
+    Guest &guest() { return guest_; }
 
     // The responder handed to Server::SetResponder; always answers, and
     // names the route in reply->route.
@@ -70,6 +72,7 @@ class Service
     Answers answers_;
     AccountService account_;
     MaintenanceRoutes maintenance_;
+    Guest guest_;
 };
 
 } // namespace zelsim

@@ -42,6 +42,7 @@ struct Settings {
     int port = 0;
     std::string ca_dir;
     std::string users;
+    std::string conferences = ZEL_SIM_CONFERENCES;
     std::string scenario;
     std::string log;
     std::string fixtures = DefaultFixtures();
@@ -93,6 +94,13 @@ const std::vector<Option> &Options()
          "accounts, passwords and tokens (JSON: {\"users\":[{\"account\",\"password\",\"token\",\"name\"}]})",
          [](Settings *s, const std::string &v) {
              s->users = v;
+             return !v.empty();
+         }},
+        {"--conferences", "FILE",
+         "guest conferences (JSON: {\"conferences\":[{\"id\",\"password\",\"form\",\"account\"}]}; "
+         "default tools/sim/demo_conferences.json)",
+         [](Settings *s, const std::string &v) {
+             s->conferences = v;
              return !v.empty();
          }},
         {"--scenario", "FILE",
@@ -178,6 +186,9 @@ bool LoadService(const Settings &s, zelsim::Service *service, std::string *error
     }
     service->account().SetVerifyCode(s.verify_code);
     if (!s.users.empty() && !service->users().Load(s.users, error)) {
+        return false;
+    }
+    if (!service->guest().Load(s.conferences, error)) {
         return false;
     }
     if (!s.scenario.empty() && !service->scenario().Load(s.scenario, error)) {

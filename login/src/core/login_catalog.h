@@ -28,8 +28,8 @@
     X(LOGIN_E_GETNONCE, QuorvelRightGetNonce)                                                                \
     X(LOGIN_E_GETNONCE_BY_TYPE, QuorvelRightGetNonceInfoByType)                                              \
     X(LOGIN_E_SET_TLS_PARAMS, SetTlsParam)                                                                   \
-    P(LOGIN_E_GET_TEMPUSER_CONFINFO)                                                                         \
-    P(LOGIN_E_GET_TEMPUSER_RANDOM)                                                                           \
+    X(LOGIN_E_GET_TEMPUSER_CONFINFO, GetTempuserFromConfinfo)                                                \
+    X(LOGIN_E_GET_TEMPUSER_RANDOM, GetTempuserFromRandom)                                                    \
     X(LOGIN_E_QUERY_VERSION_INFO, QueryVersionInfo)                                                          \
     X(LOGIN_E_DOWNLOAD_UPGRADE_FILE, DownloadUpgradeInfo)                                                    \
     X(LOGIN_E_LOGOUT, QuorvelRightLogout)                                                                    \
@@ -61,7 +61,7 @@
     X(LOGIN_E_QUERY_CORPAPPLICANT, loginQueryCorpApplicantList)                                              \
     X(LOGIN_E_DEAL_CORPAPPLICANT, loginDealCorpApplicant)                                                    \
     X(LOGIN_E_DEAL_CORPAPPLICANT_ALL, loginDealCorpApplicantAll)                                             \
-    P(LOGIN_E_QUICK_GET_TEMPUSER_CONFINFO)                                                                   \
+    X(LOGIN_E_QUICK_GET_TEMPUSER_CONFINFO, QuorvelQuickGetTempUserByConfInfo)                                \
     X(LOGIN_E_SET_CLIENT_CAPABILITY, QuorvelSetClientCapability)                                             \
     X(LOGIN_E_TIMER_DOWNLOAD_UPGRADE, QuorvelRightDownloadUpgradeFuncImpl)                                   \
     X(LOGIN_E_CHANGE_USER_INFO, loginChangeUserInfo)                                                         \
@@ -72,7 +72,7 @@
     P(LOGIN_E_QUERY_REGION_INFO)                                                                             \
     P(LOGIN_E_REPORT_SIP_REGISTER_STATUS)                                                                    \
     P(LOGIN_E_QUERY_REGION_CONTROL_INFO)                                                                     \
-    P(LOGIN_E_SCAN_JOIN_CONF_INFO)                                                                           \
+    X(LOGIN_E_SCAN_JOIN_CONF_INFO, QuorvelScanPairCodeForJoin)                                               \
     P(LOGIN_E_SUBMIT_NSS_SURVEY)                                                                             \
     P(LOGIN_E_REQUEST_CONTROLLER_SLIDER)                                                                     \
     P(LOGIN_E_CHECK_CONTROLLER_SLIDER)                                                                       \
@@ -88,13 +88,13 @@
     X(LOGIN_E_UPLOAD_AUDIT_FILE, UploadAuditFile)                                                            \
     X(LOGIN_E_REPORT_AUDIT_TASK, ReportAuditTask)                                                            \
     X(LOGIN_E_QUERY_AUDIT_TASK, QueryAuditTask)                                                              \
-    P(LOGIN_E_ANONYMOUSE_AUTH_CONF)                                                                          \
-    P(LOGIN_E_ANONYMOUSE_SEND_SMS)                                                                           \
-    P(LOGIN_E_ANONYMOUSE_GET_SLIDER)                                                                         \
-    P(LOGIN_E_ANONYMOUSE_CHCECK_SLIDER)                                                                      \
-    P(LOGIN_E_ANONYMOUSE_GET_CONF_INFO)                                                                      \
-    P(LOGIN_E_ANONYMOUSE_SET_SERVER_PARAM)                                                                   \
-    P(LOGIN_E_JOIN_CASCADING_CONF)                                                                           \
+    X(LOGIN_E_ANONYMOUSE_AUTH_CONF, QuorvelAnonymouseAuthConf)                                               \
+    X(LOGIN_E_ANONYMOUSE_SEND_SMS, QuorvelAnonymouseSendSms)                                                 \
+    X(LOGIN_E_ANONYMOUSE_GET_SLIDER, QuorvelAnonymouseGetSlider)                                             \
+    X(LOGIN_E_ANONYMOUSE_CHCECK_SLIDER, QuorvelAnonymouseCheckSlider)                                        \
+    X(LOGIN_E_ANONYMOUSE_GET_CONF_INFO, QuorvelAnonymouseGetConfInfo)                                        \
+    X(LOGIN_E_ANONYMOUSE_SET_SERVER_PARAM, QuorvelAnonymouseSetServerParam)                                  \
+    X(LOGIN_E_JOIN_CASCADING_CONF, QuorvelJoinCascadingConf)                                                 \
     X(LOGIN_E_QUERY_CA_CERT_VERSION, QuorvelQuertCaCertVersion)                                              \
     P(LOGIN_E_QUERY_REGION_CONTROL_INFO_EX)                                                                  \
     X(LOGIN_E_REG_SET_SINK_SERVER_INFO, RegisterSetSinkServerInfo)                                           \
@@ -116,7 +116,7 @@
     X(LOGIN_E_EVT_GET_NONCE_RESULT, 1, nullptr)                                                              \
     X(LOGIN_E_EVT_FIREWALL_DETECT_RESULT, 1, nullptr)                                                        \
     X(LOGIN_E_EVT_GET_PROJECTION_CODE_RESULT, 1, nullptr)                                                    \
-    X(LOGIN_E_EVT_GET_TEMPUSER_RESULT, 1, nullptr)                                                           \
+    X(LOGIN_E_EVT_GET_TEMPUSER_RESULT, 1, GuestReleaseTempuserInfo)                                          \
     X(LOGIN_E_EVT_QUERY_VERSION_RESULT, 1, LoginReleaseVersionInfo)                                          \
     X(LOGIN_E_EVT_DOWNLOAD_PROGRESS, 1, nullptr)                                                             \
     X(LOGIN_E_EVT_DOWNLOAD_UPGRADE_RESULT, 1, nullptr)                                                       \
@@ -150,7 +150,7 @@
     X(LOGIN_E_EVT_QUERY_CORPAPPLICANT_RESULT, 1, LoginReleaseCorpApplicantList)                              \
     X(LOGIN_E_EVT_DEAL_CORPAPPLICANT_RESULT, 1, nullptr)                                                     \
     X(LOGIN_E_EVT_DEAL_CORPAPPLICANT_ALL_RESULT, 1, nullptr)                                                 \
-    X(LOGIN_E_EVT_QUICK_ANONYMOUS_JOIN_CONF_RESULT, 1, nullptr)                                              \
+    X(LOGIN_E_EVT_QUICK_ANONYMOUS_JOIN_CONF_RESULT, 1, GuestReleaseQuickJoinResult)                          \
     X(LOGIN_E_EVT_USG_CHANGE_USER_INFO_RESULT, 1, nullptr)                                                   \
     X(LOGIN_E_EVT_REQUEST_YRN_URL_RESULT, 1, nullptr)                                                        \
     X(LOGIN_E_EVT_QUERY_DEVICE_RESOURCE_RESULT, 1, nullptr)                                                  \
@@ -175,13 +175,13 @@
     X(LOGIN_E_EVT_START_IMAGE_AUDIT_JOB_RESULT, 1, nullptr)                                                  \
     X(LOGIN_E_EVT_LIST_IMAGE_AUDIT_STATUS_RESULT, 1, LoginReleaseAuditStatusList)                            \
     X(LOGIN_E_EVT_JOIN_CONF_ACTION_NOTIFY, 1, nullptr)                                                       \
-    X(LOGIN_E_EVT_ANONYMOUSE_AUTH_CONF_RESULT, 0, nullptr)                                                   \
+    X(LOGIN_E_EVT_ANONYMOUSE_AUTH_CONF_RESULT, 0, GuestReleaseAnonymousAuthResult)                           \
     X(LOGIN_E_EVT_ANONYMOUSE_SEND_SMS_RESULT, 0, nullptr)                                                    \
-    X(LOGIN_E_EVT_ANONYMOUSE_CHECK_SLIDER_RESULT, 0, nullptr)                                                \
-    X(LOGIN_E_EVT_ANONYMOUSE_GET_SLIDER_RESULT, 0, nullptr)                                                  \
-    X(LOGIN_E_EVT_ANONYMOUSE_GET_CONF_INFO_RESULT, 0, nullptr)                                               \
+    X(LOGIN_E_EVT_ANONYMOUSE_CHECK_SLIDER_RESULT, 0, GuestReleaseCheckSliderResult)                          \
+    X(LOGIN_E_EVT_ANONYMOUSE_GET_SLIDER_RESULT, 0, GuestReleaseSliderResult)                                 \
+    X(LOGIN_E_EVT_ANONYMOUSE_GET_CONF_INFO_RESULT, 0, GuestReleaseConfDetail)                                \
     X(LOGIN_E_EVT_QUERY_CA_CERT_VERSION_RESULT, 0, nullptr)                                                  \
-    X(LOGIN_E_EVT_JOIN_CASCADING_CONF_RESULT, 0, nullptr)                                                    \
+    X(LOGIN_E_EVT_JOIN_CASCADING_CONF_RESULT, 0, GuestReleaseCascadingResult)                                \
     X(LOGIN_E_EVT_QUERY_REGION_CONTROL_INFO_EX_RESULT, 1, nullptr)                                           \
     X(LOGIN_E_EVT_SWITCH_TO_SINK_MODE_NOTIFY, 0, nullptr)                                                    \
     X(LOGIN_E_EVT_GLOBAL_DETECT_RESULT, 0, nullptr)                                                          \

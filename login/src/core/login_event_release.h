@@ -12,3 +12,13 @@ void QuorvelReleaseAuthResultEvent(void *body);     // FreeAuthUserData on LOGIN
 void QuorvelReleaseServerJsonDataEvent(void *body); // wipes and frees jsonContent
 void LoginReleaseVersionInfo(void *body);           // org_name_list of LOGIN_S_VERSION_INFO
 void LoginReleaseAuditStatusList(void *body);       // entries of LOGIN_S_AUDIT_STATUS_LIST
+// Guest events (guest/quorvel_right_guest_release.cpp): each wipes the
+// delivered record; the slider result also frees its images, the quick join
+// its service data.
+void GuestReleaseTempuserInfo(void *body);
+void GuestReleaseQuickJoinResult(void *body);
+void GuestReleaseAnonymousAuthResult(void *body);
+void GuestReleaseSliderResult(void *body);
+void GuestReleaseCheckSliderResult(void *body);
+void GuestReleaseConfDetail(void *body);
+void GuestReleaseCascadingResult(void *body);

@@ -6,6 +6,7 @@
 
 #include "account/quorvel_right_account.h"
 #include "api/login_main_settings.h"
+#include "guest/quorvel_right_guest.h"
 #include "maintenance/quorvel_right_maintenance.h"
 #include "recovery/quorvel_right_detect.h"
 #include "recovery/quorvel_right_takeover.h"

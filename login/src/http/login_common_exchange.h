@@ -44,6 +44,17 @@ template <size_t N> class LoginHeaders
             ++count_;
         }
     }
+    // Adds the header also when `value` is empty: it is then sent with an
+    // empty value ("Name;" to libcurl), for a peer that expects it present.
+    void AddEvenEmpty(const char *name, const char *value)
+    {
+        if (count_ < N && value != nullptr && std::strlen(name) < sizeof(entries_[0].name) &&
+            std::strlen(value) < sizeof(entries_[0].value)) {
+            std::memcpy(entries_[count_].name, name, std::strlen(name) + 1);
+            std::memcpy(entries_[count_].value, value, std::strlen(value) + 1);
+            ++count_;
+        }
+    }
     const tagHTTP_HEADER *data() const { return entries_; }
     uint32_t count() const { return count_; }
 

@@ -299,8 +299,16 @@ uint32_t CheckUrlFormat(char *serverUrl, size_t width)
 
 std::string CheckUrlFormatWithoutPort(const char *address)
 {
-    const std::string text(address, strnlen(address, 256));
-    return text.substr(0, text.find(':'));
+    std::string text(address, strnlen(address, 256));
+    if (!text.empty() && text[0] == '[') {
+        const size_t close = text.find(']');
+        return close == std::string::npos ? text : text.substr(0, close + 1); // "[addr]:port" keeps "[addr]"
+    }
+    const size_t colon = text.find(':');
+    if (colon != std::string::npos && text.find(':', colon + 1) != std::string::npos) {
+        return text; // a bare IPv6 literal has no port to cut
+    }
+    return text.substr(0, colon);
 }
 
 uint32_t AuthGetAuthentication(AuthSignIn &signIn, char *outAddr)

@@ -108,7 +108,8 @@ std::string QuorvelUserDataUrl(const char *host, uint32_t port, const std::strin
 uint32_t QuorvelSendUserData(const std::string &url, uint32_t port, uint32_t signalProxy, bool withJwt,
                              uint32_t handleType, LoginAnswer *answer);
 
-// The signal-proxy address of the record cut at its first ":"; empty when
+// The signal-proxy address without its port: "host:port" and
+// "[v6]:port" lose the port, a bare IPv6 literal stays whole; empty when
 // there is none.
 std::string CheckUrlFormatWithoutPort(const char *address);
 // Strips a scheme ("https://") off the record's server_url in place;

@@ -241,7 +241,8 @@ const char *const kSecretNames[] = {
     "authorization", "code",
     "verifycode",    "third_user_info_key",
     "skipnonce",     "verificationcode",
-    "invitecode",
+    "invitecode",    "random",
+    "x-random",      "signature",
 };
 
 bool IsSecretName(const std::string &name)

@@ -61,6 +61,14 @@ uint32_t AddHeader(const char *name, size_t name_len, const char *value, size_t 
         return ZEL_HTTP_E_PARAM;
     }
     SecretText line;
+    if (value_len == 0) {
+        // libcurl drops "Name:" (it removes a header so); "Name;" sends it empty.
+        std::vector<char> empty(name, name + name_len);
+        empty.push_back(';');
+        line.Assign(empty.data(), empty.size());
+        out->push_back(line);
+        return ZEL_HTTP_OK;
+    }
     std::vector<char> joined(name_len + 2 + value_len);
     std::memcpy(joined.data(), name, name_len);
     joined[name_len] = ':';

@@ -1,0 +1,281 @@
+// plx_xml.cpp - the XML reader on pugixml.
+//
+// A tree owns the pugixml document and the element handles that lookups
+// hand out (the root's is the first); they go with it, so a caller frees
+// only the root.
+#include "plx_xml.h"
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <openssl/crypto.h>
+#include <pugixml.hpp>
+
+struct PLX_XML_NODE {
+    pugi::xml_node element;
+    struct PlxXmlTree *tree = nullptr; // set on the root handle only
+};
+
+struct PlxXmlTree {
+    pugi::xml_document document;
+    // Element handles of lookups, so none needs an allocation of its own in
+    // the common case; their addresses stay put until the tree goes.
+    static constexpr size_t kInline = 16;
+    PLX_XML_NODE handles[kInline];
+    size_t used = 0;
+    std::vector<std::unique_ptr<PLX_XML_NODE>> more;
+
+    PLX_XML_NODE *NewHandle(pugi::xml_node element)
+    {
+        PLX_XML_NODE *handle = nullptr;
+        if (used < kInline) {
+            handle = &handles[used++];
+        } else {
+            more.push_back(std::make_unique<PLX_XML_NODE>());
+            handle = more.back().get();
+        }
+        handle->element = element;
+        return handle;
+    }
+};
+
+namespace
+{
+
+// The trees hold conference passwords and accounts: every block pugixml
+// gives back is wiped before it is freed. Its size sits in front of it.
+constexpr size_t kSizeRoom = alignof(std::max_align_t);
+
+void *WipingAllocate(size_t size)
+{
+    auto *block = static_cast<unsigned char *>(std::malloc(size + kSizeRoom));
+    if (block == nullptr) {
+        return nullptr;
+    }
+    std::memcpy(block, &size, sizeof(size));
+    return block + kSizeRoom;
+}
+
+void WipingDeallocate(void *pointer)
+{
+    if (pointer == nullptr) {
+        return;
+    }
+    unsigned char *block = static_cast<unsigned char *>(pointer) - kSizeRoom;
+    size_t size = 0;
+    std::memcpy(&size, block, sizeof(size));
+    OPENSSL_cleanse(pointer, size);
+    std::free(block);
+}
+
+// Installed before main, ahead of any pugixml allocation (this layer is
+// pugixml's only user).
+const bool kWipingInstalled = [] {
+    pugi::set_memory_management_functions(WipingAllocate, WipingDeallocate);
+    return true;
+}();
+
+// Character and predefined references are read; a document type
+// declaration is skipped unread (pugixml never defines entities from it).
+constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol;
+
+// Skips past the first `token` at or after `p`; `end` when there is none.
+const char *SkipPast(const char *p, const char *end, std::string_view token)
+{
+    const std::string_view rest(p, static_cast<size_t>(end - p));
+    const size_t at = rest.find(token);
+    return at == std::string_view::npos ? end : p + at + token.size();
+}
+
+// Past the '>' of a tag that starts at `p`, quoted values skipped (they may
+// hold '>'); `empty` tells "<a/>". Most tags hold no quote: one search each.
+const char *SkipTag(const char *p, const char *end, bool *empty)
+{
+    while (p < end) {
+        const char *close = static_cast<const char *>(std::memchr(p, '>', static_cast<size_t>(end - p)));
+        if (close == nullptr) {
+            return end;
+        }
+        const char *quote = nullptr;
+        for (const char *q = p; q < close; ++q) {
+            if (*q == '"' || *q == '\'') {
+                quote = q;
+                break;
+            }
+        }
+        if (quote == nullptr) {
+            *empty = close[-1] == '/';
+            return close + 1;
+        }
+        const char *after =
+            static_cast<const char *>(std::memchr(quote + 1, *quote, static_cast<size_t>(end - quote - 1)));
+        if (after == nullptr) {
+            return end;
+        }
+        p = after + 1;
+    }
+    return end;
+}
+
+// Past a document type declaration, its internal subset included.
+const char *SkipDoctype(const char *p, const char *end)
+{
+    char quote = 0;
+    bool subset = false;
+    for (; p < end; ++p) {
+        if (quote != 0) {
+            quote = *p == quote ? '\0' : quote;
+        } else if (*p == '"' || *p == '\'') {
+            quote = *p;
+        } else if (subset && std::string_view(p, static_cast<size_t>(end - p)).substr(0, 4) == "<!--") {
+            p = SkipPast(p, end, "-->") - 1;
+        } else if (*p == '[') {
+            subset = true;
+        } else if (*p == ']') {
+            subset = false;
+        } else if (*p == '>' && !subset) {
+            return p + 1;
+        }
+    }
+    return end;
+}
+
+// True when no element of a well-formed text nests deeper than `limit`,
+// counted on the text itself: walking the parsed tree through the
+// library's calls costs about a third of the parse.
+bool WithinDepth(const char *text, size_t length, unsigned limit)
+{
+    const char *p = text;
+    const char *end = text + length;
+    unsigned depth = 0;
+    while ((p = static_cast<const char *>(std::memchr(p, '<', static_cast<size_t>(end - p)))) != nullptr) {
+        const std::string_view rest(p, static_cast<size_t>(end - p));
+        if (rest.size() < 2) {
+            break;
+        }
+        if (rest[1] == '/') {
+            depth -= depth > 0 ? 1 : 0;
+            p = SkipPast(p, end, ">");
+        } else if (rest[1] == '?') {
+            p = SkipPast(p, end, "?>");
+        } else if (rest.substr(0, 4) == "<!--") {
+            p = SkipPast(p, end, "-->");
+        } else if (rest.substr(0, 9) == "<![CDATA[") {
+            p = SkipPast(p, end, "]]>");
+        } else if (rest[1] == '!') {
+            p = SkipDoctype(p, end);
+        } else {
+            bool empty = false;
+            p = SkipTag(p + 1, end, &empty);
+            if (!empty && ++depth > limit) {
+                return false;
+            }
+        }
+        if (p == end) {
+            break;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" uint32_t PLX_XML_Parse(const char *text, PLX_XML_NODE **root)
+{
+    if (root != nullptr) {
+        *root = nullptr;
+    }
+    if (text == nullptr || root == nullptr || !kWipingInstalled) {
+        return PLX_XML_E_PARAM;
+    }
+    PlxXmlTree *tree = new (std::nothrow) PlxXmlTree;
+    if (tree == nullptr) {
+        return PLX_XML_E_NOMEM;
+    }
+    const size_t length = std::strlen(text);
+    const pugi::xml_parse_result parsed =
+        tree->document.load_buffer(text, length, kParseOptions, pugi::encoding_utf8);
+    uint32_t result = 0;
+    pugi::xml_node element = tree->document.document_element();
+    if (parsed.status == pugi::status_out_of_memory) {
+        result = PLX_XML_E_NOMEM;
+    } else if (!parsed || !element) {
+        result = PLX_XML_E_SYNTAX;
+    } else if (!WithinDepth(text, length, PLX_XML_MAX_DEPTH)) {
+        result = PLX_XML_E_DEPTH;
+    }
+    if (result == 0) {
+        PLX_XML_NODE *handle = tree->NewHandle(element); // the first slot: no allocation
+        handle->tree = tree;
+        *root = handle;
+    }
+    if (result != 0) {
+        delete tree;
+    }
+    return result;
+}
+
+extern "C" uint32_t PLX_XML_GetNodeByUrl(const PLX_XML_NODE *root, const char *path, PLX_XML_NODE **node)
+{
+    if (node != nullptr) {
+        *node = nullptr;
+    }
+    if (root == nullptr || root->tree == nullptr || path == nullptr || node == nullptr) {
+        return PLX_XML_E_PARAM;
+    }
+    // The first segment names the root, each further one the first child
+    // element of that name (found inside the library, in one call).
+    pugi::xml_node current;
+    std::string name;
+    for (const char *segment = path;;) {
+        const char *dot = std::strchr(segment, '.');
+        name.assign(segment, dot != nullptr ? static_cast<size_t>(dot - segment) : std::strlen(segment));
+        current = !current ? (name == root->element.name() ? root->element : pugi::xml_node())
+                           : current.child(name.c_str());
+        if (!current) {
+            return PLX_XML_E_NOTFOUND;
+        }
+        if (dot == nullptr) {
+            break;
+        }
+        segment = dot + 1;
+    }
+    try {
+        *node = root->tree->NewHandle(current);
+    } catch (const std::bad_alloc &) {
+        return PLX_XML_E_NOMEM;
+    }
+    return 0;
+}
+
+extern "C" uint32_t PLX_XML_GetNodeValue(const PLX_XML_NODE *node, char ** /*word*/, uint32_t /*reserved1*/,
+                                         uint32_t /*reserved2*/, const char **text)
+{
+    if (text != nullptr) {
+        *text = nullptr;
+    }
+    if (node == nullptr || text == nullptr) {
+        return PLX_XML_E_PARAM;
+    }
+    for (pugi::xml_node child = node->element.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+            *text = child.value();
+            return 0;
+        }
+    }
+    return PLX_XML_E_NOTFOUND;
+}
+
+extern "C" void PLX_XML_FreeNode(PLX_XML_NODE *root)
+{
+    if (root != nullptr && root->tree != nullptr) {
+        delete root->tree;
+    }
+}
