@@ -60,7 +60,7 @@ std::string DescribeResult(uint32_t result)
 std::string HexId(uint32_t id)
 {
     char text[16];
-    std::snprintf(text, sizeof(text), "0x%08X", id);
+    (void)std::snprintf(text, sizeof(text), "0x%08X", id); // ten characters: always fits
     return text;
 }
 

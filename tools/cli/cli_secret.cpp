@@ -117,7 +117,10 @@ bool SecretText::FromStream(std::FILE *in, std::string *error)
     Wipe();
     // Unbuffered, so no copy of the secret stays behind in the stream's
     // buffer (the stream has not been read before).
-    std::setvbuf(in, nullptr, _IONBF, 0);
+    if (std::setvbuf(in, nullptr, _IONBF, 0) != 0) {
+        *error = "cannot read standard input unbuffered";
+        return false;
+    }
     if (std::fgets(text_, sizeof(text_), in) == nullptr) {
         Wipe();
         *error = "no secret on standard input";

@@ -17,14 +17,9 @@
 #include "http/login_common_exchange.h"
 #include "keso.h"
 #include "signin/quorvel_right.h"
+#include "signin/quorvel_right_auth_url.h"
 #include "zel_login/auth.h"
 #include "zel_login/models.h"
-
-// The text of a fixed field of the caller's record, never read past its width.
-template <size_t N> std::string AuthField(const char (&field)[N])
-{
-    return LoginFieldText(field);
-}
 
 // One sign-in: the parameter record (the request body, ours to change), the
 // result record, and the basic authorization of type 0, which is built in a
@@ -107,14 +102,6 @@ std::string QuorvelUserDataUrl(const char *host, uint32_t port, const std::strin
                                const std::string &corpId, const std::string &regionName);
 uint32_t QuorvelSendUserData(const std::string &url, uint32_t port, uint32_t signalProxy, bool withJwt,
                              uint32_t handleType, LoginAnswer *answer);
-
-// The signal-proxy address without its port: "host:port" and
-// "[v6]:port" lose the port, a bare IPv6 literal stays whole; empty when
-// there is none.
-std::string CheckUrlFormatWithoutPort(const char *address);
-// Strips a scheme ("https://") off the record's server_url in place;
-// LOGIN_E_ERR_PARAM_INVALID when it is empty.
-uint32_t CheckUrlFormat(char *serverUrl, size_t width);
 
 // A gateway service code (200000001 up to, not including, 300000000).
 bool AuthIsGatewayCode(uint32_t result);
