@@ -1,6 +1,7 @@
 # Fails when libzel_login.so exports a symbol outside the public interface,
 # or misses one of the functions listed in `required`.
-set(required zel_login_result_name zel_login_result_text zel_login_event_name zel_login_request_name)
+set(required zel_login_result_name zel_login_result_text zel_login_event_name zel_login_request_name
+  zel_login_firewall_detect zel_login_firewall_detect_any_port)
 execute_process(COMMAND nm -D --defined-only ${LIB} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIB}")

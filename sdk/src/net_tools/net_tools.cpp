@@ -72,7 +72,9 @@ void DetectThread()
             g_queue.pop_front();
             stopping = g_stop;
         }
-        if (stopping) {
+        if (job->run) {
+            job->run(stopping);
+        } else if (stopping) {
             Complete(*job, net_tools::FailedResults(*job));
         } else {
             Complete(*job, net_tools::RunDetectJob(*job));
@@ -194,13 +196,29 @@ uint32_t zel_server_state_detect(const NET_SERVER_STATE_DETECT_S *request)
         return NET_TOOLS_E_NOMEM;
     }
     job->request.targets = nullptr;
+    return net_tools::EnqueueJob(std::move(job)) ? NET_TOOLS_OK : NET_TOOLS_E_STOPPED;
+}
+
+namespace net_tools
+{
+
+bool EnqueueJob(std::unique_ptr<DetectJob> job)
+{
     {
         std::lock_guard<std::mutex> lock(g_queueMutex);
         if (!g_running) {
-            return NET_TOOLS_E_STOPPED;
+            return false;
         }
         g_queue.push_back(std::move(job));
     }
     g_queueCv.notify_one();
-    return NET_TOOLS_OK;
+    return true;
 }
+
+bool StopRequested()
+{
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    return g_stop;
+}
+
+} // namespace net_tools
