@@ -25,6 +25,25 @@ size_t RecordSize(uint32_t id)
         return sizeof(LOGIN_S_SERVER_JSON_DATA);
     case LOGIN_E_EVT_USG_BINDACCOUNT_BY_WECHAT_RESULT:
         return sizeof(LOGIN_S_BIND_WECHAT_RESULT);
+    case LOGIN_E_EVT_FIREWALL_DETECT_ANY_PORT_RESULT:
+        return sizeof(AnyPortDetectReport);
+    case LOGIN_E_EVT_QUERY_REGION_INFO_RESULT:
+        return sizeof(LOGIN_S_REGION_INFO);
+    case LOGIN_E_EVT_QUERY_REGION_CONTROL_INFO_RESULT:
+    case LOGIN_E_EVT_QUERY_REGION_CONTROL_INFO_EX_RESULT:
+        return sizeof(LOGIN_S_REGION_CONTROL_INFO);
+    case LOGIN_E_EVT_QUERY_DEVICE_RESOURCE_RESULT:
+        return sizeof(LOGIN_S_DEVICE_RESOURCE);
+    case LOGIN_E_EVT_REFRESH_DETECT_TOKEN_RESULT:
+        return sizeof(LOGIN_S_DETECT_TOKEN_LIST);
+    case LOGIN_E_EVT_GET_PROJECTION_CODE_RESULT:
+        return sizeof(ProjectionCodeResult);
+    case LOGIN_E_EVT_CHECK_CONTROLLER_SLIDER_RESULT:
+        return sizeof(SliderCheckResult);
+    case LOGIN_E_EVT_REQUEST_CREDENTIAL_RESULT:
+        return sizeof(CredentialResult);
+    case LOGIN_E_EVT_QUERY_NONCE_TICKET_RESULT:
+        return sizeof(NonceTicketResult);
     default:
         return 0;
     }

@@ -82,7 +82,23 @@ void ProbeServer(int32_t num, uint32_t slot, const StgServer &server, uint32_t t
     (void)zel_single_port_detect(num, server.server, port, type, zel_single_port_detect_ret_notify);
 }
 
-void AnyPortReportNotify(const NET_ANY_PORT_REPORT_S *report)
+} // namespace
+
+void zel_single_port_detect_ret_notify(const NET_SINGLE_PORT_RESULT_S *result)
+{
+    if (result == nullptr) {
+        LOG_ERR("data is null");
+        return;
+    }
+    if (result->begin == nullptr || result->begin == result->end) {
+        MsgNotify(LOGIN_E_EVT_FIREWALL_DETECT_RESULT, result->result, 0, nullptr, 0);
+        LOG_ERR("result is empty");
+        return;
+    }
+    MsgNotify(LOGIN_E_EVT_FIREWALL_DETECT_RESULT, result->result, result->begin->mode, nullptr, 0);
+}
+
+void zel_any_port_detect_ret_notify(const NET_ANY_PORT_REPORT_S *report)
 {
     if (report == nullptr) {
         LOG_ERR("data is null");
@@ -101,22 +117,6 @@ void AnyPortReportNotify(const NET_ANY_PORT_REPORT_S *report)
     default:
         break; // other kinds are the library's own
     }
-}
-
-} // namespace
-
-void zel_single_port_detect_ret_notify(const NET_SINGLE_PORT_RESULT_S *result)
-{
-    if (result == nullptr) {
-        LOG_ERR("data is null");
-        return;
-    }
-    if (result->begin == nullptr || result->begin == result->end) {
-        MsgNotify(LOGIN_E_EVT_FIREWALL_DETECT_RESULT, result->result, 0, nullptr, 0);
-        LOG_ERR("result is empty");
-        return;
-    }
-    MsgNotify(LOGIN_E_EVT_FIREWALL_DETECT_RESULT, result->result, result->begin->mode, nullptr, 0);
 }
 
 uint32_t zel_login_firewall_detect(int32_t num, const StgServerList *list)
@@ -156,5 +156,5 @@ uint32_t zel_login_firewall_detect_any_port(int32_t num, const PortDetectGroupLi
     }
     NET_ANY_PORT_REQUEST_S handed;
     std::memcpy(&handed, &request, sizeof(handed));
-    return zel_any_port_detect(num, &handed, AnyPortReportNotify);
+    return zel_any_port_detect(num, &handed, zel_any_port_detect_ret_notify);
 }
