@@ -70,13 +70,17 @@ void ModuleTest::TearDown()
     Events().Clear();
 }
 
-zelsim::Server &ModuleTest::StartServer(const std::string &bind, int port)
+zelsim::Server &ModuleTest::StartServer(const std::string &bind, int port,
+                                        zelsim::Server::Responder responder)
 {
     zelsim::Options options;
     options.bind = bind;
     options.port = port;
     servers_.push_back(std::make_unique<zelsim::Server>(options));
     zelsim::Server &server = *servers_.back();
+    if (responder) {
+        server.SetResponder(std::move(responder));
+    }
     EXPECT_TRUE(server.Start()) << bind << ": " << server.error();
     std::ofstream(bundle_, std::ios::app) << ReadFile(server.ca_file());
     return server;

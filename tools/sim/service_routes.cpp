@@ -2,6 +2,7 @@
 #include "service_routes.h"
 
 #include "service_files.h"
+#include "service_routes_network.h"
 
 #include <json/json.h>
 #include <openssl/evp.h>
@@ -170,6 +171,9 @@ bool Service::Respond(const LoggedRequest &request, Reply *reply)
     if (scenario_.Find(request.method, request.path, &fixed, &delay_only) && !delay_only) {
         *reply = fixed;
         reply->route = name + " (scenario)";
+        return true;
+    }
+    if (route == nullptr && NetworkRoute(users_, request, reply)) {
         return true;
     }
     if (route == nullptr) {

@@ -51,7 +51,7 @@
     P(LOGIN_E_CANCLE_CORP)                                                                                   \
     X(LOGIN_E_QUERY_USER_INFO, QueryUserInfoRelease)                                                         \
     X(LOGIN_E_SET_USG_HTTP_HEAD, SetUsgHttpHeader)                                                           \
-    P(LOGIN_E_REFRESH_DETECT_TOKEN)                                                                          \
+    X(LOGIN_E_REFRESH_DETECT_TOKEN, RefreshDetectToken)                                                      \
     P(LOGIN_E_REQUEST_UPLOAD_KEYLOG_URL)                                                                     \
     P(LOGIN_E_GET_SERVICE_TEMPLATE)                                                                          \
     P(LOGIN_E_GET_SSO_AUTHORIZE_URL)                                                                         \
@@ -68,12 +68,12 @@
     X(LOGIN_E_CONFIG_SMART_ROOM_PARAM, QuorvelConfigSmartRoomParam)                                          \
     P(LOGIN_E_REQUEST_AUDIO_FREQUENCY_UPLOAD_INFO)                                                           \
     X(LOGIN_E_SET_GLOBAL_GUARANTEED_IP_ADDRESSES, SetGlobalGuaranteedIpAddresses)                            \
-    P(LOGIN_E_QUERY_DEVICE_RESOURCE)                                                                         \
-    P(LOGIN_E_QUERY_REGION_INFO)                                                                             \
-    P(LOGIN_E_REPORT_SIP_REGISTER_STATUS)                                                                    \
-    P(LOGIN_E_QUERY_REGION_CONTROL_INFO)                                                                     \
+    X(LOGIN_E_QUERY_DEVICE_RESOURCE, QuorvelQueryDeviceResource)                                             \
+    X(LOGIN_E_QUERY_REGION_INFO, QuorvelQueryRegionInfo)                                                     \
+    X(LOGIN_E_REPORT_SIP_REGISTER_STATUS, ReportSipRegisterStatus)                                           \
+    X(LOGIN_E_QUERY_REGION_CONTROL_INFO, QuorvelQueryRegionControlInfo)                                      \
     P(LOGIN_E_SCAN_JOIN_CONF_INFO)                                                                           \
-    P(LOGIN_E_SUBMIT_NSS_SURVEY)                                                                             \
+    X(LOGIN_E_SUBMIT_NSS_SURVEY, QuorvelSubmitNssSurvey)                                                     \
     P(LOGIN_E_REQUEST_CONTROLLER_SLIDER)                                                                     \
     P(LOGIN_E_CHECK_CONTROLLER_SLIDER)                                                                       \
     P(LOGIN_E_REQUEST_CREDENTIAL)                                                                            \
@@ -96,7 +96,7 @@
     P(LOGIN_E_ANONYMOUSE_SET_SERVER_PARAM)                                                                   \
     P(LOGIN_E_JOIN_CASCADING_CONF)                                                                           \
     P(LOGIN_E_QUERY_CA_CERT_VERSION)                                                                         \
-    P(LOGIN_E_QUERY_REGION_CONTROL_INFO_EX)                                                                  \
+    X(LOGIN_E_QUERY_REGION_CONTROL_INFO_EX, QuorvelQueryRegionControlInfoEx)                                 \
     X(LOGIN_E_REG_SET_SINK_SERVER_INFO, RegisterSetSinkServerInfo)                                           \
     X(LOGIN_E_SWITCH_TO_SINK_MODE_NOTIFY, QuorvelSwitchToSinkModeNotifyFuncImpl)                             \
     X(LOGIN_E_SET_INNER_HTP_PROXY, SetInnerHttpProxyServer)                                                  \

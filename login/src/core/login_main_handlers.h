@@ -5,6 +5,7 @@
 #pragma once
 
 #include "api/login_main_settings.h"
+#include "network/quorvel_right_network.h"
 #include "recovery/quorvel_right_detect.h"
 #include "recovery/quorvel_right_takeover.h"
 #include "signin/quorvel_right.h"
