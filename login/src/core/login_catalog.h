@@ -24,7 +24,7 @@
 #define LOGIN_REQUEST_LIST(X, P)                                                                             \
     X(LOGIN_E_SET_PROXY, SetProxyServer)                                                                     \
     P(LOGIN_E_CHANG_PWD)                                                                                     \
-    P(LOGIN_E_GET_PROJECTION_CODE)                                                                           \
+    X(LOGIN_E_GET_PROJECTION_CODE, GetProjectionCodeParam)                                                   \
     X(LOGIN_E_GETNONCE, QuorvelRightGetNonce)                                                                \
     X(LOGIN_E_GETNONCE_BY_TYPE, QuorvelRightGetNonceInfoByType)                                              \
     X(LOGIN_E_SET_TLS_PARAMS, SetTlsParam)                                                                   \
@@ -74,14 +74,14 @@
     X(LOGIN_E_QUERY_REGION_CONTROL_INFO, QuorvelQueryRegionControlInfo)                                      \
     P(LOGIN_E_SCAN_JOIN_CONF_INFO)                                                                           \
     X(LOGIN_E_SUBMIT_NSS_SURVEY, QuorvelSubmitNssSurvey)                                                     \
-    P(LOGIN_E_REQUEST_CONTROLLER_SLIDER)                                                                     \
-    P(LOGIN_E_CHECK_CONTROLLER_SLIDER)                                                                       \
-    P(LOGIN_E_REQUEST_CREDENTIAL)                                                                            \
-    P(LOGIN_E_REQUEST_OFFLINE_PAIR)                                                                          \
-    P(LOGIN_E_REPORT_LINK_INFO)                                                                              \
-    P(LOGIN_E_UNBIND_PAIR_LINK)                                                                              \
-    P(LOGIN_E_OFFLINE_PAIR_AUTH)                                                                             \
-    P(LOGIN_E_QUERY_NONCE_TICKET)                                                                            \
+    X(LOGIN_E_REQUEST_CONTROLLER_SLIDER, QuorvelRequestControllerSlider)                                     \
+    X(LOGIN_E_CHECK_CONTROLLER_SLIDER, QuorvelCheckControllerSlider)                                         \
+    X(LOGIN_E_REQUEST_CREDENTIAL, QuorvelRequestCredential)                                                  \
+    X(LOGIN_E_REQUEST_OFFLINE_PAIR, QuorvelRequestOfflinePair)                                               \
+    X(LOGIN_E_REPORT_LINK_INFO, QuorvelReportPairLinkInfo)                                                   \
+    X(LOGIN_E_UNBIND_PAIR_LINK, QuorvelUnbindPairLink)                                                       \
+    X(LOGIN_E_OFFLINE_PAIR_AUTH, QuorvelOfflinePairAuth)                                                     \
+    X(LOGIN_E_QUERY_NONCE_TICKET, QuorvelQueryNonceTicket)                                                   \
     P(LOGIN_E_QUERY_SSO_SCHEMA_CONFIG)                                                                       \
     P(LOGIN_E_UNBIND_THIRD_APP)                                                                              \
     P(LOGIN_E_DEPRECATED_SDK_CHECK)                                                                          \
@@ -160,9 +160,9 @@
     X(LOGIN_E_EVT_GET_SERVER_JSONDATA_RESULT, 1, QuorvelReleaseServerJsonDataEvent)                          \
     X(LOGIN_E_EVT_QUERY_REGION_CONTROL_INFO_RESULT, 1, nullptr)                                              \
     X(LOGIN_E_EVT_SCAN_PAIRCODE_FOR_JOIN_RESULT, 1, nullptr)                                                 \
-    X(LOGIN_E_EVT_REQUEST_CONTROLLER_SLIDER_RESULT, 1, nullptr)                                              \
+    X(LOGIN_E_EVT_REQUEST_CONTROLLER_SLIDER_RESULT, 1, LoginReleaseControllerSliderResult)                   \
     X(LOGIN_E_EVT_CHECK_CONTROLLER_SLIDER_RESULT, 1, nullptr)                                                \
-    X(LOGIN_E_EVT_REQUEST_OFFLINE_PAIR_RESULT, 1, nullptr)                                                   \
+    X(LOGIN_E_EVT_REQUEST_OFFLINE_PAIR_RESULT, 1, LoginReleaseOfflinePairResult)                             \
     X(LOGIN_E_EVT_REPORT_PAIR_LINK_INFO_RESULT, 1, nullptr)                                                  \
     X(LOGIN_E_EVT_UNBIND_PAIR_LINK_INFO_RESULT, 1, nullptr)                                                  \
     X(LOGIN_E_EVT_REQUEST_CREDENTIAL_RESULT, 1, nullptr)                                                     \

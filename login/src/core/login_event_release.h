@@ -5,6 +5,8 @@
 // the callbacks, or on the producer's thread when the event's post failed.
 #pragma once
 
-void LoginReleaseDeviceInfoResult(void *body);      // DeviceInfoResult (hardware addresses)
-void QuorvelReleaseAuthResultEvent(void *body);     // FreeAuthUserData on LOGIN_S_AUTH_RESULT
-void QuorvelReleaseServerJsonDataEvent(void *body); // wipes and frees jsonContent
+void LoginReleaseDeviceInfoResult(void *body);       // DeviceInfoResult (hardware addresses)
+void QuorvelReleaseAuthResultEvent(void *body);      // FreeAuthUserData on LOGIN_S_AUTH_RESULT
+void QuorvelReleaseServerJsonDataEvent(void *body);  // wipes and frees jsonContent
+void LoginReleaseControllerSliderResult(void *body); // ControllerSliderResult (both images)
+void LoginReleaseOfflinePairResult(void *body);      // OfflinePairResult (jwtToken, wiped first)

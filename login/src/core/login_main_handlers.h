@@ -6,6 +6,7 @@
 
 #include "api/login_main_settings.h"
 #include "network/quorvel_right_network.h"
+#include "pairing/quorvel_right_pairing.h"
 #include "recovery/quorvel_right_detect.h"
 #include "recovery/quorvel_right_takeover.h"
 #include "signin/quorvel_right.h"
