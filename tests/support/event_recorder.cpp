@@ -44,6 +44,10 @@ size_t RecordSize(uint32_t id)
         return sizeof(CredentialResult);
     case LOGIN_E_EVT_QUERY_NONCE_TICKET_RESULT:
         return sizeof(NonceTicketResult);
+    case LOGIN_E_EVT_REQUEST_CONTROLLER_SLIDER_RESULT:
+        return sizeof(ControllerSliderResult);
+    case LOGIN_E_EVT_REQUEST_OFFLINE_PAIR_RESULT:
+        return sizeof(OfflinePairResult);
     default:
         return 0;
     }
@@ -66,6 +70,14 @@ RecordedEvent Copy(uint32_t id, uint32_t p1, uint32_t p2, const void *body, Call
         if (id == LOGIN_E_EVT_GET_SERVER_JSONDATA_RESULT) {
             const auto *data = static_cast<const LOGIN_S_SERVER_JSON_DATA *>(body);
             e.jsonContent = data->jsonContent != nullptr ? data->jsonContent : "";
+        }
+        auto keep = [&e](const char *text) { e.pointed.emplace_back(text != nullptr ? text : ""); };
+        if (id == LOGIN_E_EVT_REQUEST_CONTROLLER_SLIDER_RESULT) {
+            const auto *slider = static_cast<const ControllerSliderResult *>(body);
+            keep(slider->shadowImage);
+            keep(slider->cutImage);
+        } else if (id == LOGIN_E_EVT_REQUEST_OFFLINE_PAIR_RESULT) {
+            keep(static_cast<const OfflinePairResult *>(body)->jwtToken);
         }
     } else {
         const auto *text = static_cast<const char *>(body);

@@ -27,9 +27,10 @@ struct RecordedEvent {
     uint32_t param2 = 0;
     Callback callback = Callback::kPlain;
     bool hasBody = false;
-    std::vector<uint8_t> record; // record bodies
-    std::string text;            // other bodies, up to the first zero byte (at most 256 bytes)
-    std::string jsonContent;     // LOGIN_E_EVT_GET_SERVER_JSONDATA_RESULT: the answer it points to
+    std::vector<uint8_t> record;      // record bodies
+    std::string text;                 // other bodies, up to the first zero byte (at most 256 bytes)
+    std::string jsonContent;          // LOGIN_E_EVT_GET_SERVER_JSONDATA_RESULT: the answer it points to
+    std::vector<std::string> pointed; // the heap texts a pairing record points to, in field order
 
     // The record; a zero record (and a failure) when the body was not one.
     template <typename T> const T &As() const

@@ -3,6 +3,7 @@
 
 #include "service_files.h"
 #include "service_routes_network.h"
+#include "service_routes_pairing.h"
 
 #include <json/json.h>
 #include <openssl/evp.h>
@@ -173,7 +174,7 @@ bool Service::Respond(const LoggedRequest &request, Reply *reply)
         reply->route = name + " (scenario)";
         return true;
     }
-    if (route == nullptr && NetworkRoute(users_, request, reply)) {
+    if (route == nullptr && (NetworkRoute(users_, request, reply) || PairingRoute(users_, request, reply))) {
         return true;
     }
     if (route == nullptr) {
