@@ -30,7 +30,11 @@ enum { LOG_LEVEL_ERROR = 0, LOG_LEVEL_WARN = 1, LOG_LEVEL_INFO = 2, LOG_LEVEL_DE
  * line reads
  *   "2026-12-22 16:58:01.123 [INFO] [<thread id>] func(file:line) message\n"
  * (local time; levels ERROR, WARN, INFO, DEBUG, above 3 TRACE); a message
- * longer than 64 KB is cut and ends with "...(cut)". */
+ * longer than 64 KB is cut and ends with "...(cut)". A call writes exactly
+ * one line: one line end at the end of the message is dropped, and every
+ * other control character of the message is written escaped ("\r", "\n",
+ * "\t", else "\xHH" per byte: the other C0 controls, DEL and the UTF-8
+ * encoded C1 controls), so that no text inside it can forge a line. */
 void DoLog(const char *module, uint32_t level, uint32_t reserved, const char *func, const char *file,
            uint32_t line, const char *fmt, ...)
 #if defined(__GNUC__)

@@ -33,7 +33,9 @@ enum {
     KESO_MSG_ERR_NO_MEMORY = 0x7A000005,
     KESO_MSG_ERR_THREAD = 0x7A000006,
     KESO_MSG_ERR_STOPPING = 0x7A000007,
-    KESO_MSG_ERR_TOO_LARGE = 0x7A000008 /* length over KESO_MSG_MAX_LENGTH */
+    KESO_MSG_ERR_TOO_LARGE = 0x7A000008, /* length over KESO_MSG_MAX_LENGTH */
+    KESO_MSG_ERR_TIMEOUT = 0x7A000009,   /* a wait ran out of time */
+    KESO_MSG_ERR_OWN_THREAD = 0x7A00000A /* a queue's thread cannot wait for itself */
 };
 
 /* Every message of the service starts with a header of this many bytes
@@ -75,6 +77,19 @@ uint32_t KESO_MSG_GetStatus(const char *name);
  * ends when the handler returns. NOT_FOUND for an unknown name, STOPPING
  * while another destroy of it runs. Sends racing a destroy get an error. */
 uint32_t KESO_MSG_DestroyByName(const char *name);
+/* Waits, at most `timeout_ms`, until the queue's thread runs. OK at once for
+ * a queue that KESO_MSG_Init returned (Init returns once it runs); NOT_FOUND,
+ * STOPPING, TIMEOUT. Woken by the thread's start, never polled. */
+uint32_t KESO_MSG_WaitRunning(const char *name, uint32_t timeout_ms);
+/* Waits, at most `timeout_ms`, until every message the queue had accepted
+ * when the call began has been handed to its handler and the handler
+ * returned (or the message was discarded by a destroy). OK, NOT_FOUND,
+ * TIMEOUT, or OWN_THREAD from the queue's own thread. Messages sent during
+ * the wait are not waited for. */
+uint32_t KESO_MSG_WaitDelivered(const char *name, uint32_t timeout_ms);
+/* 1 when the caller runs on the delivering thread of queue `name` (inside
+ * its handler), else 0. */
+uint32_t KESO_MSG_IsQueueThread(const char *name);
 /* Next value of a process-wide atomic counter (wraps), for logs. */
 uint32_t KESO_MSG_GenSeqId(void);
 /* Copies `length` bytes of `buffer` (not null; 0 bytes allowed) into the

@@ -35,7 +35,10 @@ uint32_t zel_net_tools_init(void);
 /* Ends the library once the last init is paired. The request in progress
  * finishes (it is bounded by its time limit) and calls back; requests not yet
  * started call back with every result not ok. After it returns no callback
- * runs. Must not be called from a completion callback. */
+ * runs. Must not be called from a completion callback.
+ * A process may also exit without it: an exit hook then aborts the request
+ * in progress, drops the others without calling back and ends the thread,
+ * so the exit is not held up. */
 void zel_net_tools_uninit(void);
 /* 1 while the library is started. */
 uint32_t zel_net_tools_is_running(void);

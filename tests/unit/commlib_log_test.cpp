@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -223,6 +225,50 @@ TEST_F(CommlibLog, LongMessageIsCutNotLost)
     EXPECT_NE(lines[0].find(medium + "|end"), std::string::npos);
     EXPECT_LT(lines[1].size(), huge.size());
     EXPECT_NE(lines[1].find("...(cut)"), std::string::npos);
+}
+
+// Server texts reach log lines (answer members, site addresses): none may end
+// a line early, forge another line or drive a terminal.
+TEST_F(CommlibLog, ControlCharactersAreEscapedAndEachCallIsOneLine)
+{
+    struct Case {
+        std::string message;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"domain=corp.example\r\n2026-12-22 00:00:00.000 [ERROR] [1] f(f.cpp:1) forged",
+         "domain=corp.example\\r\\n2026-12-22 00:00:00.000 [ERROR] [1] f(f.cpp:1) forged"},
+        {"site=\x1b[2Jcleared", "site=\\x1b[2Jcleared"},
+        {"tab\tbell\a del\x7f", "tab\\tbell\\x07 del\\x7f"},
+        {"nel\xc2\x85 csi\xc2\x9b", "nel\\xc2\\x85 csi\\xc2\\x9b"},
+        {"utf-8 stays: caf\xc3\xa9 \xe4\xb8\xad \xc2\xa0", "utf-8 stays: caf\xc3\xa9 \xe4\xb8\xad \xc2\xa0"},
+        {"own line end dropped\n", "own line end dropped"},
+        {"own CRLF dropped\r\n", "own CRLF dropped"},
+        {"only one dropped\n\n", "only one dropped\\n"},
+        {"id=user\nname", "id=******"}, // masked before it is escaped
+    };
+    LogStream::AddSensitiveWord("user\nname", LOG_REG_IDENTITY);
+    std::string path = dir_.file("escape.txt");
+    ASSERT_EQ(UpdateLogConfig("esc_mod", path.c_str(), 1024, LOG_LEVEL_DEBUG), 0u);
+    for (const Case &c : cases) {
+        DoLog("esc_mod", LOG_LEVEL_INFO, 0, "f", "f.cpp", 1, "%s", c.message.c_str());
+    }
+    DoLog("esc_mod", LOG_LEVEL_INFO, 0, "f", "f.cpp", 1, "nul%cbyte", 0);
+
+    const std::string text = zeltest::ReadFile(path);
+    const size_t calls = std::size(cases) + 1;
+    EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')), calls);
+    for (char ch : text) {
+        const auto u = static_cast<unsigned char>(ch);
+        EXPECT_TRUE(ch == '\n' || (u >= 0x20 && u != 0x7F)) << "raw control byte " << static_cast<int>(u);
+    }
+    auto lines = Lines(text);
+    ASSERT_EQ(lines.size(), calls);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string tail = "f(f.cpp:1) " + cases[i].written;
+        EXPECT_EQ(lines[i].substr(lines[i].size() - std::min(lines[i].size(), tail.size())), tail) << i;
+    }
+    EXPECT_NE(lines.back().find("f(f.cpp:1) nul\\x00byte"), std::string::npos) << lines.back();
 }
 
 } // namespace

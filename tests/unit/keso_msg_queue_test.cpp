@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -258,6 +259,58 @@ TEST_F(KesoMsgQueue, HandlerMayDestroyItsOwnQueue)
     EXPECT_EQ(g_selfDestroy.load(), 0u);
     EXPECT_EQ(g_selfDelivered.load(), 1);
     EXPECT_EQ(KESO_MSG_Init(kName, 0x80000, 128), 0u); // the detached thread left the name free
+}
+
+// A handler held until the test lets it go; it also records what it sees of
+// its own queue.
+struct HeldHandler {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool released = false;
+    zeltest::Watched<int> entered;
+    std::atomic<int> done{0};
+    std::atomic<uint32_t> onOwnThread{0};
+    std::atomic<uint32_t> ownWait{0};
+};
+HeldHandler *g_held = nullptr;
+
+void HoldingHandler(const KESO_MSG_S *)
+{
+    HeldHandler &h = *g_held;
+    h.onOwnThread = KESO_MSG_IsQueueThread("KesoTestQueue");
+    h.ownWait = KESO_MSG_WaitDelivered("KesoTestQueue", 1000);
+    h.entered.fetch_add(1);
+    std::unique_lock<std::mutex> lock(h.mutex);
+    h.cv.wait(lock, [&] { return h.released; });
+    h.done.fetch_add(1);
+}
+
+TEST_F(KesoMsgQueue, WaitDeliveredReturnsOnceEverythingSentBeforeIsHandled)
+{
+    HeldHandler held;
+    g_held = &held;
+    EXPECT_EQ(KESO_MSG_WaitRunning(kName, 1000), 0u);
+    EXPECT_EQ(KESO_MSG_WaitRunning("NoSuchQueue", 1000), static_cast<uint32_t>(KESO_MSG_ERR_NOT_FOUND));
+    EXPECT_EQ(KESO_MSG_WaitDelivered(kName, 1000), 0u) << "nothing sent yet";
+
+    ASSERT_EQ(KESO_MSG_RegisterMIDByName(kName, 0, HoldingHandler), 0u);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(SendText(kName, "held"), 0u);
+    }
+    ASSERT_TRUE(held.entered.WaitAtLeast(1, kBound));
+    EXPECT_EQ(KESO_MSG_WaitDelivered(kName, 20), static_cast<uint32_t>(KESO_MSG_ERR_TIMEOUT));
+    EXPECT_EQ(KESO_MSG_IsQueueThread(kName), 0u);
+
+    std::thread releaser([&] {
+        std::lock_guard<std::mutex> lock(held.mutex);
+        held.released = true;
+        held.cv.notify_all();
+    });
+    EXPECT_EQ(KESO_MSG_WaitDelivered(kName, 10000), 0u);
+    EXPECT_EQ(held.done.load(), 3) << "returned before the messages sent earlier were handled";
+    releaser.join();
+    EXPECT_EQ(held.onOwnThread.load(), 1u);
+    EXPECT_EQ(held.ownWait.load(), static_cast<uint32_t>(KESO_MSG_ERR_OWN_THREAD));
 }
 
 TEST(KesoMsgSeq, SequenceIdsAdvance)

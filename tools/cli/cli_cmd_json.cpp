@@ -1,18 +1,15 @@
 // cli_cmd_json.cpp - json: a host of the module's JSON command interface.
-// Each line of stdin is one JSON command handed to the adapter; every text
-// the adapter hands out (replies and events) is printed as one line. After
-// the last command the client keeps draining until the adapter has been
+// Each line of stdin is one JSON command handed to the service (queued for
+// its thread, or with --sync run at once through SyncCmdCall); every text
+// the service hands out (replies and events) is printed as one line. After
+// the last command the client keeps draining until the service has been
 // quiet for a second, or the time limit passes.
-//
-// The adapter's entry points are looked up at run time, so a library built
-// without the adapter is reported as such instead of failing to load.
 #include "cli_commands.h"
 #include "cli_events.h"
 #include "cli_options.h"
 
 #include <json/json.h>
 
-#include <dlfcn.h>
 #include <openssl/crypto.h>
 
 #include <chrono>
@@ -23,29 +20,17 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "zel_login/service.h"
+#include "zel_login/zel_login.h"
 
 namespace zelcli
 {
 namespace
 {
 
-struct Adapter {
-    uint32_t (*startup)();
-    uint32_t (*shutdown)();
-    void (*import)(const char *text, uint32_t length);
-    bool (*take)(char **text);
-
-    bool Load()
-    {
-        startup = reinterpret_cast<uint32_t (*)()>(dlsym(RTLD_DEFAULT, "ServiceStartup"));
-        shutdown = reinterpret_cast<uint32_t (*)()>(dlsym(RTLD_DEFAULT, "ServiceShutDown"));
-        import = reinterpret_cast<void (*)(const char *, uint32_t)>(dlsym(RTLD_DEFAULT, "RecvMsgImport"));
-        take = reinterpret_cast<bool (*)(char **)>(dlsym(RTLD_DEFAULT, "SendMsgExport"));
-        return startup != nullptr && shutdown != nullptr && import != nullptr && take != nullptr;
-    }
-};
-
-// The adapter's texts are styled JSON over several lines: print each as
+// The service's texts are styled JSON over several lines: print each as
 // one compact line with its secrets hidden.
 void PrintText(const char *text)
 {
@@ -62,19 +47,25 @@ void PrintText(const char *text)
         // Not JSON, so its secrets cannot be told apart: only its size.
         std::printf("{\"unreadable_text_bytes\":%zu}\n", n);
     }
-    std::fflush(stdout);
+    (void)std::fflush(stdout);
 }
 
 // Prints what is waiting; true when there was anything. A text passes to
 // the host, which releases it with the C heap.
-bool Drain(const Adapter &a)
+void PrintAndFree(char *text)
+{
+    PrintText(text);
+    OPENSSL_cleanse(text, std::strlen(text)); // a notification may carry a nonce or a key
+    std::free(text);
+}
+
+bool Drain()
 {
     bool any = false;
     char *text = nullptr;
-    while (a.take(&text)) {
+    while (SendMsgExport(&text)) {
         if (text != nullptr) {
-            PrintText(text);
-            std::free(text);
+            PrintAndFree(text);
             text = nullptr;
         }
         any = true;
@@ -82,49 +73,93 @@ bool Drain(const Adapter &a)
     return any;
 }
 
+// --sync: the line is read here and run on this thread; its reply comes back
+// from the call itself.
+void RunSync(const std::string &line)
+{
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value request;
+    bool read = false;
+    try {
+        read = reader->parse(line.data(), line.data() + line.size(), &request, nullptr);
+    } catch (const std::exception &) {
+        read = false;
+    }
+    if (!read) {
+        (void)std::fprintf(stderr, "zel-login json: a line of %zu bytes is not JSON\n", line.size());
+        return;
+    }
+    // The service clears the request, and a command's passwords with it.
+    if (char *reply = SyncCmdCall(&request)) {
+        PrintAndFree(reply);
+    }
+}
+
+// Takes "--sync" out of the arguments; true when it was there.
+bool TakeSyncFlag(int argc, char **argv, int first, std::vector<char *> *rest)
+{
+    bool sync = false;
+    for (int i = 0; i < argc; i++) {
+        if (i >= first && std::strcmp(argv[i], "--sync") == 0) {
+            sync = true;
+        } else {
+            rest->push_back(argv[i]);
+        }
+    }
+    rest->push_back(nullptr);
+    return sync;
+}
+
 } // namespace
 
 int RunJson(int argc, char **argv, int first)
 {
+    std::vector<char *> args;
+    const bool sync = TakeSyncFlag(argc, argv, first, &args);
     Options o;
     std::string error;
-    Parse parsed = ParseOptions(argc, argv, first, kCommonGroup, &o, &error);
+    Parse parsed =
+        ParseOptions(static_cast<int>(args.size()) - 1, args.data(), first, kCommonGroup, &o, &error);
     if (parsed == Parse::Help) {
-        std::printf("usage: zel-login json [--timeout SECONDS]\n"
+        std::printf("usage: zel-login json [--sync] [--timeout SECONDS]\n"
                     "Reads JSON commands of the module's JSON interface from stdin, one per\n"
                     "line (start with the init command), and prints every reply and event\n"
-                    "as one JSON line.\n");
+                    "as one JSON line. --sync runs each line at once and prints its reply\n"
+                    "before the next line is read.\n");
         return kExitOk;
     }
     if (parsed == Parse::Error) {
-        std::fprintf(stderr, "zel-login json: %s (see --help)\n", error.c_str());
+        (void)std::fprintf(stderr, "zel-login json: %s (see --help)\n", error.c_str());
         return kExitUsage;
     }
-    Adapter adapter{};
-    if (!adapter.Load()) {
-        std::fprintf(stderr, "zel-login json: this libzel_login has no JSON command interface yet\n");
-        return kExitNoAnswer;
-    }
-    adapter.startup();
+    ServiceStartup();
     std::string line;
     while (std::getline(std::cin, line)) {
-        if (!line.empty()) {
-            // The adapter wipes the buffer it was given.
-            adapter.import(line.data(), static_cast<uint32_t>(line.size()));
-            OPENSSL_cleanse(&line[0], line.size()); // a command may carry a password
+        if (line.empty()) {
+            continue;
         }
-        Drain(adapter);
+        if (sync) {
+            RunSync(line);
+        } else {
+            // The service wipes the buffer it was given.
+            RecvMsgImport(&line[0], static_cast<uint32_t>(line.size()));
+        }
+        OPENSSL_cleanse(&line[0], line.size()); // a command may carry a password
+        Drain();
     }
     using Clock = std::chrono::steady_clock;
     auto deadline = Clock::now() + std::chrono::seconds(o.common.timeout_s);
     auto quiet_since = Clock::now();
     while (Clock::now() < deadline && Clock::now() - quiet_since < std::chrono::seconds(1)) {
-        if (Drain(adapter)) {
+        if (Drain()) {
             quiet_since = Clock::now();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    adapter.shutdown();
+    ServiceShutDown();
+    // The init command started the module; the host ends it.
+    zel_login_uninit();
     return kExitOk;
 }
 

@@ -219,15 +219,12 @@ const Formatter *FindFormatter(uint32_t id)
 
 void HideSecretMembers(Json::Value *value)
 {
-    static const char *const kSecretNames[] = {"accessToken",       "refreshToken",
-                                               "jwtToken",          "token",
-                                               "password",          "pwd",
-                                               "paidPassword",      "code",
-                                               "authCode",          "credential",
-                                               "bindToken",         "nonce",
-                                               "skipNonce",         "guestpwd",
-                                               "hostpwd",           "proxyAccessToken",
-                                               "proxyRefreshToken", "detectionAuthToken"};
+    static const char *const kSecretNames[] = {
+        "accessToken", "refreshToken", "jwtToken", "token", "password", "pwd", "paidPassword", "code",
+        "authCode", "credential", "bindToken", "nonce", "skipNonce", "guestpwd", "hostpwd",
+        "proxyAccessToken", "proxyRefreshToken", "detectionAuthToken",
+        // members of the JSON commands and notifications
+        "old_password", "new_password", "auth_token", "client_privkey_pwd", "conf_pwd", "tmpKey"};
     if (value->isArray()) {
         for (Json::Value &element : *value) {
             HideSecretMembers(&element);

@@ -215,6 +215,9 @@
 #define LOGIN_E_ERR_SINK_MODE 412100048u
 #define LOGIN_E_ERR_AUTH_SKIPPED 412100050u
 #define LOGIN_E_ERR_LOGIN_INTERRUPTED 412100051u
+/* zel_login_uninit was called from an event callback (the notify thread),
+ * which it would have to end under itself; nothing was changed. */
+#define LOGIN_E_ERR_IN_CALLBACK 412100052u
 
 /* Reported only to the tracking library, never returned. */
 #define LOGIN_E_TRACK_PARSE_FAILED 414100057u

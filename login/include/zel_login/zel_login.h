@@ -16,6 +16,7 @@
 #include "zel_login/names.h"
 #include "zel_login/network.h"
 #include "zel_login/pairing.h"
+#include "zel_login/service.h"
 #include "zel_login/settings.h"
 
 #endif /* ZEL_LOGIN_H */

@@ -273,7 +273,9 @@
     X(LOGIN_E_ERR_AUTH_SKIPPED, "The sign-in was not sent: this authentication type is not used in a local " \
                                 "deployment.")                                                               \
     X(LOGIN_E_ERR_LOGIN_INTERRUPTED, "The request was interrupted: the sign-in was cancelled or the module " \
-                                     "is stopping.")
+                                     "is stopping.")                                                         \
+    X(LOGIN_E_ERR_IN_CALLBACK, "zel_login_uninit was called from an event callback and refused; nothing "    \
+                               "changed: stop the module from another thread.")
 
 /* Lookups over the lists; null when the value is not in its list. */
 const char *LoginCatalogRequestName(uint32_t id);

@@ -8,19 +8,19 @@
 //  - "UI_Login" thread: notifyMsgProc, the application's callbacks, and the
 //    release of the blocks that event bodies point to.
 // The two callback slots are atomics because they are read on other threads
-// than the ones that write them; the callback mutex only serialises the
-// registrations (slot write + notify queue start). The initialised flag and
-// the event release rows live in login_state.cpp, beside the envelope.
+// than the ones that write them; the lifecycle lock (core/login_lifecycle.h)
+// serialises start, stop and the registrations. The initialised flag and the
+// event release rows live in login_state.cpp, beside the envelope.
 #include "core/login_main.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <iterator>
-#include <mutex>
 
 #include "core/login_catalog.h"
 #include "core/login_delivered_msg.h"
+#include "core/login_lifecycle.h"
 #include "core/login_log.h"
 #include "core/login_main_handlers.h"
 #include "core/login_msg.h"
@@ -38,22 +38,15 @@ namespace
 
 constexpr uint32_t kQueueMemory = 0x80000;
 constexpr uint32_t kQueueMaxMsgs = 128;
-constexpr uint32_t kThreadWaitStepMs = 10;
-constexpr uint32_t kThreadWaitMaxSteps = 500;
 constexpr uint32_t kNoHandlerResult = 1;
 constexpr uint32_t kUninitRequestId = 87; // has no row: logged as not found
 constexpr uint32_t kDeliveredEventDot = 8;
 
 std::atomic<LoginNotifyCallback> g_notifyCallback{nullptr};
 std::atomic<LoginNotifyCallback> g_notifyCallbackEx{nullptr};
-std::mutex g_callbackMutex;
-
-// Events "UI_Login" has finished with; beside the count of events posted
-// (login_state.h) it lets uninit wait until LOGIN_E_EVT_END reached the
-// callbacks before the queue goes.
-std::atomic<uint64_t> g_eventsDone{0};
-constexpr uint32_t kEndDeliveryWaitMs = 2000;
-thread_local bool t_isNotifyThread = false;
+// The module holds one use of the network tools between a start and a stop;
+// under the lifecycle lock.
+bool g_netToolsHeld = false;
 
 // ---- the dispatch table -------------------------------------------------
 
@@ -88,30 +81,10 @@ const EventNameEntry kEventNames[] = {LOGIN_EVENT_LIST(EVENT_NAME_ROW)};
 
 // ---- queue helpers ----------------------------------------------------------
 
-void WaitForEventsDelivered(uint32_t timeoutMs)
-{
-    for (uint32_t waited = 0; waited < timeoutMs; ++waited) {
-        if (g_eventsDone.load(std::memory_order_acquire) >= LoginPostedEventCount()) {
-            return;
-        }
-        KESO_SleepMs(1);
-    }
-}
-
-uint32_t WaitForQueueThread(const char *queue)
-{
-    uint32_t count = 0;
-    while (KESO_MSG_GetStatus(queue) != KESO_MSG_RUNNING && count < kThreadWaitMaxSteps) {
-        KESO_SleepMs(kThreadWaitStepMs);
-        ++count;
-    }
-    return count;
-}
-
 void loginWaitForMainThreadStart()
 {
-    const uint32_t count = WaitForQueueThread(LOGIN_SERVER_PROCESS_MSG_NAME);
-    if (count >= kThreadWaitMaxSteps) {
+    const uint32_t count = LoginWaitForQueueThread(LOGIN_SERVER_PROCESS_MSG_NAME);
+    if (count >= kLoginThreadWaitMaxSteps) {
         LOG_ERR("main msg thread init fail!");
     } else {
         LOG_INFO("wait main msg init finish count: %d", static_cast<int>(count));
@@ -120,8 +93,8 @@ void loginWaitForMainThreadStart()
 
 void loginWaitForNotifyThreadStart()
 {
-    const uint32_t count = WaitForQueueThread(LOGIN_SERVER_NOTIFY_MSG_NAME);
-    if (count >= kThreadWaitMaxSteps) {
+    const uint32_t count = LoginWaitForQueueThread(LOGIN_SERVER_NOTIFY_MSG_NAME);
+    if (count >= kLoginThreadWaitMaxSteps) {
         LOG_ERR("notify msg thread create fail!");
     } else {
         LOG_INFO("wait notify msg thread created count: %d", static_cast<int>(count));
@@ -176,9 +149,7 @@ void deliverEvent(const KESO_MSG_S *message);
 
 void notifyMsgProc(const KESO_MSG_S *message)
 {
-    t_isNotifyThread = true;
     deliverEvent(message);
-    g_eventsDone.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void deliverEvent(const KESO_MSG_S *message)
@@ -224,13 +195,21 @@ void LoginSetHandlerOverrideForTest(uint32_t id, LoginMsgHandler handler)
     }
 }
 
+// ---- start, stop and registration ---------------------------------------------
+// Each runs under the lifecycle lock (core/login_lifecycle.h), so racing
+// callers see the results of calls made one after another.
+
 uint32_t LoginInit(const char *cert_path, int32_t verify_mode, const char *device_id)
 {
     LOG_INFO("build data : %s, %s", __DATE__, __TIME__);
     LOG_INFO("build at version: %s", ZEL_LOGIN_BUILD_ID);
+    LoginLifecycleLock lock;
     // A queue left over by an init whose later step failed is not a running
-    // module: only a set flag makes the second init a no-op.
-    if (KESO_MSG_GetStatus(LOGIN_SERVER_PROCESS_MSG_NAME) == KESO_MSG_RUNNING && LoginIsInitialised()) {
+    // module: only a set flag makes the second init a no-op. A callback left
+    // without the lock runs while an uninit ends the module: its init counts
+    // as the second init just before that uninit.
+    if (!lock.held() ||
+        (KESO_MSG_GetStatus(LOGIN_SERVER_PROCESS_MSG_NAME) == KESO_MSG_RUNNING && LoginIsInitialised())) {
         LOG_INFO("main msg is already init");
         return 0;
     }
@@ -241,14 +220,14 @@ uint32_t LoginInit(const char *cert_path, int32_t verify_mode, const char *devic
         uint32_t ret = KESO_MSG_Init(LOGIN_SERVER_PROCESS_MSG_NAME, kQueueMemory, kQueueMaxMsgs);
         if (ret != 0) {
             LOG_ERR("KESO_MSG_Init failed uiRet:0x%x", ret);
-            return ret;
+            return LoginQueueFailure(ret);
         }
         LOG_INFO("KESO_MSG_Init ok!");
         ret = KESO_MSG_RegisterMIDByName(LOGIN_SERVER_PROCESS_MSG_NAME, 0, mainMsgProc);
         if (ret != 0) {
             KESO_MSG_DestroyByName(LOGIN_SERVER_PROCESS_MSG_NAME);
             LOG_ERR("KESO_MSG_RegisterMIDByName err(process) uiRet:0x%x", ret);
-            return ret;
+            return LoginQueueFailure(ret);
         }
         LOG_INFO("process msg register ok!");
         loginWaitForMainThreadStart();
@@ -261,7 +240,9 @@ uint32_t LoginInit(const char *cert_path, int32_t verify_mode, const char *devic
     }
     const uint32_t serverRet = QuorvelRightInit();
     LOG_INFO("start server uiRet: 0x%x", serverRet);
-    zel_net_tools_init();
+    if (!g_netToolsHeld) {
+        g_netToolsHeld = zel_net_tools_init() == NET_TOOLS_OK;
+    }
 
     LoginSettingsSetInitTls(cert_path, verify_mode);
     LoginSetInitialised(true);
@@ -272,28 +253,41 @@ uint32_t LoginInit(const char *cert_path, int32_t verify_mode, const char *devic
 uint32_t LoginUninit()
 {
     LOG_INFO("LoginUninit");
-    zel_net_tools_uninit();
+    // The notify thread cannot end itself from inside a callback: the events
+    // behind the current one would be lost and the module left half stopped.
+    if (LoginOnNotifyThread()) {
+        LOG_ERR("LoginUninit called from a callback, refused");
+        return LOGIN_E_ERR_IN_CALLBACK;
+    }
+    LoginLifecycleLock lock;
+    // Only the use this module took is given back, so an uninit that finds
+    // nothing running changes nothing.
+    if (g_netToolsHeld) {
+        zel_net_tools_uninit();
+        g_netToolsHeld = false;
+    }
     if (KESO_MSG_GetStatus(LOGIN_SERVER_PROCESS_MSG_NAME) != KESO_MSG_RUNNING) {
         LOG_ERR("KESO_MSG_GetStatus(LOGIN_SERVER_PROCESS_MSG_NAME) != KESO_MSG_RUNNING");
         return LOGIN_E_ERR_NOT_RUNNING;
     }
+    lock.EndingNotifyThread();
     MsgAsynSend(kUninitRequestId, 0, 0, 0, nullptr, 0);
-    if (MsgNotify(LOGIN_E_EVT_END, 0, 0, nullptr, 0) == 0 && !t_isNotifyThread) {
+    if (MsgNotify(LOGIN_E_EVT_END, 0, 0, nullptr, 0) == 0) {
         // Destroying a queue discards what it still holds; give the notify
         // thread a bounded moment to hand out what was posted, END included.
-        WaitForEventsDelivered(kEndDeliveryWaitMs);
+        LoginWaitForEventsDelivered();
     }
 
     uint32_t ret = KESO_MSG_DestroyByName(LOGIN_SERVER_PROCESS_MSG_NAME);
     if (ret != 0) {
         LOG_ERR("KESO_MSG_DestroyByName LOGIN_SERVER_PROCESS_MSG_NAME fail:0x%x", ret);
-        return ret;
+        return LoginQueueFailure(ret);
     }
     LOG_INFO("KESO_MSG_DestroyByName LOGIN_SERVER_PROCESS_MSG_NAME OK");
     ret = KESO_MSG_DestroyByName(LOGIN_SERVER_NOTIFY_MSG_NAME);
     if (ret != 0 && ret != KESO_MSG_ERR_NOT_FOUND) {
         LOG_ERR("KESO_MSG_DestroyByName LOGIN_SERVER_NOTIFY_MSG_NAME fail:0x%x", ret);
-        return ret;
+        return LoginQueueFailure(ret);
     }
     LOG_INFO("KESO_MSG_DestroyByName LOGIN_SERVER_NOTIFY_MSG_NAME OK");
     QuorvelRightDeInit();
@@ -301,6 +295,7 @@ uint32_t LoginUninit()
     return 0;
 }
 
+// Called by the registrations, under the lifecycle lock.
 uint32_t InitNotifyThread()
 {
     if (KESO_MSG_GetStatus(LOGIN_SERVER_NOTIFY_MSG_NAME) == KESO_MSG_RUNNING) {
@@ -310,14 +305,14 @@ uint32_t InitNotifyThread()
     uint32_t ret = KESO_MSG_Init(LOGIN_SERVER_NOTIFY_MSG_NAME, kQueueMemory, kQueueMaxMsgs);
     if (ret != 0) {
         LOG_ERR("init notify msg queue failed uiRet:0x%x", ret);
-        return ret;
+        return LoginQueueFailure(ret);
     }
     LOG_INFO("notify msg init ok");
     ret = KESO_MSG_RegisterMIDByName(LOGIN_SERVER_NOTIFY_MSG_NAME, 0, notifyMsgProc);
     if (ret != 0) {
         LOG_ERR("register app msg failed uiRet:0x%x", ret);
         KESO_MSG_DestroyByName(LOGIN_SERVER_NOTIFY_MSG_NAME);
-        return ret;
+        return LoginQueueFailure(ret);
     }
     LOG_INFO("notify msg registed ok");
     loginWaitForNotifyThreadStart();
@@ -325,21 +320,32 @@ uint32_t InitNotifyThread()
     return 0;
 }
 
+namespace
+{
+
+// A callback left without the lock runs on the notify thread while an
+// uninit ends it: the slot is set (uninit keeps the slots) and there is no
+// thread to start.
+uint32_t RegisterInSlot(std::atomic<LoginNotifyCallback> &slot, LoginNotifyCallback fn)
+{
+    LoginLifecycleLock lock;
+    slot.store(fn, std::memory_order_release);
+    return lock.held() ? InitNotifyThread() : 0;
+}
+
+} // namespace
+
 uint32_t LoginRegisterNotifyCallBack(LoginNotifyCallback fn)
 {
     LOG_INFO("LoginRegisterNotifyCallBack");
     if (fn == nullptr) {
         return LOGIN_E_ERR_PARAM_INVALID;
     }
-    std::lock_guard<std::mutex> lock(g_callbackMutex);
-    g_notifyCallback.store(fn, std::memory_order_release);
-    return InitNotifyThread();
+    return RegisterInSlot(g_notifyCallback, fn);
 }
 
 uint32_t LoginRegisterNotifyCallBackEx(LoginNotifyCallback fn)
 {
     LOG_INFO("IN");
-    std::lock_guard<std::mutex> lock(g_callbackMutex);
-    g_notifyCallbackEx.store(fn, std::memory_order_release);
-    return InitNotifyThread();
+    return RegisterInSlot(g_notifyCallbackEx, fn);
 }

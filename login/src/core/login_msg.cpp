@@ -88,6 +88,9 @@ uint32_t MsgAsynSend(uint32_t id, uint32_t p1, uint32_t p2, uint32_t p3, const v
     if (ret != 0) {
         LOG_ERR("AsynSend MSG:%x failed! uiRet:%x", id, ret);
     }
+    if (ret == KESO_MSG_ERR_STOPPING || ret == KESO_MSG_ERR_NOT_FOUND) {
+        return LOGIN_E_ERR_NOT_INITIALIZED; // the post raced a stop: the module is going
+    }
     return ret;
 }
 
@@ -103,6 +106,5 @@ uint32_t MsgNotify(uint32_t id, uint32_t p1, uint32_t p2, const void *body, uint
         LoginReleaseEventBody(id, const_cast<void *>(body));
         return ret;
     }
-    LoginCountPostedEvent();
     return 0;
 }

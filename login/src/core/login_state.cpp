@@ -1,6 +1,5 @@
-// login_state.cpp - the initialised flag, the posted-event count and the
-// event release rows. Atomics: written on the caller's thread of init and
-// uninit, read by producers on any thread.
+// login_state.cpp - the initialised flag and the event release rows. Atomics: written on the caller's thread
+// of init and uninit, read by producers on any thread.
 #include "core/login_state.h"
 
 #include <algorithm>
@@ -14,7 +13,6 @@ namespace
 {
 
 std::atomic<uint32_t> g_initialised{0};
-std::atomic<uint64_t> g_eventsPosted{0};
 
 struct EventReleaseRow {
     uint32_t id;
@@ -35,16 +33,6 @@ uint32_t LoginIsInitialised()
 void LoginSetInitialised(bool initialised)
 {
     g_initialised.store(initialised ? 1 : 0, std::memory_order_release);
-}
-
-void LoginCountPostedEvent()
-{
-    g_eventsPosted.fetch_add(1, std::memory_order_acq_rel);
-}
-
-uint64_t LoginPostedEventCount()
-{
-    return g_eventsPosted.load(std::memory_order_acquire);
 }
 
 void LoginReleaseEventBody(uint32_t id, void *body)

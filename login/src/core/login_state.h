@@ -1,7 +1,6 @@
 // login_state.h - the little module state that the envelope (login_msg.cpp)
-// needs beside the dispatcher: the initialised flag, the count of events
-// handed to "UI_Login", and the release step of an event body. Every
-// function is safe from any thread.
+// needs beside the dispatcher: the initialised flag and the release step of
+// an event body. Every function is safe from any thread.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +8,6 @@
 // 1 while the module is initialised (read by MsgAsynSend before every post).
 uint32_t LoginIsInitialised();
 void LoginSetInitialised(bool initialised); // LoginInit and LoginUninit
-
-// Events taken by "UI_Login" (counted by MsgNotify), so that uninit can let
-// what was posted reach the callbacks before the queue goes.
-void LoginCountPostedEvent();
-uint64_t LoginPostedEventCount();
 
 // Frees the heap blocks that an event body of `id` points to (the event
 // list's release column); nothing for a null body or an event without one.

@@ -54,9 +54,9 @@ class LogFile
 
 constexpr uint64_t kDefaultLogLimit = 10ull * 1024 * 1024;
 
-// Replaces every registered sensitive word in `line`. Cheap (one atomic
-// load) while no word is registered.
-void MaskSensitiveWords(std::string &line);
+// Replaces every registered sensitive word in `line` that starts at `from`
+// or later. Cheap (one atomic load) while no word is registered.
+void MaskSensitiveWords(std::string &line, size_t from = 0);
 
 // The host of an address or URL ("http://u:p@[fe80::1]:3128/x" ->
 // "fe80::1"); the text itself when it has no recognisable host.

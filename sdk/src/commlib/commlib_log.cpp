@@ -156,15 +156,96 @@ void AppendMessage(std::string &out, const char *fmt, va_list ap)
     }
 }
 
+// One trailing line end of the message is dropped: the line gets its own.
+void DropLineEnd(std::string &text, size_t from)
+{
+    if (text.size() > from && text.back() == '\n') {
+        text.pop_back();
+        if (text.size() > from && text.back() == '\r') {
+            text.pop_back();
+        }
+    }
+}
+
+// Bytes of the control character at text[i]: C0 and DEL are one byte, a C1
+// control arrives UTF-8 encoded as 0xC2 0x80..0x9F; 0 for anything else.
+size_t ControlAt(const std::string &text, size_t i)
+{
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) {
+        return 1;
+    }
+    if (c == 0xC2 && i + 1 < text.size()) {
+        const auto next = static_cast<unsigned char>(text[i + 1]);
+        return next >= 0x80 && next <= 0x9F ? 2 : 0;
+    }
+    return 0;
+}
+
+void AppendEscape(std::string &out, unsigned char c)
+{
+    static const char kHex[] = "0123456789abcdef";
+    switch (c) {
+    case '\n':
+        out += "\\n";
+        return;
+    case '\r':
+        out += "\\r";
+        return;
+    case '\t':
+        out += "\\t";
+        return;
+    default:
+        out += "\\x";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
+    }
+}
+
+// Every control character from `from` on becomes a visible escape, so that
+// no message (server texts included) can end a line early, start a forged
+// one or drive a terminal. Nothing is copied while there is nothing to do.
+void EscapeControlCharacters(std::string &text, size_t from)
+{
+    size_t i = from;
+    while (i < text.size() && ControlAt(text, i) == 0) {
+        ++i;
+    }
+    if (i == text.size()) {
+        return;
+    }
+    std::string out;
+    out.reserve(text.size() + 16);
+    out.assign(text, 0, i);
+    while (i < text.size()) {
+        const size_t n = ControlAt(text, i);
+        if (n == 0) {
+            out += text[i++];
+            continue;
+        }
+        for (size_t k = 0; k < n; ++k) {
+            AppendEscape(out, static_cast<unsigned char>(text[i + k]));
+        }
+        i += n;
+    }
+    text.swap(out);
+}
+
+// Only the message is masked and escaped: the prefix is the log's own. It is
+// masked first, so a registered word holding a control character still
+// matches.
 void WriteLine(ModuleSlot &slot, uint32_t level, const char *func, const char *file, uint32_t line,
                const char *fmt, va_list ap)
 {
     std::string text;
     text.reserve(256);
     AppendPrefix(text, level, func, file, line);
+    const size_t messageStart = text.size();
     AppendMessage(text, fmt, ap);
+    DropLineEnd(text, messageStart);
+    MaskSensitiveWords(text, messageStart);
+    EscapeControlCharacters(text, messageStart);
     text += '\n';
-    MaskSensitiveWords(text);
     std::shared_ptr<LogFile> target;
     {
         std::lock_guard<std::mutex> lock(slot.mu);

@@ -97,7 +97,7 @@ size_t LongestMatch(const WordList &list, const std::string &line, size_t pos)
 
 // Every byte covered by some occurrence of some word is hidden; a run of
 // covered bytes (overlapping or adjacent occurrences) becomes one mask.
-void MaskSensitiveWords(std::string &line)
+void MaskSensitiveWords(std::string &line, size_t from)
 {
     WordList &list = Words();
     if (!list.any.load(std::memory_order_acquire)) {
@@ -107,7 +107,7 @@ void MaskSensitiveWords(std::string &line)
     std::string out;
     size_t mask_end = 0; // covered bytes end here (exclusive)
     bool changed = false;
-    for (size_t i = 0; i < line.size(); ++i) {
+    for (size_t i = from; i < line.size(); ++i) {
         size_t len = LongestMatch(list, line, i);
         if (len > 0 && i + len > mask_end) {
             if (!changed) {

@@ -10,6 +10,7 @@
 #include "keso_msg_queue.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -192,6 +193,30 @@ uint32_t KESO_MSG_DestroyByName(const char *name)
     queue->Stop();
     Unpublish(name, queue);
     return KESO_MSG_OK;
+}
+
+uint32_t KESO_MSG_WaitRunning(const char *name, uint32_t timeout_ms)
+{
+    std::shared_ptr<Queue> queue = name != nullptr ? Find(name) : nullptr;
+    if (queue == nullptr) {
+        return KESO_MSG_ERR_NOT_FOUND;
+    }
+    return queue->WaitRunning(std::chrono::milliseconds(timeout_ms));
+}
+
+uint32_t KESO_MSG_WaitDelivered(const char *name, uint32_t timeout_ms)
+{
+    std::shared_ptr<Queue> queue = name != nullptr ? Find(name) : nullptr;
+    if (queue == nullptr) {
+        return KESO_MSG_ERR_NOT_FOUND;
+    }
+    return queue->WaitDelivered(std::chrono::milliseconds(timeout_ms));
+}
+
+uint32_t KESO_MSG_IsQueueThread(const char *name)
+{
+    std::shared_ptr<Queue> queue = name != nullptr ? Find(name) : nullptr;
+    return queue != nullptr && queue->OnOwnThread() ? 1 : 0;
 }
 
 uint32_t KESO_MSG_GenSeqId(void)

@@ -13,6 +13,10 @@ namespace keso_msg
 namespace
 {
 
+// The queue whose thread this is (null on other threads). The running thread
+// holds a reference to its queue, so the address is not reused while set.
+thread_local const Queue *t_ownQueue = nullptr;
+
 Node *AllocNode(uint32_t length, uint32_t seq)
 {
     constexpr size_t kAlign = alignof(Node);
@@ -74,8 +78,52 @@ uint32_t Queue::Start(const std::shared_ptr<Queue> &self)
         return KESO_MSG_ERR_THREAD;
     }
     std::unique_lock<std::mutex> lock(mutex_);
-    cv_.wait(lock, [this] { return Status() == KESO_MSG_RUNNING; });
+    status_cv_.wait(lock, [this] { return Status() != KESO_MSG_STARTING; });
     return KESO_MSG_OK;
+}
+
+uint32_t Queue::WaitRunning(std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!status_cv_.wait_for(lock, timeout, [this] { return Status() != KESO_MSG_STARTING; })) {
+        return KESO_MSG_ERR_TIMEOUT;
+    }
+    return Status() == KESO_MSG_RUNNING ? KESO_MSG_OK : KESO_MSG_ERR_STOPPING;
+}
+
+// The waiter registers before it tests, MessageDone counts before it looks
+// for waiters (both sequentially consistent): one of them sees the other, so
+// no wake-up is lost, and the delivery loop takes the lock only when someone
+// waits.
+uint32_t Queue::WaitDelivered(std::chrono::milliseconds timeout)
+{
+    if (OnOwnThread()) {
+        return KESO_MSG_ERR_OWN_THREAD;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    const uint64_t target = accepted_;
+    delivery_waiters_.fetch_add(1);
+    const bool done = delivered_cv_.wait_for(
+        lock, timeout, [&] { return done_.load() >= target || exit_.load(std::memory_order_acquire); });
+    delivery_waiters_.fetch_sub(1);
+    return done ? KESO_MSG_OK : KESO_MSG_ERR_TIMEOUT;
+}
+
+bool Queue::OnOwnThread() const
+{
+    return t_ownQueue == this;
+}
+
+void Queue::MessageDone()
+{
+    done_.fetch_add(1);
+    if (delivery_waiters_.load() != 0) {
+        // A waiter between its test and its wait holds the lock: taking it
+        // once makes sure the waiter is asleep before the notify.
+        std::unique_lock<std::mutex> lock(mutex_);
+        lock.unlock();
+        delivered_cv_.notify_all();
+    }
 }
 
 uint32_t Queue::Push(Node *node)
@@ -92,6 +140,7 @@ uint32_t Queue::Push(Node *node)
             return KESO_MSG_ERR_FULL;
         }
         pending_.fetch_add(node->length, std::memory_order_relaxed);
+        ++accepted_;
         *tail_ = node;
         tail_ = &node->next;
         wake = sleeping_;
@@ -140,6 +189,8 @@ void Queue::Stop()
         sleeping_ = false;
     }
     cv_.notify_all();
+    status_cv_.notify_all();
+    delivered_cv_.notify_all();
     if (!thread_.joinable()) {
         return;
     }
@@ -153,11 +204,12 @@ void Queue::Stop()
 void Queue::Run()
 {
     KESO_PthreadSetName(name_.c_str());
+    t_ownQueue = this;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         status_.store(KESO_MSG_RUNNING, std::memory_order_release);
     }
-    cv_.notify_all();
+    status_cv_.notify_all();
     KESO_MSG_HANDLER handler = nullptr;
     while (Node *batch = TakeBatch(&handler)) {
         Deliver(batch, handler);
@@ -194,12 +246,14 @@ void Queue::Deliver(Node *batch, KESO_MSG_HANDLER handler)
         if (exit_.load(std::memory_order_acquire)) {
             pending_.fetch_sub(node->length, std::memory_order_relaxed);
             DiscardNode(node);
+            MessageDone();
             continue;
         }
         KESO_MSG_S message{node->seq, node->length, NodeData(node)};
         handler(&message);
         pending_.fetch_sub(node->length, std::memory_order_relaxed);
         FreeNode(node);
+        MessageDone();
     }
 }
 
@@ -211,6 +265,7 @@ void Queue::DiscardQueued()
         head_ = node->next;
         pending_.fetch_sub(node->length, std::memory_order_relaxed);
         DiscardNode(node);
+        done_.fetch_add(1); // exit_ is set: Stop has woken every waiter
     }
     tail_ = &head_;
 }

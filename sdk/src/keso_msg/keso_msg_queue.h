@@ -7,18 +7,22 @@
 // registry (keso_msg.cpp) and the running thread each hold a shared_ptr, so a
 // queue outlives a destroy that races a send or a delivery.
 //
-// Locking: `mutex_` guards head_, tail_, handler_ and sleeping_; exit_ is
-// written under it by Stop() (BeginStopping sets it earlier without the lock;
-// Stop's locked store and notify make sure the thread cannot miss it). It is
-// never held while a handler runs or a buffer is copied.
+// Locking: `mutex_` guards head_, tail_, handler_, sleeping_ and accepted_;
+// exit_ is written under it by Stop() (BeginStopping sets it earlier without
+// the lock; Stop's locked store and notify make sure the thread cannot miss
+// it). It is never held while a handler runs or a buffer is copied.
 // exit_, status_ and pending_ are atomics so the delivery loop and the status
 // query read them without the lock. The registry lock and a queue's lock are
-// never held together.
+// never held together. Three condition variables, so that no wake-up meant
+// for one kind of waiter is taken by another: cv_ wakes the thread, status_cv_
+// the callers waiting for it to run, delivered_cv_ the callers waiting for
+// what they saw queued to be delivered.
 #pragma once
 
 #include "keso_msg.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -75,16 +79,27 @@ class Queue
     // it, or detaches it when called from that thread.
     void Stop();
     uint32_t Status() const { return status_.load(std::memory_order_acquire); }
+    // OK once the thread runs, STOPPING, or TIMEOUT.
+    uint32_t WaitRunning(std::chrono::milliseconds timeout);
+    // OK once every message accepted before the call is done (delivered or
+    // discarded), TIMEOUT, or OWN_THREAD.
+    uint32_t WaitDelivered(std::chrono::milliseconds timeout);
+    // True on this queue's thread.
+    bool OnOwnThread() const;
 
   private:
     void Run();
     Node *TakeBatch(KESO_MSG_HANDLER *handler);
     void Deliver(Node *batch, KESO_MSG_HANDLER handler);
     void DiscardQueued();
+    // Counts one accepted message as done and wakes WaitDelivered callers.
+    void MessageDone();
 
     const std::string name_;
     std::mutex mutex_;
-    std::condition_variable cv_; // thread: work or exit; Start: running
+    std::condition_variable cv_;           // thread: work or exit
+    std::condition_variable status_cv_;    // Start, WaitRunning: status changed
+    std::condition_variable delivered_cv_; // WaitDelivered: a message is done
     Node *head_ = nullptr;
     Node **tail_ = &head_;
     KESO_MSG_HANDLER handler_ = nullptr;
@@ -92,7 +107,10 @@ class Queue
     std::atomic<bool> exit_{false};
     std::atomic<uint32_t> status_{KESO_MSG_STARTING};
     std::atomic<uint64_t> pending_{0}; // bytes accepted and not yet delivered
-    std::thread thread_;               // set by Start, joined or detached by Stop
+    uint64_t accepted_ = 0;            // messages taken by Push, ever
+    std::atomic<uint64_t> done_{0};    // of those, delivered or discarded
+    std::atomic<uint32_t> delivery_waiters_{0};
+    std::thread thread_; // set by Start, joined or detached by Stop
 };
 
 } // namespace keso_msg

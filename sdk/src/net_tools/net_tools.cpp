@@ -1,15 +1,26 @@
 // net_tools.cpp - lifetime of the network-tools library and its detection
 // thread.
 //
-// Threads and locks. g_lifetimeMutex guards the init count and the thread
-// object; g_queueMutex guards the job queue and the stop flag. Lock order:
-// lifetime before queue; neither is held while a probe runs or a callback is
-// called, so a callback may start another detection.
+// Threads and locks. The state's lifetime mutex guards the init count and
+// the thread object; its queue mutex guards the job queue and the flags.
+// Lock order: lifetime before queue; neither is held while a probe runs or a
+// callback is called, so a callback may start another detection.
+//
+// Process exit without zel_net_tools_uninit: the state is never destroyed
+// (destroying the condition variable under its waiting thread hangs exit),
+// and an exit hook ends the thread before OpenSSL's own exit hook tears
+// OpenSSL down under a running probe: it aborts the probe in progress, drops
+// the queued requests without calling back, and joins the thread (from a
+// completion callback that calls exit, it leaves the thread alone).
 #include "net_tools.h"
 
 #include <openssl/crypto.h>
+#include <openssl/ssl.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -34,15 +45,31 @@ namespace
 
 using net_tools::DetectJob;
 
-std::mutex g_lifetimeMutex;
-uint32_t g_users = 0;
-std::thread g_thread;
+struct NetToolsState {
+    std::mutex lifetimeMutex;
+    uint32_t users = 0;
+    std::thread thread;
+    bool exitHooked = false;
 
-std::mutex g_queueMutex;
-std::condition_variable g_queueCv;
-std::deque<std::unique_ptr<DetectJob>> g_queue;
-bool g_stop = false;
-bool g_running = false; // accepts requests; under g_queueMutex
+    std::mutex queueMutex;
+    std::condition_variable queueCv;
+    std::deque<std::unique_ptr<DetectJob>> queue;
+    bool stop = false;
+    bool running = false;   // accepts requests
+    bool abandon = false;   // process exit: no more probes, no callbacks
+    int abortFd = -1;       // readable once the process exits
+    std::thread::id worker; // the detection thread while it runs
+};
+
+NetToolsState &State()
+{
+    static NetToolsState *state = [] {
+        auto *made = new NetToolsState; // never freed, see above
+        made->abortFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        return made;
+    }();
+    return *state;
+}
 
 void Complete(const DetectJob &job, const std::vector<NET_DETECT_RESULT_S> &results)
 {
@@ -55,31 +82,86 @@ void Complete(const DetectJob &job, const std::vector<NET_DETECT_RESULT_S> &resu
 }
 
 // The detection thread: one job at a time, in acceptance order. At stop the
-// jobs that never started still call back, with nothing ok.
+// jobs that never started still call back, with nothing ok; at process exit
+// nothing calls back any more.
 void DetectThread()
 {
     KESO_PthreadSetName("net_tools");
+    NetToolsState &s = State();
     for (;;) {
         std::unique_ptr<DetectJob> job;
         bool stopping = false;
         {
-            std::unique_lock<std::mutex> lock(g_queueMutex);
-            g_queueCv.wait(lock, [] { return g_stop || !g_queue.empty(); });
-            if (g_queue.empty()) {
-                return; // stop requested and nothing left
+            std::unique_lock<std::mutex> lock(s.queueMutex);
+            s.queueCv.wait(lock, [&s] { return s.stop || !s.queue.empty(); });
+            if (s.queue.empty() || s.abandon) {
+                return; // stop requested and nothing left, or process exit
             }
-            job = std::move(g_queue.front());
-            g_queue.pop_front();
-            stopping = g_stop;
+            job = std::move(s.queue.front());
+            s.queue.pop_front();
+            stopping = s.stop;
         }
         if (job->run) {
-            job->run(stopping);
-        } else if (stopping) {
-            Complete(*job, net_tools::FailedResults(*job));
-        } else {
-            Complete(*job, net_tools::RunDetectJob(*job));
+            job->run(stopping, s.abortFd);
+            continue;
+        }
+        std::vector<NET_DETECT_RESULT_S> results =
+            stopping ? net_tools::FailedResults(*job) : net_tools::RunDetectJob(*job, s.abortFd);
+        {
+            std::lock_guard<std::mutex> lock(s.queueMutex);
+            if (s.abandon) {
+                return;
+            }
+        }
+        Complete(*job, results);
+    }
+}
+
+// Makes the abort descriptor readable for good: every probe loop stops.
+void AbortProbes(const NetToolsState &s)
+{
+    const uint64_t one = 1;
+    if (s.abortFd >= 0) {
+        const ssize_t written = ::write(s.abortFd, &one, sizeof(one));
+        (void)written; // an eventfd takes a write unless its counter is full
+    }
+}
+
+void StopAtExit()
+{
+    NetToolsState &s = State();
+    {
+        std::lock_guard<std::mutex> lock(s.queueMutex);
+        s.abandon = true;
+        s.stop = true;
+        s.running = false;
+        if (s.worker == std::this_thread::get_id()) {
+            return; // exit called from a completion callback: nothing to wait for
         }
     }
+    s.queueCv.notify_all();
+    AbortProbes(s);
+    std::deque<std::unique_ptr<DetectJob>> dropped; // wiped as they go
+    {
+        std::lock_guard<std::mutex> lock(s.queueMutex);
+        dropped.swap(s.queue);
+    }
+    std::lock_guard<std::mutex> lifetime(s.lifetimeMutex);
+    if (s.thread.joinable()) {
+        s.thread.join();
+    }
+    s.users = 0;
+}
+
+// Once, at the first start. OpenSSL is started first, so that its exit hook
+// is registered before ours and runs after it.
+void HookExit(NetToolsState &s)
+{
+    if (s.exitHooked) {
+        return;
+    }
+    OPENSSL_init_ssl(0, nullptr);
+    s.exitHooked = std::atexit(StopAtExit) == 0;
 }
 
 bool ValidTarget(const NET_DETECT_TARGET_S &target)
@@ -137,49 +219,60 @@ bool ValidRequest(const NET_SERVER_STATE_DETECT_S *request)
 
 uint32_t zel_net_tools_init(void)
 {
-    std::lock_guard<std::mutex> lifetime(g_lifetimeMutex);
-    if (g_users == 0) {
+    NetToolsState &s = State();
+    std::lock_guard<std::mutex> lifetime(s.lifetimeMutex);
+    if (s.users == 0) {
+        HookExit(s);
         {
-            std::lock_guard<std::mutex> lock(g_queueMutex);
-            g_stop = false;
-            g_running = true;
+            std::lock_guard<std::mutex> lock(s.queueMutex);
+            if (s.abandon) {
+                return NET_TOOLS_E_STOPPED; // the process is exiting
+            }
+            s.stop = false;
+            s.running = true;
         }
         try {
-            g_thread = std::thread(DetectThread);
+            s.thread = std::thread(DetectThread);
+            std::lock_guard<std::mutex> lock(s.queueMutex);
+            s.worker = s.thread.get_id();
         } catch (...) {
-            std::lock_guard<std::mutex> lock(g_queueMutex);
-            g_running = false;
+            std::lock_guard<std::mutex> lock(s.queueMutex);
+            s.running = false;
             return NET_TOOLS_E_NOMEM;
         }
     }
-    ++g_users;
+    ++s.users;
     return NET_TOOLS_OK;
 }
 
 void zel_net_tools_uninit(void)
 {
-    std::lock_guard<std::mutex> lifetime(g_lifetimeMutex);
-    if (g_users == 0) {
+    NetToolsState &s = State();
+    std::lock_guard<std::mutex> lifetime(s.lifetimeMutex);
+    if (s.users == 0) {
         return;
     }
-    if (--g_users > 0) {
+    if (--s.users > 0) {
         return;
     }
     {
-        std::lock_guard<std::mutex> lock(g_queueMutex);
-        g_stop = true;
-        g_running = false;
+        std::lock_guard<std::mutex> lock(s.queueMutex);
+        s.stop = true;
+        s.running = false;
     }
-    g_queueCv.notify_all();
-    if (g_thread.joinable()) {
-        g_thread.join();
+    s.queueCv.notify_all();
+    if (s.thread.joinable()) {
+        s.thread.join();
     }
+    std::lock_guard<std::mutex> lock(s.queueMutex);
+    s.worker = std::thread::id();
 }
 
 uint32_t zel_net_tools_is_running(void)
 {
-    std::lock_guard<std::mutex> lock(g_lifetimeMutex);
-    return g_users > 0 ? 1 : 0;
+    NetToolsState &s = State();
+    std::lock_guard<std::mutex> lock(s.lifetimeMutex);
+    return s.users > 0 ? 1 : 0;
 }
 
 uint32_t zel_server_state_detect(const NET_SERVER_STATE_DETECT_S *request)
@@ -204,21 +297,30 @@ namespace net_tools
 
 bool EnqueueJob(std::unique_ptr<DetectJob> job)
 {
+    NetToolsState &s = State();
     {
-        std::lock_guard<std::mutex> lock(g_queueMutex);
-        if (!g_running) {
+        std::lock_guard<std::mutex> lock(s.queueMutex);
+        if (!s.running) {
             return false;
         }
-        g_queue.push_back(std::move(job));
+        s.queue.push_back(std::move(job));
     }
-    g_queueCv.notify_one();
+    s.queueCv.notify_one();
     return true;
 }
 
 bool StopRequested()
 {
-    std::lock_guard<std::mutex> lock(g_queueMutex);
-    return g_stop;
+    NetToolsState &s = State();
+    std::lock_guard<std::mutex> lock(s.queueMutex);
+    return s.stop;
+}
+
+bool Abandoned()
+{
+    NetToolsState &s = State();
+    std::lock_guard<std::mutex> lock(s.queueMutex);
+    return s.abandon;
 }
 
 } // namespace net_tools

@@ -19,8 +19,9 @@ struct DetectJob {
     std::vector<NET_DETECT_TARGET_S> targets;
     // Set for work of the library's own (the port probes): run in place of
     // the probes above; `stopping` is true when uninit asked the thread to
-    // end. It must call back everything it holds.
-    std::function<void(bool stopping)> run;
+    // end, and `abort_fd` becomes readable at process exit. It calls back
+    // everything it holds, except after process exit (Abandoned()).
+    std::function<void(bool stopping, int abort_fd)> run;
 
     DetectJob() = default;
     DetectJob(const DetectJob &) = delete;
@@ -35,10 +36,15 @@ bool EnqueueJob(std::unique_ptr<DetectJob> job);
 // True once uninit asked the detection thread to end.
 bool StopRequested();
 
+// True once the process exits: nothing calls back any more.
+bool Abandoned();
+
 // Runs every probe of `job` at the same time and returns one result per
 // target, in target order (host pointers refer into job.targets). Blocks the
-// calling thread for at most the job's time limit plus name resolution.
-std::vector<NET_DETECT_RESULT_S> RunDetectJob(const DetectJob &job);
+// calling thread for at most the job's time limit plus name resolution, or
+// until `abort_fd` (-1: none) becomes readable: the probes still running are
+// then not ok.
+std::vector<NET_DETECT_RESULT_S> RunDetectJob(const DetectJob &job, int abort_fd);
 
 // Results with every target not ok (a job dropped at stop).
 std::vector<NET_DETECT_RESULT_S> FailedResults(const DetectJob &job);

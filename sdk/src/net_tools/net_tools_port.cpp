@@ -254,8 +254,8 @@ void DrainWake()
 
 // The loop job: runs until no probe is waiting or running. After stop,
 // probes not yet started call back at once as stopped; those running finish
-// within their limit.
-void RunPortLoop(bool stopping)
+// within their limit. At process exit it drops everything without a call.
+void RunPortLoop(bool stopping, int abort_fd)
 {
     ProbeList active;
     std::vector<pollfd> fds;
@@ -268,6 +268,9 @@ void RunPortLoop(bool stopping)
                 g_loopQueued = false;
                 return;
             }
+        }
+        if (net_tools::Abandoned()) {
+            return; // process exit: the probes' owners are gone
         }
         stopping = stopping || net_tools::StopRequested();
         for (auto &probe : taken) {
@@ -286,6 +289,7 @@ void RunPortLoop(bool stopping)
         Clock::time_point next = Clock::now() + std::chrono::milliseconds(NET_PORT_DETECT_LIMIT_MS);
         fds.clear();
         fds.push_back(pollfd{g_wakeFd, POLLIN, 0});
+        fds.push_back(pollfd{abort_fd, POLLIN, 0}); // a negative descriptor is skipped
         for (auto &probe : active) {
             fds.push_back(pollfd{probe->fd, POLLOUT, 0});
             next = std::min(next, probe->deadline);
@@ -295,6 +299,9 @@ void RunPortLoop(bool stopping)
         if (ready < 0 && errno != EINTR) {
             ready = 0;
         }
+        if (fds[1].revents != 0 || net_tools::Abandoned()) {
+            return; // process exit: the probes' owners are gone
+        }
         if (fds[0].revents != 0) {
             DrainWake();
         }
@@ -302,7 +309,7 @@ void RunPortLoop(bool stopping)
         ProbeList still;
         for (size_t i = 0; i < active.size(); ++i) {
             PortProbe &probe = *active[i];
-            if (fds[i + 1].revents != 0) {
+            if (fds[i + 2].revents != 0) {
                 Step(probe);
             } else if (now >= probe.deadline) {
                 Finish(probe, NET_PORT_MODE_NO_ANSWER, NET_TOOLS_OK);

@@ -381,7 +381,7 @@ std::vector<NET_DETECT_RESULT_S> FailedResults(const DetectJob &job)
     return results;
 }
 
-std::vector<NET_DETECT_RESULT_S> RunDetectJob(const DetectJob &job)
+std::vector<NET_DETECT_RESULT_S> RunDetectJob(const DetectJob &job, int abort_fd)
 {
     const NET_SERVER_STATE_DETECT_S &request = job.request;
     Clock::time_point start = Clock::now();
@@ -411,11 +411,15 @@ std::vector<NET_DETECT_RESULT_S> RunDetectJob(const DetectJob &job)
         if (fds.empty() || left == 0) {
             break;
         }
+        fds.push_back(pollfd{abort_fd, POLLIN, 0}); // last: never a probe's
         int ready = poll(fds.data(), fds.size(), left);
         if (ready < 0 && errno != EINTR) {
             break;
         }
-        for (size_t i = 0; ready > 0 && i < fds.size(); ++i) {
+        if (fds.back().revents != 0) {
+            break;
+        }
+        for (size_t i = 0; ready > 0 && i < waiting.size(); ++i) {
             if (fds[i].revents != 0) {
                 Step(*waiting[i], request, ctx.get(), verify);
             }
