@@ -129,6 +129,12 @@ ZEL_LOGIN_API uint32_t zel_login_firewall_detect(int32_t num, const StgServerLis
 ZEL_LOGIN_API uint32_t zel_login_firewall_detect_any_port(int32_t num, const PortDetectGroupList *groups);
 
 /* ---- region queries ------------------------------------------------------- */
+/* The asynchronous queries (zel_login_query_region_info,
+ * zel_login_query_device_resource) report a transfer that got no answer at
+ * all with the transfer library's own result in param1 (e.g. 105 refused,
+ * 128 timed out), not a module code; every other failure is a module code or
+ * the service's "returnCode" / error code. Their events always carry the
+ * record, zero on failure. */
 
 /* Request of zel_login_query_region_info. */
 typedef struct {
