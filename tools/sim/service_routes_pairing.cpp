@@ -19,7 +19,7 @@ const char *const kProjectionTmpKeyBase64 = "a2V5AHdpdGgr+/8=";
 namespace
 {
 
-constexpr size_t kImageBytes = 100 * 1024;
+constexpr size_t kImageBytes = size_t{100} * 1024;
 const ServiceError kNotVerified = {403, "USG.10403", "not verified"};
 
 bool ParseObject(const std::string &text, Json::Value *root)

@@ -268,11 +268,11 @@ int main(int argc, char **argv)
     zelsim::TcpPorts tcp_ports;
     for (const auto &listen : settings.tcp_listen) {
         if (tcp_ports.Open(listen.first, listen.second) == 0) {
-            std::fprintf(stderr, "zel-login-sim: cannot listen on %s:%u\n", listen.first.c_str(),
-                         listen.second);
+            (void)std::fprintf(stderr, "zel-login-sim: cannot listen on %s:%u\n", listen.first.c_str(),
+                               listen.second);
             return 1;
         }
-        std::printf("tcp address=%s port=%u\n", listen.first.c_str(), listen.second);
+        (void)std::printf("tcp address=%s port=%u\n", listen.first.c_str(), listen.second);
     }
     std::printf("ready address=%s port=%d ca=%s\n", settings.address.c_str(), server.port(), ca_path.c_str());
     std::fflush(stdout);

@@ -295,9 +295,10 @@ void RunPortLoop(bool stopping, int abort_fd)
             next = std::min(next, probe->deadline);
         }
         auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
-        int ready = poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(wait, 0) + 1));
-        if (ready < 0 && errno != EINTR) {
-            ready = 0;
+        if (poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(wait, 0) + 1)) < 0) {
+            for (pollfd &p : fds) {
+                p.revents = 0; // interrupted: the deadlines below still hold
+            }
         }
         if (fds[1].revents != 0 || net_tools::Abandoned()) {
             return; // process exit: the probes' owners are gone
