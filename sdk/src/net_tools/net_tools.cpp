@@ -309,6 +309,13 @@ bool EnqueueJob(std::unique_ptr<DetectJob> job)
     return true;
 }
 
+bool Accepting()
+{
+    NetToolsState &s = State();
+    std::lock_guard<std::mutex> lock(s.queueMutex);
+    return s.running;
+}
+
 bool StopRequested()
 {
     NetToolsState &s = State();

@@ -33,6 +33,10 @@ struct DetectJob {
 // started (the job is dropped).
 bool EnqueueJob(std::unique_ptr<DetectJob> job);
 
+// True while the library takes requests (the queue lock only: safe under
+// the caller's own locks, unlike zel_net_tools_is_running).
+bool Accepting();
+
 // True once uninit asked the detection thread to end.
 bool StopRequested();
 

@@ -332,7 +332,9 @@ uint32_t Accept(ProbeList probes)
             return NET_TOOLS_E_NOMEM;
         }
     }
-    if (!zel_net_tools_is_running() || net_tools::StopRequested()) {
+    // Not zel_net_tools_is_running: its lifetime lock is held by uninit
+    // while it waits for the loop, which needs g_portMutex to end.
+    if (!net_tools::Accepting()) {
         return NET_TOOLS_E_STOPPED;
     }
     if (!g_loopQueued) {
