@@ -12,12 +12,10 @@ for exe in "$SIM" "$CLI"; do
 done
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/zel-login-demo.XXXXXX")
-SIM_PID=""
+# shellcheck source=tools/sim_env.sh
+. "$ROOT/tools/sim_env.sh"
 cleanup() {
-  if [ -n "$SIM_PID" ] && kill -0 "$SIM_PID" 2>/dev/null; then
-    kill -TERM "$SIM_PID" 2>/dev/null || true
-    wait "$SIM_PID" 2>/dev/null || true
-  fi
+  sim_stop 2>/dev/null || true
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -25,24 +23,11 @@ trap cleanup EXIT
 step() { printf '\n== %s\n' "$*"; }
 
 step "1. starting the service simulator (accounts from tools/sim/demo_users.json)"
-# The time limit only guards against a demo that is interrupted half-way.
-"$SIM" --users "$ROOT/tools/sim/demo_users.json" --ca-dir "$WORK" --log "$WORK/requests.jsonl" \
-  --time-limit 600 >"$WORK/sim.out" 2>"$WORK/sim.err" &
-SIM_PID=$!
-for _ in $(seq 1 100); do
-  [ -s "$WORK/sim.out" ] && break
-  kill -0 "$SIM_PID" 2>/dev/null || break
-  sleep 0.1
-done
-READY=$(head -n 1 "$WORK/sim.out" 2>/dev/null || true)
-case "$READY" in
-  ready\ *) ;;
-  *) echo "demo: the simulator did not start:" >&2; cat "$WORK/sim.err" >&2; exit 1 ;;
-esac
-echo "$READY"
-ADDR=$(sed -n 's/.* address=\([^ ]*\).*/\1/p' <<<"$READY")
-PORT=$(sed -n 's/.* port=\([0-9]*\).*/\1/p' <<<"$READY")
-CA=$(sed -n 's/.* ca=\(.*\)$/\1/p' <<<"$READY")
+sim_start "$SIM" "$WORK" --users "$ROOT/tools/sim/demo_users.json" --log "$WORK/requests.jsonl" || exit 1
+echo "$SIM_READY"
+ADDR=$SIM_ADDR
+PORT=$SIM_PORT
+CA=$SIM_CA
 COMMON=(--server "$ADDR" --port "$PORT" --ca "$CA" --timeout 10)
 
 step "2. signing in as alice and signing out (zel-login logout --pretty)"
@@ -73,9 +58,7 @@ sed -n 's/.*"method":"\([A-Z]*\)","path":"\([^"]*\)".*"route":"\([^"]*\)","statu
   "$WORK/requests.jsonl"
 
 step "5. stopping the simulator"
-kill -TERM "$SIM_PID"
-wait "$SIM_PID"
-SIM_PID=""
+sim_stop
 echo "stopped cleanly."
 cat <<'NEXT'
 

@@ -1,12 +1,25 @@
 /* The smallest application of the module: start it, register a callback,
- * make one request that needs no server, wait for its event, stop. */
+ * make one request that needs no server, stop, and see the end event.
+ * The callback runs on the module's notify thread: what it shares with
+ * the main thread is guarded by a mutex. */
+#include <pthread.h>
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
 
 #include <zel_login/zel_login.h>
 
-static volatile int g_got_end = 0;
+static pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
+static int g_got_end = 0; /* under g_lock */
+
+static int got_end(void)
+{
+    int got;
+    pthread_mutex_lock(&g_lock);
+    got = g_got_end;
+    pthread_mutex_unlock(&g_lock);
+    return got;
+}
 
 static void on_event(uint32_t event, uint32_t result, uint32_t extra, void *body)
 {
@@ -14,7 +27,9 @@ static void on_event(uint32_t event, uint32_t result, uint32_t extra, void *body
     (void)body;
     printf("event 0x%08X result %u\n", (unsigned)event, (unsigned)result);
     if (event == LOGIN_E_EVT_END) {
+        pthread_mutex_lock(&g_lock);
         g_got_end = 1;
+        pthread_mutex_unlock(&g_lock);
     }
 }
 
@@ -34,9 +49,10 @@ int main(void)
         fprintf(stderr, "unexpected takeover answer\n");
         return 1;
     }
+    /* The end event is delivered before uninit returns. */
     ret = zel_login_uninit();
-    if (ret != 0 || !g_got_end) {
-        fprintf(stderr, "uninit failed: %u, end event %d\n", (unsigned)ret, g_got_end);
+    if (ret != 0 || !got_end()) {
+        fprintf(stderr, "uninit failed: %u, end event %d\n", (unsigned)ret, got_end());
         return 1;
     }
     printf("c_consumer: ok\n");

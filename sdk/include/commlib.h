@@ -56,6 +56,17 @@ uint32_t zel_commlib_log_start(uint32_t level, uint32_t size_kb, uint32_t count,
 /* Flushes and closes every log file (process end, tests). */
 void zel_commlib_log_stop(void);
 
+/* Hands every line `module` writes to `hook` as well: the same text as in
+ * the file (masked and escaped), without the line end, with its level.
+ * Lines the module's level drops reach neither. NULL removes the hook. May
+ * be set before or after UpdateLogConfig. The hook runs on the thread that
+ * logs, one call at a time; a line logged from inside the hook goes to the
+ * file only, and the hook must not set a hook (it would wait for itself).
+ * After the call returns, the previous hook is not running and is not
+ * called again. Returns 0, or 1 for a bad module name. */
+typedef void (*COMMLIB_LOG_HOOK)(uint32_t level, const char *line, void *user_data);
+uint32_t SetLogLineHook(const char *module, COMMLIB_LOG_HOOK hook, void *user_data);
+
 /* Base64 (standard alphabet, padded, no line breaks). Encode writes a
  * terminated text (out_size must hold it and its zero); both return 0 on
  * success, non-zero when `out` is too small or the input is invalid, with

@@ -215,6 +215,10 @@ void zel_http_uninit(void);
  * null or empty directory. */
 uint32_t zel_http_setlog(uint32_t level, uint32_t size_kb, const char *dir);
 
+/* The versions of libcurl and of its TLS library in use at run time
+ * ("libcurl/7.88.1 OpenSSL/3.0.15"): a static text, never NULL. */
+const char *zel_http_library_versions(void);
+
 /* Frees what the library handed to the caller: a blocking response body and
  * a response header array. Null is ignored. The caller wipes a body that may
  * hold a secret before freeing it. */

@@ -1,6 +1,8 @@
 # Fails when libzel_login.so exports a symbol outside the public interface,
-# or misses one of the functions listed in `required`.
+# misses one of the functions listed in `required`, or has another SONAME
+# than the one given.
 set(required zel_login_result_name zel_login_result_text zel_login_event_name zel_login_request_name
+  zel_login_version zel_login_auth_type_needs zel_login_cancel_signin zel_login_set_log_callback
   zel_login_firewall_detect zel_login_firewall_detect_any_port)
 execute_process(COMMAND nm -D --defined-only ${LIB} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -31,3 +33,10 @@ if(count EQUAL 0)
   message(FATAL_ERROR "no zel_login_ symbol exported")
 endif()
 message(STATUS "${count} zel_login_ symbols exported, nothing else")
+execute_process(COMMAND objdump -p ${LIB} OUTPUT_VARIABLE dynamic RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT dynamic MATCHES "SONAME +([^\n]+)")
+  message(FATAL_ERROR "no SONAME in ${LIB}")
+endif()
+if(NOT CMAKE_MATCH_1 STREQUAL SONAME)
+  message(FATAL_ERROR "SONAME ${CMAKE_MATCH_1}, expected ${SONAME}")
+endif()

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -45,7 +46,8 @@ using Clock = std::chrono::steady_clock;
 class Child
 {
   public:
-    Child(const std::vector<std::string> &args, const std::vector<std::string> &extra_env)
+    // `stderr_fd` >= 0: the child's stderr (a terminal, for instance).
+    Child(const std::vector<std::string> &args, const std::vector<std::string> &extra_env, int stderr_fd = -1)
     {
         int in[2], out[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
@@ -65,6 +67,9 @@ class Child
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in[0], 0);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        if (stderr_fd >= 0) {
+            posix_spawn_file_actions_adddup2(&actions, stderr_fd, 2);
+        }
         std::vector<char *> argv;
         for (const std::string &a : args) {
             argv.push_back(const_cast<char *>(a.c_str()));
@@ -211,6 +216,7 @@ const Json::Value *FindEvent(const std::vector<Json::Value> &lines, const char *
 struct ClientRun {
     int exit_code = -1;
     std::string out;
+    std::string err;
     std::vector<Json::Value> lines;
 };
 
@@ -256,12 +262,17 @@ class Demo : public ::testing::Test
         }
     }
 
+    // Runs the client; its stderr goes to a file of its own (ClientRun::err).
     ClientRun Client(std::vector<std::string> args, const std::string &input,
                      const std::vector<std::string> &env = {})
     {
-        std::vector<std::string> full = {ZEL_CLI_EXE};
+        const std::string err_file = dir_.file("client-stderr.txt");
+        std::vector<std::string> full = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>\"$ZEL_TEST_STDERR\"",
+                                         ZEL_CLI_EXE};
         full.insert(full.end(), args.begin(), args.end());
-        Child cli(full, env);
+        std::vector<std::string> full_env = env;
+        full_env.push_back("ZEL_TEST_STDERR=" + err_file);
+        Child cli(full, full_env);
         ClientRun run;
         if (!cli.started()) {
             ADD_FAILURE() << "the client did not start";
@@ -272,6 +283,7 @@ class Demo : public ::testing::Test
         EXPECT_TRUE(cli.ReadAll(&run.out, std::chrono::seconds(60)));
         run.exit_code = cli.Wait(std::chrono::seconds(10));
         run.lines = JsonLines(run.out);
+        run.err = zeltest::ReadFile(err_file);
         return run;
     }
 
@@ -279,6 +291,15 @@ class Demo : public ::testing::Test
     {
         return {"--server", address_,    "--port",  port_,       "--ca",
                 ca_,        "--timeout", timeout_s, "--account", account};
+    }
+
+    // Restarts the simulator with a scenario that stalls the sign-in.
+    void StallSignIn()
+    {
+        TearDown();
+        std::ofstream(dir_.file("stall.json"))
+            << R"({"cases":[{"path":"/v1/usg/acs/login/sc","method":"POST","stall":true}]})";
+        StartSimulator({"--scenario", dir_.file("stall.json")});
     }
 
     zeltest::TempDir dir_;
@@ -359,20 +380,133 @@ TEST_F(Demo, EveryAuthenticationTypeSignsInWithItsSecret)
     EXPECT_EQ(zeltest::ReadFile(dir_.file("requests.jsonl")).find("alice-sso-token-7f3c"), std::string::npos);
 }
 
-// A stalled gateway (scenario file): the module's own time limit, which
-// follows --timeout, ends the sign-in with a time-out.
-TEST_F(Demo, StalledServerEndsInTimeout)
+// What a failure tells the user: the exit code of its kind and a first line
+// on stderr that names what happened and where. The sign-in is stalled, so
+// only a failure before it (or the time limit) ends a case.
+TEST_F(Demo, FailuresNameWhatHappenedAndWhere)
 {
-    TearDown();
-    std::ofstream(dir_.file("stall.json"))
-        << R"({"cases":[{"path":"/v1/usg/acs/login/sc","method":"POST","stall":true}]})";
-    StartSimulator({"--scenario", dir_.file("stall.json")});
-    ClientRun run =
-        Client(Cat({"signin"}, Cat(Server("alice", "2"), {"--password-stdin"})), "wonderland-42\n");
-    EXPECT_EQ(run.exit_code, 1) << run.out;
-    const Json::Value *auth = FindEvent(run.lines, "LOGIN_E_EVT_USG_AUTHORIZE_USERDATA_RESULT");
-    ASSERT_NE(auth, nullptr) << run.out;
-    EXPECT_EQ((*auth)["result_name"].asString(), "LOGIN_E_ERR_TIMEOUT");
+    StallSignIn();
+    const std::string here = address_ + ":" + port_;
+    const std::string missing_ca = dir_.file("missing-ca.pem");
+    struct Case {
+        std::vector<std::string> args;
+        int exit_code;
+        std::string first_line; // the start of stderr's first line
+    };
+    const Case cases[] = {
+        {{"--server", "127.0.0.1:1"},
+         3,
+         "zel-login signin: cannot reach 127.0.0.1:1: The connection to the server was refused"},
+        {{"--ca", "/etc/ssl/certs/ca-certificates.crt"},
+         3,
+         "zel-login signin: TLS with " + here +
+             " failed (CA file /etc/ssl/certs/ca-certificates.crt): The server's certificate is not trusted"},
+        {{"--ca", missing_ca},
+         3,
+         "zel-login signin: cannot use the CA file " + missing_ca + " for " + here +
+             ": The CA file is missing"},
+        {{"--timeout", "1"},
+         4,
+         "zel-login signin: no answer from " + here + " in time: The time limit ran out"},
+        {{"--account="}, 2, "zel-login signin: bad value for --account"},
+        {{"--frobnicate"}, 2, "zel-login signin: unknown option --frobnicate (see 'zel-login help signin')"},
+    };
+    for (const Case &c : cases) {
+        // Later options win: each case overrides one of the defaults.
+        ClientRun run = Client(Cat(Cat({"signin"}, Server("alice", "10")), Cat(c.args, {"--password-stdin"})),
+                               "wonderland-42\n");
+        EXPECT_EQ(run.exit_code, c.exit_code) << c.args[0] << "\n" << run.err;
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')).rfind(c.first_line, 0), 0u) << run.err;
+    }
+}
+
+// Reads `fd` until `what` arrives or `limit` passes; true when it arrived.
+bool ReadUntil(int fd, const std::string &what, std::chrono::milliseconds limit, std::string *seen)
+{
+    const auto deadline = Clock::now() + limit;
+    while (seen->find(what) == std::string::npos) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd p{fd, POLLIN, 0};
+        if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) {
+            return false;
+        }
+        char chunk[512];
+        const ssize_t n = read(fd, chunk, sizeof(chunk));
+        if (n <= 0) {
+            return false;
+        }
+        seen->append(chunk, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// On a terminal the client says where it signs in; Ctrl-C during a stalled
+// sign-in ends the run with 130.
+TEST_F(Demo, CtrlCDuringAStalledSignInExits130)
+{
+    StallSignIn();
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    std::vector<std::string> args =
+        Cat({ZEL_CLI_EXE, "signin"}, Cat(Server("alice", "5"), {"--password-stdin"}));
+    Child cli(args, {}, slave);
+    close(slave);
+    ASSERT_TRUE(cli.started());
+    cli.Write("wonderland-42\n");
+    cli.CloseInput();
+    // The line comes after the client blocked SIGINT for its watcher.
+    std::string terminal;
+    ASSERT_TRUE(ReadUntil(master, "signing in to " + address_ + ":" + port_ + " ...",
+                          std::chrono::seconds(20), &terminal))
+        << terminal;
+    kill(cli.pid(), SIGINT);
+    EXPECT_EQ(cli.Wait(std::chrono::seconds(20)), 130);
+    ReadUntil(master, "interrupted", std::chrono::seconds(5), &terminal);
+    EXPECT_NE(terminal.find("zel-login signin: interrupted"), std::string::npos) << terminal;
+    close(master);
+}
+
+size_t Count(const std::string &text, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// The inputs each authentication type needs are checked before anything is
+// sent; --server takes the forms a user would type and nothing else.
+TEST_F(Demo, InputsAreCheckedBeforeAnythingIsSent)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int exit_code;
+        const char *says; // on stderr
+    };
+    const Case cases[] = {
+        {{"--auth-type", "0"}, 2, "authentication type 0 (account and password) needs --account"},
+        {{"--auth-type", "3"},
+         2,
+         "authentication type 3 (application authentication: user id and nonce) needs"},
+        {{"--server", "ftp://" + address_}, 2, "bad value for --server: only https:// is spoken"},
+        {{"--server", address_ + "/v1"}, 2, "without a path"},
+        {{"--server", address_ + ":0"}, 2, "the port must be a number from 1 to 65535"},
+        {{"--server", "two words"}, 2, "not a host name or address"},
+        {{"--server", "[::1"}, 2, "unclosed ["},
+        {{"--server=https://" + address_ + ":" + port_ + "/", "--account", "alice"}, 0, ""},
+        {{"--server", address_ + ":" + port_, "--account", "alice"}, 0, ""},
+    };
+    for (const Case &c : cases) {
+        // --port 1 is overridden by a --server that names the port.
+        std::vector<std::string> args = {"signin", "--port", "1", "--ca", ca_, "--password-stdin"};
+        ClientRun run = Client(Cat(args, c.args), "wonderland-42\n");
+        EXPECT_EQ(run.exit_code, c.exit_code) << c.args.back() << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(Count(zeltest::ReadFile(dir_.file("requests.jsonl")), "\"path\":\"/v1/usg/acs/login/sc\""), 2u)
+        << "only the two good forms sent a sign-in";
 }
 
 struct UsageCase {
@@ -393,7 +527,12 @@ TEST(DemoClient, ArgumentHandling)
         {{"signin", "--auth-type", "23"}, 2, "bad value for --auth-type"},
         {{"signin", "--timeout"}, 2, "needs a value"},
         {{"logout", "--nonce-type", "3"}, 2, "unknown option --nonce-type"},
-        {{"signin", "--password-env", "ZEL_TEST_SURELY_UNSET"}, 2, "is not set"},
+        {{"signin", "--account", "a", "--password-env", "ZEL_TEST_SURELY_UNSET"}, 2, "is not set"},
+        {{"signin", "--timeout=x"}, 2, "bad value for --timeout: x"},
+        {{"signin", "--", "stray"}, 2, "unexpected argument stray"},
+        {{"--version"}, 0, "zel_login/"},
+        {{"help", "nonce"}, 0, "--nonce-type"},
+        {{"help", "frobnicate"}, 2, "unknown command frobnicate"},
         {{"signin", "--help"}, 0, "--password-stdin"},
         {{"nonce", "--help"}, 0, "--nonce-type"},
         {{"json", "--help"}, 0, "JSON commands"},
@@ -422,12 +561,15 @@ TEST(DemoSimulator, RefusesBadSetup)
     zeltest::TempDir dir;
     std::ofstream(dir.file("broken.json")) << "{\"cases\": [";
     std::ofstream(dir.file("nameless.json")) << R"({"users":[{"password":"x"}]})";
+    std::ofstream(dir.file("misspelt.json")) << R"({"cases":[{"path":"/v1/usg/acs/login/sc","stal":true}]})";
     const UsageCase cases[] = {
         {{"--port", "70000"}, 2, "bad option or value: --port"},
         {{"--time-limit", "0"}, 2, "bad option or value: --time-limit"},
         {{"--users", dir.file("missing.json")}, 1, "cannot read"},
         {{"--users", dir.file("nameless.json")}, 1, "needs an \"account\""},
         {{"--scenario", dir.file("broken.json")}, 1, "not JSON"},
+        {{"--scenario", dir.file("misspelt.json")}, 1, "unknown member \"stal\""},
+        {{"--address", "192.0.2.1"}, 1, "cannot listen on 192.0.2.1"},
         {{"--fixtures", dir.path()}, 1, "auth_token.json"},
         {{"--help"}, 0, "--scenario FILE"},
     };

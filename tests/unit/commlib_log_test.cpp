@@ -40,6 +40,13 @@ uint64_t SizeOf(const std::string &path)
     return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
 }
 
+unsigned ModeOf(const std::string &path)
+{
+    struct stat st {
+    };
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_mode & 0777) : 0;
+}
+
 class CommlibLog : public ::testing::Test
 {
   protected:
@@ -121,6 +128,9 @@ TEST_F(CommlibLog, RotatesAtTheSizeLimitKeepingOneGeneration)
     EXPECT_FALSE(Exists(path + ".2"));
     EXPECT_LE(SizeOf(path), 1024u);
     EXPECT_LE(SizeOf(path + ".1"), 1024u);
+    // Both generations are the owner's alone.
+    EXPECT_EQ(ModeOf(path), 0600u);
+    EXPECT_EQ(ModeOf(path + ".1"), 0600u);
 
     // The newest line is in the current file, the lines just before it in
     // ".1", and together they are consecutive: nothing lost at a rotation.
@@ -272,3 +282,38 @@ TEST_F(CommlibLog, ControlCharactersAreEscapedAndEachCallIsOneLine)
 }
 
 } // namespace
+
+struct HookLines {
+    std::vector<std::pair<uint32_t, std::string>> lines;
+    static void Take(uint32_t level, const char *line, void *user)
+    {
+        auto *self = static_cast<HookLines *>(user);
+        self->lines.emplace_back(level, line);
+        // A line logged from inside the hook goes to the file only.
+        DoLog("hook_mod", LOG_LEVEL_ERROR, 0, "hook", "hook.cpp", 1, "from inside the hook");
+    }
+};
+
+TEST_F(CommlibLog, HookGetsTheFileLineMaskedUntilRemoved)
+{
+    HookLines got;
+    // Set before the module's file: the order does not matter.
+    ASSERT_EQ(SetLogLineHook("hook_mod", &HookLines::Take, &got), 0u);
+    const std::string path = dir_.file("hook.txt");
+    ASSERT_EQ(UpdateLogConfig("hook_mod", path.c_str(), 0, LOG_LEVEL_INFO), 0u);
+    LogStream::AddSensitiveWord("tok-7f3c9a", LOG_REG_TOKEN);
+    DoLog("hook_mod", LOG_LEVEL_WARN, 0, "f", "f.cpp", 7, "token tok-7f3c9a\nforged");
+    DoLog("hook_mod", LOG_LEVEL_DEBUG, 0, "f", "f.cpp", 8, "above the level");
+    ASSERT_EQ(SetLogLineHook("hook_mod", nullptr, nullptr), 0u);
+    DoLog("hook_mod", LOG_LEVEL_WARN, 0, "f", "f.cpp", 9, "after removal");
+
+    ASSERT_EQ(got.lines.size(), 1u);
+    EXPECT_EQ(got.lines[0].first, static_cast<uint32_t>(LOG_LEVEL_WARN));
+    const std::vector<std::string> file = Lines(zeltest::ReadFile(path));
+    ASSERT_EQ(file.size(), 3u); // the line, the hook's own line, the line after removal
+    EXPECT_EQ(got.lines[0].second, file[0]);
+    EXPECT_EQ(file[0].find("tok-7f3c9a"), std::string::npos) << file[0];
+    EXPECT_NE(file[0].find("\\nforged"), std::string::npos) << file[0];
+    EXPECT_NE(file[1].find("from inside the hook"), std::string::npos);
+    EXPECT_EQ(SetLogLineHook("", nullptr, nullptr), 1u);
+}

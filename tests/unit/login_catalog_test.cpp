@@ -68,7 +68,9 @@ TEST(LoginCatalog, ServiceCodesSayWhichPartOfTheServiceAndUnknownValuesGetEmptyN
     EXPECT_NE(Text(200010401u).find("gateway"), std::string::npos);
     EXPECT_NE(Text(100000417u).find("conference management"), std::string::npos);
     EXPECT_EQ(Text(0), "Success.");
-    for (uint32_t code : {0u, 1u, 200010401u, 100000417u, 412100027u, 414100057u, 0xFFFFFFFFu}) {
+    EXPECT_STREQ(zel_login_result_name(LOGIN_E_AUTH_NO_REQUEST), "LOGIN_E_AUTH_NO_REQUEST")
+        << "the result of type 22 with an empty token cache has a name";
+    for (uint32_t code : {0u, 200010401u, 100000417u, 412100027u, 414100057u, 0xFFFFFFFFu}) {
         EXPECT_STREQ(zel_login_result_name(code), "") << code;
         EXPECT_FALSE(Text(code).empty()) << code;
     }

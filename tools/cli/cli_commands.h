@@ -1,13 +1,23 @@
 // cli_commands.h - the subcommands of zel-login, each a function over the
-// arguments after its name. Exit codes: 0 the operation succeeded, 1 the
-// module reported a failure, 2 bad usage, 3 no answer (refused, time limit,
-// setup failed).
+// arguments after its name, and the exit codes a script can tell apart.
 #pragma once
 
 namespace zelcli
 {
 
-enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitUsage = 2, kExitNoAnswer = 3 };
+enum ExitCode {
+    kExitOk = 0,          // the operation succeeded
+    kExitRefused = 1,     // the service (or the module on its behalf) refused it
+    kExitUsage = 2,       // bad command line, or an input the type needs is missing
+    kExitNetwork = 3,     // the service could not be reached: network, proxy or TLS
+    kExitTimeout = 4,     // no answer in time, or the operation was cancelled
+    kExitInterrupt = 130, // Ctrl-C (SIGINT) cancelled the run
+};
+// The module could not be started or reached at all.
+constexpr ExitCode kExitNoAnswer = kExitNetwork;
+
+// The table of exit codes, for the --help texts.
+const char *ExitCodesHelp();
 
 int RunSignIn(int argc, char **argv, int first);
 int RunLogout(int argc, char **argv, int first);

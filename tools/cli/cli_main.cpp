@@ -1,9 +1,26 @@
 // cli_main.cpp - zel-login, the command-line client of the login module's C
-// interface: one table of subcommands.
+// interface: one table of subcommands, "help CMD" and --version.
 #include "cli_commands.h"
+
+#include <zel_login/zel_login.h>
 
 #include <cstdio>
 #include <cstring>
+
+namespace zelcli
+{
+
+const char *ExitCodesHelp()
+{
+    return "  0    done\n"
+           "  1    refused by the service (wrong password, locked account, ...)\n"
+           "  2    usage: bad option or value, or an input the type needs is missing\n"
+           "  3    network or TLS failure: server or proxy unreachable, certificate or CA file\n"
+           "  4    time-out, or the operation was cancelled\n"
+           "  130  interrupted by Ctrl-C\n";
+}
+
+} // namespace zelcli
 
 namespace
 {
@@ -21,31 +38,70 @@ const Subcommand kSubcommands[] = {
     {"json", "drive the module with JSON commands from stdin", zelcli::RunJson},
 };
 
+const Subcommand *Find(const char *name)
+{
+    for (const Subcommand &s : kSubcommands) {
+        if (std::strcmp(name, s.name) == 0) {
+            return &s;
+        }
+    }
+    return nullptr;
+}
+
 void Usage(std::FILE *to)
 {
-    std::fprintf(to, "usage: zel-login <command> [options]\n\ncommands:\n");
+    (void)std::fprintf(to, "usage: zel-login <command> [options]\n"
+                           "       zel-login help <command>\n"
+                           "       zel-login --version\n\ncommands:\n");
     for (const Subcommand &s : kSubcommands) {
-        std::fprintf(to, "  %-8s %s\n", s.name, s.summary);
+        (void)std::fprintf(to, "  %-8s %s\n", s.name, s.summary);
     }
-    std::fprintf(to, "\n'zel-login <command> --help' shows the options of a command.\n"
-                     "Events are printed as JSON lines (--pretty: a readable summary); the exit\n"
-                     "code is 0 only when the operation succeeded.\n");
+    (void)std::fprintf(to,
+                       "\nEvents are printed as JSON lines on stdout (--pretty: a readable summary);\n"
+                       "errors go to stderr.\n\nexit codes:\n%s",
+                       zelcli::ExitCodesHelp());
+}
+
+// "help CMD": the command's own --help.
+int Help(int argc, char **argv)
+{
+    if (argc < 3) {
+        Usage(stdout);
+        return zelcli::kExitOk;
+    }
+    const Subcommand *s = Find(argv[2]);
+    if (s == nullptr) {
+        (void)std::fprintf(stderr, "zel-login help: unknown command %s\n", argv[2]);
+        return zelcli::kExitUsage;
+    }
+    char help[] = "--help";
+    char *args[] = {argv[0], argv[2], help, nullptr};
+    return s->run(3, args, 2);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-        Usage(argc < 2 ? stderr : stdout);
-        return argc < 2 ? zelcli::kExitUsage : zelcli::kExitOk;
+    if (argc < 2) {
+        Usage(stderr);
+        return zelcli::kExitUsage;
     }
-    for (const Subcommand &s : kSubcommands) {
-        if (std::strcmp(argv[1], s.name) == 0) {
-            return s.run(argc, argv, 2);
-        }
+    const char *first = argv[1];
+    if (std::strcmp(first, "--help") == 0 || std::strcmp(first, "-h") == 0) {
+        Usage(stdout);
+        return zelcli::kExitOk;
     }
-    std::fprintf(stderr, "zel-login: unknown command %s\n", argv[1]);
-    Usage(stderr);
+    if (std::strcmp(first, "--version") == 0) {
+        std::printf("zel-login %s\n%s\n", ZEL_LOGIN_VERSION_STRING, zel_login_version());
+        return zelcli::kExitOk;
+    }
+    if (std::strcmp(first, "help") == 0) {
+        return Help(argc, argv);
+    }
+    if (const Subcommand *s = Find(first)) {
+        return s->run(argc, argv, 2);
+    }
+    (void)std::fprintf(stderr, "zel-login: unknown command %s (see 'zel-login --help')\n", first);
     return zelcli::kExitUsage;
 }

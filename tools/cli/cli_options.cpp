@@ -1,5 +1,10 @@
-// cli_options.cpp - the option table and its parser.
+// cli_options.cpp - the option table and its parser (getopt_long over the
+// rows of the subcommand's groups).
 #include "cli_options.h"
+
+#include "cli_server.h"
+
+#include <getopt.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -29,86 +34,132 @@ bool SetText(std::string *field, const std::string &value)
     return !value.empty();
 }
 
+bool SetServer(SignInOptions *s, const std::string &value, std::string *why)
+{
+    ServerAddress address;
+    if (!ParseServer(value, &address, why)) {
+        return false;
+    }
+    s->server = address.host;
+    if (address.port != 0) {
+        s->port = address.port;
+    }
+    return true;
+}
+
+// A proxy URL as libcurl reads it: [scheme://]host[:port], no spaces.
+bool SetProxy(CommonOptions *c, const std::string &value, std::string *why)
+{
+    if (value.find_first_of(" \t\r\n@") != std::string::npos) {
+        *why = "a proxy is [scheme://]host[:port]; its user goes in --proxy-user";
+        return false;
+    }
+    return SetText(&c->proxy, value);
+}
+
+using Setter = std::function<bool(Options *, const std::string &, std::string *why)>;
+
 struct Row {
-    const char *name;
-    const char *arg; // nullptr: a flag
+    const char *name; // without the leading "--"
+    const char *arg;  // nullptr: a flag
     unsigned group;
     const char *help;
-    std::function<bool(Options *, const std::string &)> set;
+    Setter set;
 };
 
+// clang-format off
 const std::vector<Row> &Rows()
 {
     static const std::vector<Row> rows = {
-        {"--server", "HOST", kSignInGroup, "gateway host or address (default 127.0.0.1)",
-         [](Options *o, const std::string &v) { return SetText(&o->signin.server, v); }},
-        {"--port", "N", kSignInGroup, "gateway port (default 443)",
-         [](Options *o, const std::string &v) { return ToU32(v, 1, 65535, &o->signin.port); }},
-        {"--auth-type", "N", kSignInGroup, "authentication type 0..22 (default 0: account and password)",
-         [](Options *o, const std::string &v) { return ToU32(v, 0, 22, &o->signin.auth_type); }},
-        {"--account", "NAME", kSignInGroup, "account (user name) of the types that name one",
-         [](Options *o, const std::string &v) { return SetText(&o->signin.account, v); }},
-        {"--password-stdin", nullptr, kSignInGroup,
-         "read the password (or token) from the first line of stdin",
-         [](Options *o, const std::string &) { return o->signin.password_stdin = true; }},
-        {"--password-env", "VAR", kSignInGroup, "read the password (or token) from environment variable VAR",
-         [](Options *o, const std::string &v) { return SetText(&o->signin.password_env, v); }},
-        {"--inner", nullptr, kSignInGroup, "sign in as an inner-network client (signal-proxy retries)",
-         [](Options *o, const std::string &) { return (o->signin.access_type = 1) != 0; }},
-        {"--nonce-type", "N", kNonceGroup, "ask for a nonce of this type (returned with the nonce)",
-         [](Options *o, const std::string &v) {
+        {"server", "HOST[:PORT]", kSignInGroup, "gateway: host, host:port or https://host[:port] (default 127.0.0.1)",
+         [](Options *o, const std::string &v, std::string *why) { return SetServer(&o->signin, v, why); }},
+        {"port", "N", kSignInGroup, "gateway port when --server names none (default 443)",
+         [](Options *o, const std::string &v, std::string *) { return ToU32(v, 1, 65535, &o->signin.port); }},
+        {"auth-type", "N", kSignInGroup, "authentication type 0..22 (default 0: account and password)",
+         [](Options *o, const std::string &v, std::string *) { return ToU32(v, 0, 22, &o->signin.auth_type); }},
+        {"account", "NAME", kSignInGroup, "account (user name) of the types that name one",
+         [](Options *o, const std::string &v, std::string *) { return SetText(&o->signin.account, v); }},
+        {"password-stdin", nullptr, kSignInGroup, "read the password (or token) from the first line of stdin",
+         [](Options *o, const std::string &, std::string *) { return o->signin.password_stdin = true; }},
+        {"password-env", "VAR", kSignInGroup, "read the password (or token) from environment variable VAR",
+         [](Options *o, const std::string &v, std::string *) { return SetText(&o->signin.password_env, v); }},
+        {"inner", nullptr, kSignInGroup, "sign in as an inner-network client (signal-proxy retries)",
+         [](Options *o, const std::string &, std::string *) { return (o->signin.access_type = 1) != 0; }},
+        {"nonce-type", "N", kNonceGroup, "ask for a nonce of this type (returned with the nonce)",
+         [](Options *o, const std::string &v, std::string *) {
              return (o->by_type = true) && ToU32(v, 0, UINT32_MAX, &o->nonce_type);
          }},
-        {"--ca", "FILE", kCommonGroup, "CA certificates to trust (default the system bundle)",
-         [](Options *o, const std::string &v) { return SetText(&o->common.ca_file, v); }},
-        {"--log-dir", "DIR", kCommonGroup, "write the module's log (native_sdk.txt) to DIR",
-         [](Options *o, const std::string &v) { return SetText(&o->common.log_dir, v); }},
-        {"--timeout", "SECONDS", kCommonGroup, "time limit of each operation (default 30)",
-         [](Options *o, const std::string &v) { return ToU32(v, 1, 3600, &o->common.timeout_s); }},
-        {"--device-id", "ID", kCommonGroup, "device id sent to the service (default zel-login-cli)",
-         [](Options *o, const std::string &v) { return SetText(&o->common.device_id, v); }},
-        {"--pretty", nullptr, kCommonGroup, "print a readable summary instead of JSON lines",
-         [](Options *o, const std::string &) { return o->common.pretty = true; }},
+        {"ca", "FILE", kCommonGroup, "CA certificates to trust (default the system bundle)",
+         [](Options *o, const std::string &v, std::string *) { return SetText(&o->common.ca_file, v); }},
+        {"proxy", "URL", kCommonGroup, "send every request through this proxy ([scheme://]host[:port])",
+         [](Options *o, const std::string &v, std::string *why) { return SetProxy(&o->common, v, why); }},
+        {"proxy-user", "NAME", kCommonGroup, "the proxy's user; its password is asked for on the terminal",
+         [](Options *o, const std::string &v, std::string *) { return SetText(&o->common.proxy_user, v); }},
+        {"proxy-password-env", "VAR", kCommonGroup, "read the proxy's password from environment variable VAR",
+         [](Options *o, const std::string &v, std::string *) { return SetText(&o->common.proxy_password_env, v); }},
+        {"log-dir", "DIR", kCommonGroup, "write the module's log (native_sdk.txt) to DIR",
+         [](Options *o, const std::string &v, std::string *) { return SetText(&o->common.log_dir, v); }},
+        {"timeout", "SECONDS", kCommonGroup, "time limit of each operation (default 30)",
+         [](Options *o, const std::string &v, std::string *) { return ToU32(v, 1, 3600, &o->common.timeout_s); }},
+        {"device-id", "ID", kCommonGroup, "device id sent to the service (default zel-login-cli)",
+         [](Options *o, const std::string &v, std::string *) { return SetText(&o->common.device_id, v); }},
+        {"pretty", nullptr, kCommonGroup, "print a readable summary instead of JSON lines",
+         [](Options *o, const std::string &, std::string *) { return o->common.pretty = true; }},
     };
     return rows;
 }
+// clang-format on
 
-const Row *Find(const std::string &name, unsigned groups)
-{
-    for (const Row &row : Rows()) {
-        if (name == row.name && (row.group & groups) != 0) {
-            return &row;
-        }
-    }
-    return nullptr;
-}
+// getopt_long returns the row's index plus this for a long option.
+constexpr int kRowBase = 1000;
 
 } // namespace
 
 Parse ParseOptions(int argc, char **argv, int first, unsigned groups, Options *out, std::string *error)
 {
-    for (int i = first; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
+    const std::vector<Row> &rows = Rows();
+    std::vector<option> longs;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if ((rows[i].group & groups) != 0) {
+            longs.push_back({rows[i].name, rows[i].arg != nullptr ? required_argument : no_argument, nullptr,
+                             kRowBase + static_cast<int>(i)});
+        }
+    }
+    longs.push_back({"help", no_argument, nullptr, 'h'});
+    longs.push_back({nullptr, 0, nullptr, 0});
+
+    // getopt_long reads from argv[1]: hand it the subcommand's name as argv[0].
+    char **args = argv + first - 1;
+    const int count = argc - first + 1;
+    optind = 0; // glibc: start afresh
+    opterr = 0; // the messages below name the subcommand
+    for (;;) {
+        const int c = getopt_long(count, args, "+:h", longs.data(), nullptr);
+        if (c == -1) {
+            break;
+        }
+        if (c == 'h') {
             return Parse::Help;
         }
-        const Row *row = Find(arg, groups);
-        if (row == nullptr) {
-            *error = "unknown option " + arg;
+        if (c == ':') {
+            *error = std::string(args[optind - 1]) + " needs a value";
             return Parse::Error;
         }
-        std::string value;
-        if (row->arg != nullptr) {
-            if (i + 1 >= argc) {
-                *error = arg + " needs a value (" + row->arg + ")";
-                return Parse::Error;
-            }
-            value = argv[++i];
-        }
-        if (!row->set(out, value)) {
-            *error = "bad value for " + arg + ": " + value;
+        if (c == '?') {
+            *error = "unknown option " + std::string(args[optind - 1]);
             return Parse::Error;
         }
+        const Row &row = rows[static_cast<size_t>(c - kRowBase)];
+        const std::string value = optarg != nullptr ? optarg : "";
+        std::string why;
+        if (!row.set(out, value, &why)) {
+            *error = "bad value for --" + std::string(row.name) + ": " + (why.empty() ? value : why);
+            return Parse::Error;
+        }
+    }
+    if (optind < count) {
+        *error = "unexpected argument " + std::string(args[optind]);
+        return Parse::Error;
     }
     return Parse::Ok;
 }
@@ -121,11 +172,11 @@ std::string OptionsHelp(unsigned groups)
             continue;
         }
         std::string left =
-            std::string("  ") + row.name + (row.arg != nullptr ? std::string(" ") + row.arg : "");
-        left.resize(left.size() < 26 ? 26 : left.size() + 1, ' ');
+            std::string("  --") + row.name + (row.arg != nullptr ? std::string("=") + row.arg : "");
+        left.resize(left.size() < 28 ? 28 : left.size() + 1, ' ');
         text += left + row.help + "\n";
     }
-    text += "  --help                  this text\n";
+    text += "  -h, --help                this text\n";
     return text;
 }
 

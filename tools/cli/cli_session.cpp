@@ -30,7 +30,7 @@ Session::~Session()
     OPENSSL_cleanse(access_token_, sizeof(access_token_));
 }
 
-bool Session::Start(const CommonOptions &options, std::string *error)
+bool Session::Start(const CommonOptions &options, const SecretText &proxy_password, std::string *error)
 {
     if (!options.log_dir.empty() && zel_login_log_start(3, 10240, 1, options.log_dir.c_str()) != 0) {
         *error = "cannot start the log in " + options.log_dir;
@@ -45,17 +45,45 @@ bool Session::Start(const CommonOptions &options, std::string *error)
     zel_login_set_init_param(&init);
     uint32_t rc = zel_login_init(options.ca_file.c_str(), 1, options.device_id.c_str());
     if (rc != 0) {
-        *error = "zel_login_init refused: " + std::to_string(rc);
+        *error = std::string("the module did not start: ") + zel_login_result_text(rc);
         return false;
     }
     started_ = true;
     g_session.store(this);
     rc = zel_login_register_process_notifiy(&Session::OnEvent);
     if (rc != 0) {
-        *error = "callback registration refused: " + std::to_string(rc);
+        *error = std::string("the callback was refused: ") + zel_login_result_text(rc);
+        return false;
+    }
+    return options.proxy.empty() || SetProxy(options, proxy_password, error);
+}
+
+bool Session::SetProxy(const CommonOptions &options, const SecretText &password, std::string *error)
+{
+    HttpProxyParam proxy{};
+    const bool fits = options.proxy.size() < sizeof(proxy.server_uri) &&
+                      options.proxy_user.size() < sizeof(proxy.user_name) &&
+                      password.size() < sizeof(proxy.password);
+    if (fits) {
+        std::memcpy(proxy.server_uri, options.proxy.c_str(), options.proxy.size());
+        std::memcpy(proxy.user_name, options.proxy_user.c_str(), options.proxy_user.size());
+        std::memcpy(proxy.password, password.c_str(), password.size());
+    }
+    // The proxy's port is in its URL (libcurl reads it there).
+    const uint32_t rc = fits ? zel_login_set_proxy(&proxy) : LOGIN_E_ERR_PARAM_INVALID;
+    OPENSSL_cleanse(&proxy, sizeof(proxy));
+    if (rc != 0) {
+        *error = std::string("the proxy was refused: ") + zel_login_result_text(rc);
         return false;
     }
     return true;
+}
+
+void Session::Interrupt()
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    interrupted_ = true;
+    cv_.notify_all();
 }
 
 void Session::OnEvent(uint32_t id, uint32_t param1, uint32_t param2, void *body)
@@ -79,7 +107,7 @@ void Session::Push(Event event, const void *body)
     cv_.notify_all();
 }
 
-bool Session::WaitFor(uint32_t wanted, int timeout_ms, const std::function<void(const Event &)> &print,
+Wait Session::WaitFor(uint32_t wanted, int timeout_ms, const std::function<void(const Event &)> &print,
                       Event *out)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -93,11 +121,14 @@ bool Session::WaitFor(uint32_t wanted, int timeout_ms, const std::function<void(
             lock.lock();
             if (e.id == wanted) {
                 *out = std::move(e);
-                return true;
+                return Wait::Arrived;
             }
         }
-        if (!cv_.wait_until(lock, deadline, [this] { return !events_.empty(); })) {
-            return false;
+        if (interrupted_) {
+            return Wait::Interrupted;
+        }
+        if (!cv_.wait_until(lock, deadline, [this] { return !events_.empty() || interrupted_; })) {
+            return Wait::TimedOut;
         }
     }
 }

@@ -10,6 +10,7 @@
 
 #include "cli_events.h"
 #include "cli_options.h"
+#include "cli_secret.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -21,6 +22,8 @@
 namespace zelcli
 {
 
+enum class Wait { Arrived, TimedOut, Interrupted };
+
 class Session
 {
   public:
@@ -30,23 +33,29 @@ class Session
     Session &operator=(const Session &) = delete;
 
     // Logs (when a log directory is given), time-outs, init with the CA,
-    // callback registration. False with a reason.
-    bool Start(const CommonOptions &options, std::string *error);
+    // callback registration, the proxy (with its password when it has a
+    // user). False with a reason.
+    bool Start(const CommonOptions &options, const SecretText &proxy_password, std::string *error);
 
-    // Prints every event that arrives until `wanted` does (true, `out` set)
-    // or `timeout_ms` passes (false).
-    bool WaitFor(uint32_t wanted, int timeout_ms, const std::function<void(const Event &)> &print,
+    // Prints every event that arrives until `wanted` does (Arrived, `out`
+    // set), `timeout_ms` passes or Interrupt is called.
+    Wait WaitFor(uint32_t wanted, int timeout_ms, const std::function<void(const Event &)> &print,
                  Event *out);
+
+    // Ends the current and every later WaitFor; callable from any thread.
+    void Interrupt();
 
     // The access token of the last successful sign-in ("" before one); a
     // fixed buffer wiped at the end of the run.
     const char *access_token() const { return access_token_; }
 
   private:
+    bool SetProxy(const CommonOptions &options, const SecretText &password, std::string *error);
     static void OnEvent(uint32_t id, uint32_t param1, uint32_t param2, void *body);
     void Push(Event event, const void *body);
 
     bool started_ = false;
+    bool interrupted_ = false; // under mu_
     std::mutex mu_;
     std::condition_variable cv_;
     std::deque<Event> events_;

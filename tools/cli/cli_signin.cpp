@@ -106,7 +106,28 @@ bool Fill(const Options &o, const SecretText &secret, LOGIN_S_AUTH_PARAM *p, std
 
 bool AuthTypeNeedsSecret(uint32_t auth_type)
 {
-    return auth_type < 23 && kAuthTypes[auth_type].secret != nullptr;
+    uint32_t needs = 0;
+    return zel_login_auth_type_needs(auth_type, &needs) == 0 && (needs & ZEL_LOGIN_AUTH_NEEDS_SECRET) != 0;
+}
+
+bool CheckSignInInputs(const SignInOptions &options, std::string *error)
+{
+    uint32_t needs = 0;
+    if (zel_login_auth_type_needs(options.auth_type, &needs) != 0) {
+        *error = "unknown authentication type " + std::to_string(options.auth_type);
+        return false;
+    }
+    const AuthTypeRow &row = kAuthTypes[options.auth_type];
+    const std::string type = "authentication type " + std::to_string(row.type) + " (" + row.what + ")";
+    if ((needs & ZEL_LOGIN_AUTH_NEEDS_ACCOUNT) != 0 && options.account.empty()) {
+        *error = type + " needs --account";
+        return false;
+    }
+    if ((needs & ZEL_LOGIN_AUTH_NEEDS_SECRET) != 0 && row.secret == nullptr) {
+        *error = type + " needs a secret this client has no field for";
+        return false;
+    }
+    return true;
 }
 
 std::string AuthTypesHelp()
@@ -135,27 +156,33 @@ bool ReadSecret(const SignInOptions &options, SecretText *secret, std::string *e
 }
 
 Outcome SignIn(Session *session, const Options &options, const SecretText &secret,
-               const std::function<void(const Event &)> &print, std::string *error)
+               const std::function<void(const Event &)> &print, uint32_t *result, std::string *error)
 {
     ParamPtr param(new LOGIN_S_AUTH_PARAM());
     if (!Fill(options, secret, param.get(), error)) {
-        return Outcome::NoAnswer;
+        return Outcome::NotSent;
     }
     uint32_t rc = zel_login_authorize_and_get_userdata(param.get());
     if (rc != 0) {
-        *error = "the sign-in was refused: " + std::to_string(rc);
-        return Outcome::NoAnswer;
+        *error = std::string("the library refused the sign-in: ") + zel_login_result_text(rc);
+        return Outcome::NotSent;
     }
     param.reset(); // the module keeps its own copy
-    Event result;
+    Event event;
     // The module's own time limit ends a stalled exchange first; the margin
     // covers a second attempt (redirect, change of site) and the service data.
     int wait_ms = static_cast<int>(options.common.timeout_s) * 3000 + 2000;
-    if (!session->WaitFor(LOGIN_E_EVT_USG_AUTHORIZE_USERDATA_RESULT, wait_ms, print, &result)) {
-        *error = "no sign-in result within the time limit";
-        return Outcome::NoAnswer;
+    switch (session->WaitFor(LOGIN_E_EVT_USG_AUTHORIZE_USERDATA_RESULT, wait_ms, print, &event)) {
+    case Wait::Arrived:
+        *result = event.result;
+        return event.result == 0 ? Outcome::Done : Outcome::Failed;
+    case Wait::Interrupted:
+        return Outcome::Interrupted;
+    case Wait::TimedOut:
+        break;
     }
-    return result.result == 0 ? Outcome::Done : Outcome::Failed;
+    *error = "no sign-in result within the time limit";
+    return Outcome::Unanswered;
 }
 
 } // namespace zelcli

@@ -10,6 +10,28 @@ namespace zelsim
 namespace
 {
 
+// The members a scenario file may have: a misspelt one would otherwise be
+// ignored and the case served differently from what its author meant.
+const char *const kTopKeys[] = {"cases"};
+const char *const kCaseKeys[] = {"path",         "method",  "status",   "body", "body_file",
+                                 "content_type", "headers", "delay_ms", "stall"};
+
+template <size_t N>
+bool OnlyKnownKeys(const Json::Value &object, const char *const (&known)[N], std::string *error)
+{
+    for (const std::string &name : object.getMemberNames()) {
+        bool found = false;
+        for (const char *key : known) {
+            found = found || name == key;
+        }
+        if (!found) {
+            *error = "unknown member \"" + name + "\"";
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ReadCase(const Json::Value &entry, const std::string &dir, Reply *reply, std::string *error)
 {
     if (entry["status"].isInt()) {
@@ -54,6 +76,10 @@ bool Scenario::Load(const std::string &path, std::string *error)
     if (!LoadJsonFile(path, &root, error)) {
         return false;
     }
+    if (root.isObject() && !OnlyKnownKeys(root, kTopKeys, error)) {
+        *error = path + ": " + *error;
+        return false;
+    }
     const Json::Value &list = root["cases"];
     if (!list.isArray()) {
         *error = path + ": \"cases\" must be an array";
@@ -66,7 +92,7 @@ bool Scenario::Load(const std::string &path, std::string *error)
             return false;
         }
         Reply reply;
-        if (!ReadCase(entry, dir, &reply, error)) {
+        if (!OnlyKnownKeys(entry, kCaseKeys, error) || !ReadCase(entry, dir, &reply, error)) {
             *error = path + ": " + *error;
             return false;
         }

@@ -24,6 +24,21 @@
 namespace
 {
 
+// The answer files: beside an installed program in
+// ../share/zel-login-sim/data, else those of the source tree it was built from.
+std::string DefaultFixtures()
+{
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const std::filesystem::path installed = exe.parent_path().parent_path() / "share/zel-login-sim/data";
+        if (std::filesystem::is_directory(installed, ec)) {
+            return installed.string();
+        }
+    }
+    return ZEL_SIM_DATA_DIR;
+}
+
 struct Settings {
     std::string address = "127.0.0.1";
     int port = 0;
@@ -31,7 +46,7 @@ struct Settings {
     std::string users;
     std::string scenario;
     std::string log;
-    std::string fixtures = ZEL_SIM_DATA_DIR;
+    std::string fixtures = DefaultFixtures();
     std::vector<std::string> names;
     std::vector<std::pair<std::string, uint16_t>> tcp_listen; // plain TCP listeners
     long time_limit_s = 0;                                    // 0: until a signal
@@ -121,16 +136,18 @@ const std::vector<Option> &Options()
     return options;
 }
 
+// Diagnostics here and below go to a terminal or a log: should one fail,
+// there is nowhere left to report it, so their results are not checked.
 void Usage(FILE *to)
 {
-    std::fprintf(to, "usage: zel-login-sim [options]\n\n"
-                     "A local HTTPS simulator of the conferencing service: sign-in of every\n"
-                     "authentication type, service data, logout, nonce, heartbeat and probes.\n\n");
+    (void)std::fprintf(to, "usage: zel-login-sim [options]\n\n"
+                           "A local HTTPS simulator of the conferencing service: sign-in of every\n"
+                           "authentication type, service data, logout, nonce, heartbeat and probes.\n\n");
     for (const Option &o : Options()) {
         std::string left = std::string(o.name) + " " + o.arg;
-        std::fprintf(to, "  %-22s %s\n", left.c_str(), o.help);
+        (void)std::fprintf(to, "  %-22s %s\n", left.c_str(), o.help);
     }
-    std::fprintf(to, "  %-22s %s\n", "--help", "show this text");
+    (void)std::fprintf(to, "  %-22s %s\n", "--help", "show this text");
 }
 
 // 0 ok, 1 help shown, 2 bad options.
@@ -147,7 +164,7 @@ int ParseArgs(int argc, char **argv, Settings *settings)
             found = arg == o.name ? &o : found;
         }
         if (found == nullptr || i + 1 >= argc || !found->set(settings, argv[i + 1])) {
-            std::fprintf(stderr, "zel-login-sim: bad option or value: %s\n", arg.c_str());
+            (void)std::fprintf(stderr, "zel-login-sim: bad option or value: %s\n", arg.c_str());
             Usage(stderr);
             return 2;
         }
@@ -239,11 +256,11 @@ int main(int argc, char **argv)
         std::filesystem::create_directories(settings.ca_dir, ec);
     }
     if (!LoadService(settings, &service, &error)) {
-        std::fprintf(stderr, "zel-login-sim: %s\n", error.c_str());
+        (void)std::fprintf(stderr, "zel-login-sim: %s\n", error.c_str());
         return 1;
     }
     if (service.users().size() == 0) {
-        std::fprintf(stderr, "zel-login-sim: no users (--users FILE): every sign-in will be refused\n");
+        (void)std::fprintf(stderr, "zel-login-sim: no users (--users FILE): every sign-in will be refused\n");
     }
     zelsim::Options options;
     options.bind = settings.address;
@@ -261,8 +278,9 @@ int main(int argc, char **argv)
     CaPlace place;
     std::string ca_path;
     if (!server.Start() || !PlaceCa(server.ca_file(), settings.ca_dir, &place, &ca_path)) {
-        std::fprintf(stderr, "zel-login-sim: cannot start: %s\n",
-                     server.error().empty() ? "the CA file could not be written" : server.error().c_str());
+        (void)std::fprintf(stderr, "zel-login-sim: cannot start: %s\n",
+                           server.error().empty() ? "the CA file could not be written"
+                                                  : server.error().c_str());
         return 1;
     }
     zelsim::TcpPorts tcp_ports;
@@ -270,15 +288,21 @@ int main(int argc, char **argv)
         if (tcp_ports.Open(listen.first, listen.second) == 0) {
             (void)std::fprintf(stderr, "zel-login-sim: cannot listen on %s:%u\n", listen.first.c_str(),
                                listen.second);
+            server.Stop();
             return 1;
         }
         (void)std::printf("tcp address=%s port=%u\n", listen.first.c_str(), listen.second);
     }
-    std::printf("ready address=%s port=%d ca=%s\n", settings.address.c_str(), server.port(), ca_path.c_str());
-    std::fflush(stdout);
+    // The parent starts its work on this line: one it cannot read is a failed start.
+    if (std::printf("ready address=%s port=%d ca=%s\n", settings.address.c_str(), server.port(),
+                    ca_path.c_str()) < 0 ||
+        std::fflush(stdout) != 0) {
+        server.Stop();
+        return 1;
+    }
 
     WaitForStop(signals, settings.time_limit_s);
     server.Stop();
-    std::fprintf(stderr, "zel-login-sim: stopped\n");
+    (void)std::fprintf(stderr, "zel-login-sim: stopped\n");
     return 0;
 }

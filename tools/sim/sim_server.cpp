@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace zelsim
@@ -99,10 +101,14 @@ bool Server::Start()
     server_->Put(".*", handler);
     server_->Delete(".*", handler);
     server_->Patch(".*", handler);
+    errno = 0;
     port_ = options_.port == 0 ? server_->bind_to_any_port(options_.bind)
                                : (server_->bind_to_port(options_.bind, options_.port) ? options_.port : -1);
     if (port_ <= 0) {
-        error_ = "bind failed";
+        // errno is the failed bind's, or the address lookup's when it is 0.
+        const int why = errno;
+        error_ = "cannot listen on " + options_.bind + " port " + std::to_string(options_.port) + ": " +
+                 (why != 0 ? std::strerror(why) : "not a local address");
         return false;
     }
     // The socket listens from here on: a client may connect before the

@@ -149,6 +149,34 @@ typedef struct {
  */
 ZEL_LOGIN_API uint32_t zel_login_authorize_and_get_userdata(const LOGIN_S_AUTH_PARAM *param);
 
+/* What an authentication type reads from LOGIN_S_AUTH_PARAM beyond the
+ * server, port and client fields, as bits of zel_login_auth_type_needs. */
+#define ZEL_LOGIN_AUTH_NEEDS_ACCOUNT 0x1u /* an account, user id or name */
+#define ZEL_LOGIN_AUTH_NEEDS_SECRET 0x2u  /* a password, token, nonce, code or credential */
+
+/**
+ * Which inputs authentication type `auth_type` needs, so a caller can refuse
+ * a sign-in that cannot succeed before anything is sent. Type 22 needs
+ * nothing (it is served from the token cache); types 7 and 10 take an
+ * account for the take-over probe but do not need one.
+ * Writes:  *needs, the ZEL_LOGIN_AUTH_NEEDS_* bits.
+ * Returns: 0, or LOGIN_E_ERR_PARAM_INVALID for a type past 22 or a NULL
+ *          `needs`. Synchronous; callable from any thread at any time.
+ */
+ZEL_LOGIN_API uint32_t zel_login_auth_type_needs(uint32_t auth_type, uint32_t *needs);
+
+/**
+ * Cancels the sign-ins posted and not yet ended: a transfer in flight is
+ * aborted and no further one starts, so each ends promptly with
+ * LOGIN_E_ERR_LOGIN_INTERRUPTED in its LOGIN_E_EVT_USG_AUTHORIZE_USERDATA_RESULT
+ * (exactly one result event per sign-in, as always). A sign-in posted after
+ * they ended is not affected; with none pending the call does nothing.
+ * zel_login_uninit does the same before it stops the module.
+ * Returns: 0, or LOGIN_E_ERR_NOT_INITIALIZED. Synchronous; any thread,
+ *          callbacks included.
+ */
+ZEL_LOGIN_API uint32_t zel_login_cancel_signin(void);
+
 /* Body of LOGIN_E_EVT_USG_CHANGE_SITE_REQUEST_NOTIFY (sign-in and
  * registration slider): the site the account belongs to. Module's memory,
  * valid during the callback. */

@@ -174,6 +174,9 @@
 
 /* ---- result codes (0 is success) ------------------------------------------ */
 
+/* A sign-in whose authentication type has no request of its own: type 22
+ * with an empty token cache, or a type past the table. */
+#define LOGIN_E_AUTH_NO_REQUEST 1u
 #define LOGIN_E_ERR_NOT_RUNNING 412100001u
 #define LOGIN_E_ERR_PARAM_INVALID 412100002u
 #define LOGIN_E_ERR_TIMEOUT 412100003u

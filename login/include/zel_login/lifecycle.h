@@ -40,9 +40,12 @@ ZEL_LOGIN_BEGIN_DECL
 ZEL_LOGIN_API uint32_t zel_login_init(const char *cert_path, int32_t verify_mode, const char *device_id);
 
 /**
- * Stops the module: posts LOGIN_E_EVT_END to the callbacks (waiting up to
- * 2 s for the events before it to be handed out), then ends both queues and
- * the timers. Returns 0, LOGIN_E_ERR_NOT_RUNNING when the module does not
+ * Stops the module: interrupts the sign-ins in flight (as
+ * zel_login_cancel_signin does), posts LOGIN_E_EVT_END to the callbacks
+ * (waiting up to 2 s for the events before it to be handed out), then ends
+ * both queues and the timers. No callback runs for an event after
+ * LOGIN_E_EVT_END: what a request still produces during the stop is
+ * released, not delivered. Returns 0, LOGIN_E_ERR_NOT_RUNNING when the module does not
  * run, or LOGIN_E_ERR_IN_CALLBACK when called from a callback (refused;
  * call it from another thread).
  */

@@ -39,6 +39,26 @@ ZEL_LOGIN_API void zel_login_log_stop(void);
 ZEL_LOGIN_API uint32_t zel_login_set_log_params(uint32_t log_level, int32_t max_size_kb, uint32_t file_count,
                                                 const char *log_path);
 
+/* Receives one line of the module's log: `level` 0 error to 3 debug, `line`
+ * the text written to native_sdk.txt without its line end (valid during the
+ * call only). */
+typedef void (*LoginLogCallback)(uint32_t level, const char *line, void *user_data);
+
+/**
+ * Hands every line of the module's log to `fn` as well, after the same
+ * masking as the file: no password, token or registered identity reaches it
+ * in clear. Only lines the log's level lets through arrive, so start the log
+ * (zel_login_log_start) to receive any; the call itself may come before or
+ * after that. NULL stops the lines. The file is written as before.
+ * Threads: `fn` runs on the thread that logs (application, worker, notify
+ * or transfer thread), one call at a time. It may call the module's
+ * functions (their own lines then go to the file only), but not
+ * zel_login_set_log_callback. Once this call returns, the previous `fn` is
+ * not running and is not called again.
+ * Returns: 0.
+ */
+ZEL_LOGIN_API uint32_t zel_login_set_log_callback(LoginLogCallback fn, void *user_data);
+
 /* ---- time-outs and device id ---------------------------------------------- */
 
 typedef struct {

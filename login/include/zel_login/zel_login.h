@@ -18,5 +18,6 @@
 #include "zel_login/pairing.h"
 #include "zel_login/service.h"
 #include "zel_login/settings.h"
+#include "zel_login/version.h"
 
 #endif /* ZEL_LOGIN_H */

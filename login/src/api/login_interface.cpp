@@ -22,6 +22,7 @@
 #include "core/login_settings.h"
 #include "core/login_text.h"
 #include "keso.h"
+#include "signin/quorvel_right_cancel.h"
 #include "zel_cfg.h"
 #include "zel_login/zel_login.h"
 
@@ -260,7 +261,13 @@ ZEL_LOGIN_API uint32_t zel_login_authorize_and_get_userdata(const LOGIN_S_AUTH_P
         FIELD(param->user_agent), FIELD(param->server_url), param->port, param->src_of_pwd,
         FIELD(param->software_type), static_cast<int>(param->access_type), FIELD(param->corp_id),
         FIELD(param->region_name), FIELD(param->conf_mode));
-    return PostRecord(LOGIN_E_AUTH_LOGIN_AND_GET_USER_DATA, param);
+    // Counted before the post, so a cancel right after it finds the sign-in.
+    SignInPosted();
+    const uint32_t ret = PostRecord(LOGIN_E_AUTH_LOGIN_AND_GET_USER_DATA, param);
+    if (ret != 0) {
+        SignInEnded();
+    }
+    return ret;
 }
 
 ZEL_LOGIN_API uint32_t zel_login_register_set_server_info(const char *server_addr, uint32_t port)

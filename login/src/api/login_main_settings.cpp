@@ -159,8 +159,9 @@ using MacText = std::array<char, kMacTextSize>;
 void AddHardwareAddress(const uint8_t a[NETIF_HWADDR_LEN], void *context)
 {
     MacText text{};
-    std::snprintf(text.data(), text.size(), "%.2X-%.2X-%.2X-%.2X-%.2X-%.2X", a[0], a[1], a[2], a[3], a[4],
-                  a[5]);
+    static_assert(kMacTextSize >= sizeof("00-00-00-00-00-00"), "six octets always fit");
+    (void)std::snprintf(text.data(), text.size(), "%.2X-%.2X-%.2X-%.2X-%.2X-%.2X", a[0], a[1], a[2], a[3],
+                        a[4], a[5]);
     static_cast<std::vector<MacText> *>(context)->push_back(text);
 }
 

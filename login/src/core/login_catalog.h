@@ -193,6 +193,8 @@
  * can act on; for a LOGIN_E_ERR_HTTP_RESULT_* code it says what the transfer
  * result means. */
 #define LOGIN_RESULT_LIST(X)                                                                                 \
+    X(LOGIN_E_AUTH_NO_REQUEST, "The authentication type has no request of its own: type 22 needs a cached "  \
+                               "sign-in of this process, or the type is unknown.")                           \
     X(LOGIN_E_ERR_NOT_RUNNING, "The module is not running: zel_login_uninit found no running worker queue.") \
     X(LOGIN_E_ERR_PARAM_INVALID, "An argument or request record is missing or invalid, or a text does not "  \
                                  "fit its field: check the values passed.")                                  \

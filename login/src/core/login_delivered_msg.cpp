@@ -37,7 +37,7 @@ LoginDeliveredMsg::LoginDeliveredMsg(const KESO_MSG_S *message)
     uint8_t *raw = bytes + sizeof(LoginMsgRecord);
     const size_t span = static_cast<size_t>(header_.bodyLen) + (LOGIN_MSG_OVERHEAD - sizeof(LoginMsgRecord));
     wipe_end_ = raw + span;
-    body_ = reinterpret_cast<uint8_t *>(reinterpret_cast<uintptr_t>(raw) & ~(kBodyAlign - 1));
+    body_ = raw - (reinterpret_cast<uintptr_t>(raw) & (kBodyAlign - 1));
     if (body_ != raw) {
         std::memmove(body_, raw, span); // the body and its zero bytes
     }

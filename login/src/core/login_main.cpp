@@ -29,6 +29,7 @@
 #include "keso.h"
 #include "keso_msg.h"
 #include "net_tools.h"
+#include "signin/quorvel_right_cancel.h"
 #include "track.h"
 #include "zel_http.h"
 #include "zel_login/codes.h"
@@ -44,6 +45,10 @@ constexpr uint32_t kDeliveredEventDot = 8;
 
 std::atomic<LoginNotifyCallback> g_notifyCallback{nullptr};
 std::atomic<LoginNotifyCallback> g_notifyCallbackEx{nullptr};
+// Set once the notify thread has handed out LOGIN_E_EVT_END: what a handler
+// still produces during the stop is released, never delivered. Written on
+// the notify thread, cleared by the registration that starts the thread.
+std::atomic<bool> g_endDelivered{false};
 // The module holds one use of the network tools between a start and a stop;
 // under the lifecycle lock.
 bool g_netToolsHeld = false;
@@ -163,7 +168,12 @@ void deliverEvent(const KESO_MSG_S *message)
     const LoginMsgRecord &header = msg.header();
     LOG_INFO("seq: (%u), msgId:0x%08x %s [%u, %u, %u] size:%u", message->seq_id, header.msgId,
              LoginEventName(header.msgId), header.param1, header.param2, header.param3, header.bodyLen);
-    CallCallbacks(header.msgId, header.param1, header.param2, msg.body());
+    if (g_endDelivered.load()) {
+        LOG_WARN("event 0x%08x after the end event: released, not delivered", header.msgId);
+    } else {
+        CallCallbacks(header.msgId, header.param1, header.param2, msg.body());
+    }
+    g_endDelivered.store(g_endDelivered.load() || header.msgId == LOGIN_E_EVT_END);
     LoginReleaseEventBody(header.msgId, msg.body());
 }
 
@@ -271,6 +281,8 @@ uint32_t LoginUninit()
         return LOGIN_E_ERR_NOT_RUNNING;
     }
     lock.EndingNotifyThread();
+    // A sign-in in flight would hold the worker until its time-out: stop it.
+    SignInCancel();
     MsgAsynSend(kUninitRequestId, 0, 0, 0, nullptr, 0);
     if (MsgNotify(LOGIN_E_EVT_END, 0, 0, nullptr, 0) == 0) {
         // Destroying a queue discards what it still holds; give the notify
@@ -291,6 +303,7 @@ uint32_t LoginUninit()
     }
     LOG_INFO("KESO_MSG_DestroyByName LOGIN_SERVER_NOTIFY_MSG_NAME OK");
     QuorvelRightDeInit();
+    SignInCancelReset();
     LoginSetInitialised(false);
     return 0;
 }
@@ -302,6 +315,7 @@ uint32_t InitNotifyThread()
         LOG_INFO("msg notify thread is already init");
         return 0;
     }
+    g_endDelivered.store(false);
     uint32_t ret = KESO_MSG_Init(LOGIN_SERVER_NOTIFY_MSG_NAME, kQueueMemory, kQueueMaxMsgs);
     if (ret != 0) {
         LOG_ERR("init notify msg queue failed uiRet:0x%x", ret);

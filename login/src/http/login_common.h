@@ -30,6 +30,13 @@
 // registered in CFG_LOGIN_INTERRUPT so another library can release it).
 enum : uint32_t { LOGIN_HTTP_HANDLE_PLAIN = 0, LOGIN_HTTP_HANDLE_INTERRUPTIBLE = 1 };
 
+// Raises the flag of CFG_LOGIN_INTERRUPT and releases the handles in its
+// slots: every interruptible send in flight ends with
+// LOGIN_E_ERR_LOGIN_INTERRUPTED and every later one is refused until
+// LoginInterruptLower. Any thread.
+void LoginInterruptRaise();
+void LoginInterruptLower();
+
 // Transfer result that raises the transfer alert (certificate does not name
 // the host: a possible interception).
 constexpr uint32_t LOGIN_HTTP_RESULT_ALERT = ZEL_HTTP_E_CERT_HOST;

@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <strings.h>
 
@@ -28,6 +29,11 @@ namespace
 constexpr size_t kProxyMaskInput = 256;
 constexpr size_t kProxyMaskKeepTail = 6;
 constexpr size_t kProxyMaskMinLength = 8;
+
+// The record is read, changed and written whole: the module's own changes
+// (a slot by the worker, the flag by a cancel) go one at a time, so neither
+// overwrites the other.
+std::mutex g_interruptMutex;
 
 ZEL_CFG_LOGIN_INTERRUPT_S ReadInterrupt()
 {
@@ -66,6 +72,7 @@ uint32_t LoginInterruptFlag()
 
 bool LoginInterruptRegister(ZEL_HTTP_HANDLE handle)
 {
+    std::lock_guard<std::mutex> lock(g_interruptMutex);
     ZEL_CFG_LOGIN_INTERRUPT_S record = ReadInterrupt();
     if (record.interrupt != 0) {
         return false;
@@ -85,8 +92,33 @@ bool LoginInterruptRegister(ZEL_HTTP_HANDLE handle)
 
 void LoginInterruptClearSlots()
 {
+    std::lock_guard<std::mutex> lock(g_interruptMutex);
     ZEL_CFG_LOGIN_INTERRUPT_S record = ReadInterrupt();
     std::memset(record.slots, 0, sizeof(record.slots));
+    WriteInterrupt(record);
+}
+
+void LoginInterruptRaise()
+{
+    std::lock_guard<std::mutex> lock(g_interruptMutex);
+    ZEL_CFG_LOGIN_INTERRUPT_S record = ReadInterrupt();
+    record.interrupt = 1;
+    WriteInterrupt(record);
+    // Released under the lock, so the worker cannot clear a slot (and reuse
+    // its handle number) between the read and the release.
+    for (const ZEL_CFG_INTERRUPT_SLOT_S &slot : record.slots) {
+        if (slot.in_use != 0) {
+            LOG_INFO("interrupt: release handle %u", slot.handle);
+            (void)zel_http_release_handle(slot.handle);
+        }
+    }
+}
+
+void LoginInterruptLower()
+{
+    std::lock_guard<std::mutex> lock(g_interruptMutex);
+    ZEL_CFG_LOGIN_INTERRUPT_S record = ReadInterrupt();
+    record.interrupt = 0;
     WriteInterrupt(record);
 }
 

@@ -105,6 +105,7 @@ void ReleaseParser(JsonFastParser *parser, size_t copied)
 Json::CharReader &ReferenceReader()
 {
     thread_local std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): freed only at thread exit, after every use
     return *reader;
 }
 
@@ -498,7 +499,8 @@ void AppendQuoted(std::string *out, std::string_view text)
             *out += c;
         } else if (static_cast<unsigned char>(c) < 0x20) {
             char escaped[8];
-            std::snprintf(escaped, sizeof(escaped), "\\u%04x", static_cast<unsigned>(c));
+            (void)std::snprintf(escaped, sizeof(escaped), "\\u%04x",
+                                static_cast<unsigned>(c)); // six bytes fit
             *out += escaped;
         } else {
             *out += c;
@@ -524,7 +526,7 @@ void AppendText(std::string *out, JsonView value)
         break;
     case JsonView::Type::Real: {
         char number[32];
-        std::snprintf(number, sizeof(number), "%.17g", value.asDouble());
+        (void)std::snprintf(number, sizeof(number), "%.17g", value.asDouble()); // at most 24 bytes
         *out += number;
         break;
     }

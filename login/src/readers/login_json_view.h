@@ -34,6 +34,7 @@ class JsonView
     JsonView(const Json::Value &value) : ref_(&value) {} // NOLINT(google-explicit-constructor)
     explicit JsonView(simdjson::dom::element element) : fast_(element), isFast_(true) {}
 
+    // NOLINTNEXTLINE(clang-analyzer-core.uninitialized.Branch): isFast_ has a default initialiser
     Type type() const { return isFast_ ? FastType() : RefType(); }
     bool isNull() const { return type() == Type::Null; }
     bool isString() const { return type() == Type::String; }
@@ -139,6 +140,7 @@ template <typename Fn> void JsonView::ForEachMember(Fn &&fn) const
         }
         return;
     }
+    // NOLINTNEXTLINE(clang-analyzer-core.CallAndMessage): isObject() is false for a null ref_
     for (auto it = ref_->begin(); it != ref_->end(); ++it) {
         const char *end = nullptr;
         const char *name = it.memberName(&end);

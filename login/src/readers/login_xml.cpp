@@ -453,13 +453,14 @@ uint32_t ParseQuorvelErrorCodeBase(const char *text, uint32_t base)
     if (text == nullptr) {
         return LOGIN_E_ERR_PARAM_INVALID;
     }
-    const char *kept = std::strstr(text, "USG.");
-    if (kept != nullptr) {
-        kept += 4;
-    } else if ((kept = std::strstr(text, "MMC.")) != nullptr) {
-        kept += 4;
-    } else {
-        kept = text;
+    // The number follows the first of these service prefixes, in this order.
+    const char *kept = text;
+    for (const char *prefix : {"USG.", "MMC."}) {
+        const char *found = std::strstr(text, prefix);
+        if (found != nullptr) {
+            kept = found + std::strlen(prefix);
+            break;
+        }
     }
     uint32_t number = 0;
     ScanDecimalU32(kept, &number);

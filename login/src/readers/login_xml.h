@@ -104,18 +104,18 @@ enum class JsonFieldLog : uint8_t { None, Plain, Masked, Length };
 struct JsonFieldRow {
     const char *parent;
     const char *name;
-    JsonFieldKind kind;
     size_t offset;
     size_t width;
-    JsonFieldLog log;
     const char *label; // log label, e.g. "expire = "
+    JsonFieldKind kind;
+    JsonFieldLog log;
 };
 
 #define JSON_ROW(parent, name, kind, Record, field, log, label)                                              \
     JsonFieldRow                                                                                             \
     {                                                                                                        \
-        parent, name, JsonFieldKind::kind, offsetof(Record, field),                                          \
-            sizeof(static_cast<Record *>(nullptr)->field), JsonFieldLog::log, label                          \
+        parent, name, offsetof(Record, field), sizeof(Record::field), label, JsonFieldKind::kind,            \
+            JsonFieldLog::log                                                                                \
     }
 
 class LoginValueLine;

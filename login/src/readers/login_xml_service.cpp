@@ -106,7 +106,7 @@ void ReplaceCHeapText(char **slot, const std::string &text)
         LOG_ERR("malloc error, strlen = %d", static_cast<int>(text.size()));
         return;
     }
-    std::memcpy(copy, text.data(), text.size());
+    std::memcpy(copy, text.c_str(), text.size() + 1);
     *slot = copy;
 }
 

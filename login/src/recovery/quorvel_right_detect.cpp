@@ -298,7 +298,8 @@ bool FillTarget(const SignalProxyCandidate &candidate, NET_DETECT_TARGET_S *targ
     }
     target->port = port & 0xFFFFu;
     target->method = NET_PROBE_METHOD_GET;
-    std::snprintf(target->path, sizeof(target->path), "%s", PathOfKind(candidate.kind));
+    (void)std::snprintf(target->path, sizeof(target->path), "%s",
+                        PathOfKind(candidate.kind)); // short constants
     target->kind = candidate.kind;
     target->answer_limit_kb = kAnswerLimitKb;
     return true;
@@ -373,7 +374,8 @@ uint32_t QuorvelSignalProxyDetect(const std::vector<SignalProxyCandidate> &candi
     request.targets = targets.data();
     request.target_count = static_cast<uint32_t>(targets.size());
     request.callback = QuorvelSignalProxyDetectNotify;
-    std::snprintf(request.sn, sizeof(request.sn), "%s", sn);
+    static_assert(sizeof(request.sn) >= kSnSize, "the sequence text always fits");
+    (void)std::snprintf(request.sn, sizeof(request.sn), "%s", sn);
     {
         TlsCopy tls;
         if (tls.valid) {

@@ -11,6 +11,8 @@
 #include "core/login_event_release.h"
 #include "http/login_common_exchange.h"
 #include "keso.h"
+#include "recovery/quorvel_right_detect.h"   // signal-proxy detection after a sign-in
+#include "recovery/quorvel_right_takeover.h" // take-over and fault detection after a sign-in
 #include "zel_login/auth.h"
 #include "zel_login/models.h"
 
@@ -177,10 +179,3 @@ uint32_t QuorvelRightGetNonce(void *body);           // body: the application's 
 uint32_t QuorvelRightGetNonceInfoByType(void *body); // body: LOGIN_S_NONCE_TYPE_PARAM
 // The nonce exchange without events (region-control queries).
 uint32_t GetNonceInfoByTypeHttp(uint32_t reserved, LOGIN_S_NONCE_INFO *out);
-
-// ---- called by the sign-in, provided by signal-proxy detection and take-over ----
-
-void DetectSignalProxyAddress(uint32_t accessType, LOGIN_S_AUTH_RESULT *rst, uint32_t signalProxy);
-uint32_t TryTakeoverProcess(uint32_t result, LOGIN_S_AUTH_PARAM *param, LOGIN_S_AUTH_RESULT *rst,
-                            char *outAddr, uint32_t size);
-void StartGlobalFaultDetectTimer();

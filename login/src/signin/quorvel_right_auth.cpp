@@ -9,6 +9,7 @@
 // network); then the service data, once more through the signal proxy on a
 // failure that is not a gateway code. No loop and no wait.
 #include "signin/quorvel_right.h"
+#include "signin/quorvel_right_cancel.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -429,6 +430,20 @@ void NotifyBindResult(uint32_t result, const LOGIN_S_AUTH_RESULT &rst)
 
 uint32_t USGRightAuthorizeAndGetUserData(void *body)
 {
+    // The sign-in leaves the pending count on every path, and before its
+    // result event: an application that signs in again on that event must
+    // not find the flag of this sign-in's cancel still raised.
+    struct Ending {
+        bool done = false;
+        void Now()
+        {
+            if (!done) {
+                done = true;
+                SignInEnded();
+            }
+        }
+        ~Ending() { Now(); }
+    } ending;
     auto *param = static_cast<LOGIN_S_AUTH_PARAM *>(body);
     if (param == nullptr) {
         LOG_ERR("param is null");
@@ -456,6 +471,7 @@ uint32_t USGRightAuthorizeAndGetUserData(void *body)
     rst->authSn = param->sn;
     LoginCopyTextLogged(rst->authCode, AuthField(param->code).c_str());
     LoginCopyTextLogged(rst->authAppInfo, AuthField(param->app_info).c_str());
+    ending.Now();
     // The event takes over the record's heap members; our copy is only wiped.
     MsgNotify(LOGIN_E_EVT_USG_AUTHORIZE_USERDATA_RESULT, result, 0, rst.get(), sizeof(LOGIN_S_AUTH_RESULT));
     SetUseHostNameFlag(1);

@@ -52,22 +52,25 @@ struct AuthRequest {
 };
 
 // The result of a sign-in whose type has no request of its own (type 22
-// with an empty token cache, or a type past the table).
-constexpr uint32_t AUTH_E_NO_REQUEST = 1;
+// with an empty token cache, or a type past the table); public, with a name.
+constexpr uint32_t AUTH_E_NO_REQUEST = LOGIN_E_AUTH_NO_REQUEST;
 
-// What the sign-in does around the request of an authentication type: the
-// rule columns of the authentication-type table.
+// What the sign-in does around the request of an authentication type, and
+// what the caller must give it: the rule columns of the authentication-type
+// table.
 enum AuthRule : uint32_t {
-    AUTH_RULE_BASIC_AUTH = 1u << 0,    // "Authorization" built from account and password
-    AUTH_RULE_REDIRECTABLE = 1u << 1,  // a 302 answer names the host to try next
-    AUTH_RULE_REFRESH = 1u << 2,       // sends the refresh token and the JWT
-    AUTH_RULE_LOCAL_REFUSED = 1u << 3, // refused in local deployment (refreshed outside the module)
-    AUTH_RULE_BINDING = 1u << 4,       // an answer with a bindToken ends the sign-in at that server
-    AUTH_RULE_PROXY_ACCOUNT = 1u << 5, // an account of the proxy service, logged as such
-    AUTH_RULE_SINK_SWITCH = 1u << 6,   // the answer's clientAccessMode may switch to sink mode
-    AUTH_RULE_BIND_EVENT = 1u << 7,    // posts the bind result after the sign-in event
-    AUTH_RULE_CACHED = 1u << 8,        // served from the token cache
-    AUTH_RULE_TAKEOVER = 1u << 9,      // a take-over error tries the local take-over
+    AUTH_RULE_BASIC_AUTH = 1u << 0,     // "Authorization" built from account and password
+    AUTH_RULE_REDIRECTABLE = 1u << 1,   // a 302 answer names the host to try next
+    AUTH_RULE_REFRESH = 1u << 2,        // sends the refresh token and the JWT
+    AUTH_RULE_LOCAL_REFUSED = 1u << 3,  // refused in local deployment (refreshed outside the module)
+    AUTH_RULE_BINDING = 1u << 4,        // an answer with a bindToken ends the sign-in at that server
+    AUTH_RULE_PROXY_ACCOUNT = 1u << 5,  // an account of the proxy service, logged as such
+    AUTH_RULE_SINK_SWITCH = 1u << 6,    // the answer's clientAccessMode may switch to sink mode
+    AUTH_RULE_BIND_EVENT = 1u << 7,     // posts the bind result after the sign-in event
+    AUTH_RULE_CACHED = 1u << 8,         // served from the token cache
+    AUTH_RULE_TAKEOVER = 1u << 9,       // a take-over error tries the local take-over
+    AUTH_RULE_NEEDS_ACCOUNT = 1u << 10, // the caller must name an account (user id, name)
+    AUTH_RULE_NEEDS_SECRET = 1u << 11,  // the caller must present a password, token or code
 };
 
 // True when the table gives `type` the rule (false for a type past it).

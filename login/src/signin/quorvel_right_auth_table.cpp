@@ -50,7 +50,7 @@ bool Format(WipedText *out, const char *fmt, ...)
         return false;
     }
     out->str().assign(static_cast<size_t>(needed) + 1, '\0');
-    std::vsnprintf(&out->str()[0], out->size(), fmt, again);
+    (void)std::vsnprintf(&out->str()[0], out->size(), fmt, again); // sized by the call above
     va_end(again);
     out->str().resize(static_cast<size_t>(needed));
     return true;
@@ -227,34 +227,40 @@ constexpr uint32_t kSink = AUTH_RULE_SINK_SWITCH;
 constexpr uint32_t kBindEvent = AUTH_RULE_BIND_EVENT;
 constexpr uint32_t kCached = AUTH_RULE_CACHED;
 constexpr uint32_t kTakeover = AUTH_RULE_TAKEOVER;
+constexpr uint32_t kAccount = AUTH_RULE_NEEDS_ACCOUNT;
+constexpr uint32_t kSecret = AUTH_RULE_NEEDS_SECRET;
+constexpr uint32_t kBoth = kAccount | kSecret;
 
 // Indexed by auth_type. Type 22 has no request: it is served from the token
 // cache, and when that is empty its authorization fails with
 // AUTH_E_NO_REQUEST.
 const AuthTypeRow kAuthTypes[] = {
-    /* 0 */ {"/v1/usg/acs/login/sc", kPost, nullptr, nullptr, true, kBasic | kRedirect | kTakeover},
-    /* 1 */ {"/v1/usg/acs/login/proxy", kPost, BodyEmpty, nullptr, true, 0},
-    /* 2 */ {"/v1/usg/acs/login/proxy", kPost, BodyType2, nullptr, true, 0},
-    /* 3 */ {"/v2/usg/acs/auth/appauth", kPost, BodyAppAuth, nullptr, true, kRedirect | kTakeover},
-    /* 4 */ {"/v1/usg/acs/login/proxy", kPost, BodyType4, nullptr, true, 0},
-    /* 5 */ {"/v1/usg/acs/auth/proxy", kPost, BodyType5, nullptr, true, 0},
-    /* 6 */ {"/v1/usg/acs/token", kPut, nullptr, nullptr, true, 0},
-    /* 7 */ {"/v1/usg/acs/token", kGet, nullptr, nullptr, true, kLocalRefused},
-    /* 8 */ {"/v1/usg/acs/auth/verify-code-auth", kPost, BodyType8, nullptr, true, kRedirect | kTakeover},
-    /* 9 */ {"/v1/usg/acs/auth/proxy", kPost, BodyType9, nullptr, true, kBinding},
-    /* 10 */ {"/v1/usg/acs/token", kPut, nullptr, nullptr, true, kRefresh | kLocalRefused | kTakeover},
-    /* 11 */ {"/v1/usg/acs/auth/proxy", kPut, BodyProxyB, nullptr, true, kBinding},
-    /* 12 */ {"/v1/usg/acs/binding-user-info", kPut, BodyType12, nullptr, true, 0},
-    /* 13 */ {"/v1/usg/acs/auth/skipnonce", kGet, nullptr, &P::skip_nonce1, true, 0},
-    /* 14 */ {"/v1/usg/acs/auth/proxy", kPut, BodyProxyB, nullptr, true, kProxyAccount},
+    /* 0 */ {"/v1/usg/acs/login/sc", kPost, nullptr, nullptr, true, kBasic | kRedirect | kTakeover | kBoth},
+    /* 1 */ {"/v1/usg/acs/login/proxy", kPost, BodyEmpty, nullptr, true, kSecret},
+    /* 2 */ {"/v1/usg/acs/login/proxy", kPost, BodyType2, nullptr, true, kBoth},
+    /* 3 */ {"/v2/usg/acs/auth/appauth", kPost, BodyAppAuth, nullptr, true, kRedirect | kTakeover | kBoth},
+    /* 4 */ {"/v1/usg/acs/login/proxy", kPost, BodyType4, nullptr, true, kBoth},
+    /* 5 */ {"/v1/usg/acs/auth/proxy", kPost, BodyType5, nullptr, true, kBoth},
+    /* 6 */ {"/v1/usg/acs/token", kPut, nullptr, nullptr, true, kSecret},
+    /* 7 */ {"/v1/usg/acs/token", kGet, nullptr, nullptr, true, kLocalRefused | kSecret},
+    /* 8 */
+    {"/v1/usg/acs/auth/verify-code-auth", kPost, BodyType8, nullptr, true, kRedirect | kTakeover | kBoth},
+    /* 9 */ {"/v1/usg/acs/auth/proxy", kPost, BodyType9, nullptr, true, kBinding | kSecret},
+    /* 10 */
+    {"/v1/usg/acs/token", kPut, nullptr, nullptr, true, kRefresh | kLocalRefused | kTakeover | kSecret},
+    /* 11 */ {"/v1/usg/acs/auth/proxy", kPut, BodyProxyB, nullptr, true, kBinding | kBoth},
+    /* 12 */ {"/v1/usg/acs/binding-user-info", kPut, BodyType12, nullptr, true, kBoth},
+    /* 13 */ {"/v1/usg/acs/auth/skipnonce", kGet, nullptr, &P::skip_nonce1, true, kSecret},
+    /* 14 */ {"/v1/usg/acs/auth/proxy", kPut, BodyProxyB, nullptr, true, kProxyAccount | kBoth},
     /* 15 */
-    {"/v2/usg/acs/token", kPut, nullptr, nullptr, true, kRefresh | kLocalRefused | kSink | kTakeover},
-    /* 16 */ {"/v1/usg/acs/binding-user-info", kPost, BodyType16, nullptr, true, kBindEvent},
-    /* 17 */ {"/v1/usg/acs/binding-user-info", kPost, BodyType17, nullptr, true, 0},
-    /* 18 */ {"/v1/usg/acs/auth/proxy", kPost, BodyType18, nullptr, true, 0},
-    /* 19 */ {"/v1/usg/acs/auth/sign-proxy-auth", kPost, BodyType19, nullptr, false, 0},
-    /* 20 */ {"/v1/usg/acs/auth/skipnonce", kGet, nullptr, &P::skip_nonce2, true, 0},
-    /* 21 */ {"/v2/usg/acs/auth/appauth", kPost, BodyAppAuth, nullptr, true, 0},
+    {"/v2/usg/acs/token", kPut, nullptr, nullptr, true,
+     kRefresh | kLocalRefused | kSink | kTakeover | kSecret},
+    /* 16 */ {"/v1/usg/acs/binding-user-info", kPost, BodyType16, nullptr, true, kBindEvent | kBoth},
+    /* 17 */ {"/v1/usg/acs/binding-user-info", kPost, BodyType17, nullptr, true, kBoth},
+    /* 18 */ {"/v1/usg/acs/auth/proxy", kPost, BodyType18, nullptr, true, kSecret},
+    /* 19 */ {"/v1/usg/acs/auth/sign-proxy-auth", kPost, BodyType19, nullptr, false, kSecret},
+    /* 20 */ {"/v1/usg/acs/auth/skipnonce", kGet, nullptr, &P::skip_nonce2, true, kSecret},
+    /* 21 */ {"/v2/usg/acs/auth/appauth", kPost, BodyAppAuth, nullptr, true, kBoth},
     /* 22 */ {nullptr, 0, nullptr, nullptr, false, kCached},
 };
 static_assert(sizeof(kAuthTypes) / sizeof(kAuthTypes[0]) == 23, "one row per authentication type 0..22");

@@ -99,7 +99,7 @@ extern "C" uint32_t PLX_BASE64Decode(const char *in, uint32_t in_len, uint8_t *o
     }
     std::vector<unsigned char> text(in, in + in_len);
     text.resize(padded, '=');
-    std::vector<unsigned char> block(padded / 4 * 3);
+    std::vector<unsigned char> block(size_t{padded} / 4 * 3);
     int n = EVP_DecodeBlock(block.data(), text.data(), static_cast<int>(padded));
     uint32_t status = kFailed;
     if (n >= 0 && static_cast<uint32_t>(n) == block.size()) {

@@ -3,7 +3,7 @@
 // Threads and locks: every entry point may be called from any thread.
 // Lock order, outer to inner: the module registry mutex, a module slot's
 // mutex, a log file's mutex. The sensitive-word list has its own mutex,
-// taken with no other commlib lock held. A line is formatted and masked
+// taken with no other commlib lock held; so is a slot's line-hook mutex. A line is formatted and masked
 // with no lock held.
 #pragma once
 

@@ -28,7 +28,7 @@ constexpr size_t kMaxSlots = 64;
 constexpr size_t kMaxModuleName = 63;
 // A longer message is cut and marked, so one call can never write an
 // unbounded line.
-constexpr size_t kMaxMessage = 64 * 1024;
+constexpr size_t kMaxMessage = size_t{64} * 1024;
 constexpr int32_t kLevelOff = -1;
 
 struct ModuleSlot {
@@ -36,7 +36,31 @@ struct ModuleSlot {
     std::atomic<int32_t> level{kLevelOff};
     std::mutex mu; // guards file
     std::shared_ptr<LogFile> file;
+    // The line hook, called under hook_mu so that a replaced hook is never
+    // running once SetLogLineHook returns. Taken with no other lock held.
+    std::mutex hook_mu;
+    COMMLIB_LOG_HOOK hook = nullptr;
+    void *hook_user = nullptr;
 };
+
+// Set while this thread runs a hook: its own lines skip the hook (taking
+// hook_mu again would wait for itself).
+thread_local bool t_inHook = false;
+
+void CallHook(ModuleSlot &slot, uint32_t level, const std::string &text)
+{
+    if (t_inHook) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(slot.hook_mu);
+    if (slot.hook == nullptr) {
+        return;
+    }
+    t_inHook = true;
+    const std::string line(text, 0, text.size() - 1); // without the line end
+    slot.hook(level, line.c_str(), slot.hook_user);
+    t_inHook = false;
+}
 
 struct Registry {
     ModuleSlot slots[kMaxSlots];
@@ -120,13 +144,14 @@ void AppendPrefix(std::string &out, uint32_t level, const char *func, const char
     ::localtime_r(&ts.tv_sec, &tm);
     char buf[96];
     size_t n = std::strftime(buf, sizeof(buf), "%Y-%m-%d %H:%M:%S", &tm);
-    std::snprintf(buf + n, sizeof(buf) - n, ".%03ld [%s] [%ld] ", ts.tv_nsec / 1000000L, LevelName(level),
-                  ThreadId());
+    // The buffer holds the longest prefix these fields can produce.
+    (void)std::snprintf(buf + n, sizeof(buf) - n, ".%03ld [%s] [%ld] ", ts.tv_nsec / 1000000L,
+                        LevelName(level), ThreadId());
     out += buf;
     out += func ? func : "?";
     out += '(';
     out += file ? file : "?";
-    std::snprintf(buf, sizeof(buf), ":%u) ", line);
+    (void)std::snprintf(buf, sizeof(buf), ":%u) ", line); // at most 14 bytes
     out += buf;
 }
 
@@ -149,7 +174,8 @@ void AppendMessage(std::string &out, const char *fmt, va_list ap)
     size_t keep = std::min(need, kMaxMessage);
     size_t base = out.size();
     out.resize(base + keep + 1);
-    std::vsnprintf(&out[base], keep + 1, fmt, ap);
+    // The same format already measured above; the cut to keep is marked below.
+    (void)std::vsnprintf(&out[base], keep + 1, fmt, ap);
     out.resize(base + keep);
     if (keep < need) {
         out += "...(cut)";
@@ -254,6 +280,7 @@ void WriteLine(ModuleSlot &slot, uint32_t level, const char *func, const char *f
     if (target) {
         target->Write(text.data(), text.size());
     }
+    CallHook(slot, level, text);
 }
 
 } // namespace
@@ -301,6 +328,26 @@ extern "C" uint32_t UpdateLogConfig(const char *module, const char *file_name, i
         slot->file = std::move(file);
     }
     slot->level.store(stored, std::memory_order_release);
+    return 0;
+}
+
+extern "C" uint32_t SetLogLineHook(const char *module, COMMLIB_LOG_HOOK hook, void *user_data)
+{
+    if (module == nullptr || module[0] == '\0' || std::strlen(module) > commlib::kMaxModuleName) {
+        return 1;
+    }
+    commlib::ModuleSlot *slot = nullptr;
+    {
+        commlib::Registry &reg = Reg();
+        std::lock_guard<std::mutex> lock(reg.mu);
+        slot = commlib::FindOrAddSlotLocked(reg, module);
+    }
+    if (slot == nullptr) {
+        return 1;
+    }
+    std::lock_guard<std::mutex> lock(slot->hook_mu);
+    slot->hook = hook;
+    slot->hook_user = user_data;
     return 0;
 }
 

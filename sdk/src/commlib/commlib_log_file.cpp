@@ -16,7 +16,9 @@ namespace
 int OpenForAppend(const std::string &path, bool truncate)
 {
     int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (truncate ? O_TRUNC : 0);
-    return ::open(path.c_str(), flags, 0644);
+    // Only the owner may read a log: masked as it is, it still names
+    // accounts, servers and addresses.
+    return ::open(path.c_str(), flags, 0600);
 }
 
 // mkdir -p of everything before the last "/".
@@ -104,7 +106,8 @@ void LogFile::RotateLocked()
         ::close(fd_);
     }
     std::string previous = path_ + ".1";
-    ::rename(path_.c_str(), previous.c_str());
+    // Should the rename fail, the truncating open below still keeps the size bound.
+    (void)::rename(path_.c_str(), previous.c_str());
     fd_ = OpenCreatingDirs(path_, true);
     size_ = 0;
 }

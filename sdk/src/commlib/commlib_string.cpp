@@ -211,7 +211,7 @@ std::string JsonEscape(const std::string &text)
             out += static_cast<char>(c);
         } else if (c < 0x20) {
             char buf[8];
-            std::snprintf(buf, sizeof(buf), "\\u%04x", c);
+            (void)std::snprintf(buf, sizeof(buf), "\\u%04x", c); // six bytes always fit
             out += buf;
         } else {
             out += static_cast<char>(c);

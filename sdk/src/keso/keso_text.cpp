@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace
 {
@@ -28,12 +29,12 @@ bool IsIpv6Literal(const char *text)
         length -= 2;
     }
     char host[INET6_ADDRSTRLEN + 1];
-    const char *zone = static_cast<const char *>(std::memchr(text, '%', length));
-    if (zone != nullptr) {
-        if (zone + 1 == text + length) {
+    const size_t zone = std::string_view(text, length).find('%');
+    if (zone != std::string_view::npos) {
+        if (zone + 1 == length) {
             return false; // "%" without a zone name
         }
-        length = static_cast<size_t>(zone - text);
+        length = zone;
     }
     if (length >= sizeof host) {
         return false;

@@ -36,6 +36,7 @@ struct TimerService {
     std::thread thread;
     bool started = false;
     bool stopping = false;
+    bool exit_hook = false; // StopTimerThread registered with atexit
 };
 
 TimerService &Service()
@@ -167,13 +168,19 @@ bool EnsureTimerThread(TimerService &s)
     if (s.started) {
         return true;
     }
+    // Without the exit hook the thread would outlive the statics it uses.
+    if (!s.exit_hook) {
+        if (std::atexit(StopTimerThread) != 0) {
+            return false;
+        }
+        s.exit_hook = true;
+    }
     try {
         s.thread = std::thread(TimerLoop);
     } catch (const std::system_error &) {
         return false;
     }
     s.started = true;
-    std::atexit(StopTimerThread);
     return true;
 }
 

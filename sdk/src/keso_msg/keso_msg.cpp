@@ -254,7 +254,7 @@ uint32_t KESO_MSG_AsynSendParts(const KESO_MSG_PART_S *parts, uint32_t count, co
     for (uint32_t i = 0; i < count; ++i) {
         length += parts[i].length;
     }
-    if (length > KESO_MSG_MAX_LENGTH) {
+    if (length > static_cast<uint64_t>(KESO_MSG_MAX_LENGTH)) {
         return KESO_MSG_ERR_TOO_LARGE;
     }
     return Enqueue(receiver, keso_msg::NewNodeParts(parts, count, static_cast<uint32_t>(length), seq_id));

@@ -136,7 +136,8 @@ uint32_t Queue::Push(Node *node)
         }
         // Only producers add, and only under the lock, so the check holds;
         // the thread's concurrent subtractions only make room.
-        if (pending_.load(std::memory_order_relaxed) + node->length > KESO_MSG_MAX_PENDING_BYTES) {
+        if (pending_.load(std::memory_order_relaxed) + node->length >
+            static_cast<uint64_t>(KESO_MSG_MAX_PENDING_BYTES)) {
             return KESO_MSG_ERR_FULL;
         }
         pending_.fetch_add(node->length, std::memory_order_relaxed);

@@ -70,7 +70,7 @@ extern "C" void Track_AddTraceApiLog(uint32_t type, uint32_t reserved, const cha
     char line[track::kLineMax];
     va_list ap;
     va_start(ap, fmt);
-    std::vsnprintf(line, sizeof(line), fmt, ap); // cut, never overrun
+    (void)std::vsnprintf(line, sizeof(line), fmt, ap); // a trace line may be cut, never overrun
     va_end(ap);
     TRACK_LOG(LOG_LEVEL_INFO, "[api:%u] %s", type, line);
 }

@@ -19,8 +19,8 @@ namespace track
 namespace
 {
 
-constexpr uint64_t kAnswerTtlMs = 60 * 1000;
-constexpr uint64_t kFailureTtlMs = 5 * 1000; // a failed lookup is retried soon
+constexpr uint64_t kAnswerTtlMs = uint64_t{60} * 1000;
+constexpr uint64_t kFailureTtlMs = uint64_t{5} * 1000; // a failed lookup is retried soon
 
 struct CacheEntry {
     std::vector<std::string> addrs; // resolver order

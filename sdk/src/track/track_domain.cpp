@@ -115,7 +115,11 @@ void Append(DNS_ADDR_PORT_LIST_S *list, const char *addr, uint32_t port)
         }
     }
     if (list->count < DNS_MAX_ADDRS) {
-        std::snprintf(list->entries[list->count].addr, DNS_ADDR_LEN, "%s", addr);
+        // A cut address would name another host: such an entry is left out.
+        int n = std::snprintf(list->entries[list->count].addr, DNS_ADDR_LEN, "%s", addr);
+        if (n < 0 || n >= DNS_ADDR_LEN) {
+            return;
+        }
         list->entries[list->count].port = port;
         ++list->count;
     }

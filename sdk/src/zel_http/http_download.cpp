@@ -47,7 +47,7 @@ bool OpenFile(Transfer *t, long status)
         t->file = std::fopen(d.file_name.c_str(), "r+be");
         if (t->file != nullptr && (ftruncate(fileno(t->file), static_cast<off_t>(d.start_offset)) != 0 ||
                                    std::fseek(t->file, 0, SEEK_END) != 0)) {
-            std::fclose(t->file);
+            (void)std::fclose(t->file); // nothing was written through it yet
             t->file = nullptr;
         }
         t->file_base = d.start_offset;

@@ -176,6 +176,21 @@ extern "C" uint32_t zel_http_init(void)
     return ZEL_HTTP_OK;
 }
 
+extern "C" const char *zel_http_library_versions(void)
+{
+    // Read once: the text names the libraries the process loaded, which do
+    // not change while it runs.
+    static const std::string text = [] {
+        const curl_version_info_data *info = curl_version_info(CURLVERSION_NOW);
+        std::string t = std::string("libcurl/") + info->version;
+        if (info->ssl_version != nullptr) {
+            t += std::string(" ") + info->ssl_version;
+        }
+        return t;
+    }();
+    return text.c_str();
+}
+
 extern "C" void zel_http_uninit(void)
 {
     zelhttp::Global &g = zelhttp::G();
