@@ -1,6 +1,6 @@
 /*
  * net_tools.h - network tools: port and server-state detection, each on a
- * worker thread of the library's own.
+ * worker thread of the library's own (port detection: see below).
  *
  * Threads. zel_server_state_detect only checks and copies its request and
  * hands it to the library's detection thread ("net_tools"), which runs the
@@ -129,6 +129,126 @@ typedef struct {
  * once, on the detection thread. Otherwise (NET_TOOLS_E_PARAM,
  * NET_TOOLS_E_STOPPED, NET_TOOLS_E_NOMEM) no callback runs. */
 uint32_t zel_server_state_detect(const NET_SERVER_STATE_DETECT_S *request);
+
+/* ---- port detection ------------------------------------------------------------ */
+/*
+ * Whether a TCP connection to a server's port gets through. Both calls
+ * check and copy what they need and return at once; the probes run on the
+ * detection thread, a TCP connect each (NET_PROBE_TCP), and every probe
+ * waiting there runs side by side with the others, also with those of
+ * later calls, each bounded by NET_PORT_DETECT_LIMIT_MS from its start.
+ *
+ * Firewall modes (NET_PORT_MODE_*): what one connect found.
+ * `num` is the caller's tag and `type` (single port) or `kind` (any port)
+ * its label of the probe: the library does a TCP connect for every value
+ * and hands them back in the results.
+ *
+ * At uninit, probes that have not started call back with result
+ * NET_TOOLS_E_STOPPED and mode NET_PORT_MODE_NO_ANSWER (nothing is
+ * reachable); probes in progress finish within their limit. Every accepted
+ * probe calls back; after uninit returns, none does.
+ */
+#define NET_PORT_DETECT_LIMIT_MS 2000
+
+enum {
+    NET_PORT_MODE_REACHABLE = 0, /* the connection was accepted */
+    NET_PORT_MODE_REFUSED = 1,   /* the host answered with a refusal */
+    NET_PORT_MODE_NO_ANSWER = 2, /* nothing came back within the limit, or
+                                    the network is unreachable */
+    NET_PORT_MODE_UNRESOLVED = 3 /* the server text gave no address */
+};
+
+enum { NET_PORT_TYPE_FIRST = 1, NET_PORT_TYPE_SECOND = 2 }; /* single-port types */
+
+/* One outcome of a single-port probe (20 bytes; the firewall mode at 5). */
+typedef struct {
+    int32_t num;         /* at 0: the caller's num */
+    uint8_t type;        /* at 4: the caller's type */
+    uint8_t mode;        /* at 5: NET_PORT_MODE_* */
+    uint16_t port;       /* at 6 */
+    uint32_t elapsed_ms; /* at 8: time the probe took */
+    uint8_t reserved[8]; /* at 12: 0 */
+} NET_PORT_RESULT_S;
+
+/* Handed to the single-port callback; library memory, valid only during the
+ * callback. The outcomes run from `begin` to `end` (one for a probe that
+ * ran; none when it could not start). */
+typedef struct {
+    uint32_t result; /* NET_TOOLS_OK, or NET_TOOLS_E_STOPPED at uninit */
+    const NET_PORT_RESULT_S *begin;
+    const NET_PORT_RESULT_S *end;
+} NET_SINGLE_PORT_RESULT_S;
+
+typedef void (*NET_SINGLE_PORT_CB)(const NET_SINGLE_PORT_RESULT_S *result);
+
+/* Probes `server` (host name or address literal, terminated within
+ * NET_DETECT_HOST_LEN; resolved on the detection thread) at `port`.
+ * `type` is NET_PORT_TYPE_FIRST or _SECOND. 0: the callback runs exactly
+ * once, on the detection thread. NET_TOOLS_E_PARAM (null, empty or
+ * unterminated server, port 0, another type, no callback),
+ * NET_TOOLS_E_STOPPED, NET_TOOLS_E_NOMEM: no callback. */
+uint32_t zel_single_port_detect(int32_t num, const char *server, uint16_t port, uint32_t type,
+                                NET_SINGLE_PORT_CB callback);
+
+#define NET_ANY_PORT_MAX_GROUPS 7
+#define NET_ANY_PORT_MAX_ENTRIES 4
+
+/* The any-port request (fixed layout, little-endian, 3768 bytes). An
+ * entry's address is the common library's 20-byte record (family u32, then
+ * 16 address bytes); family 0 means "not resolved". Zero-fill, set, hand
+ * over. */
+typedef struct {
+    uint8_t address[20]; /* at 0 */
+    uint8_t zero1[108];
+    uint16_t port; /* at 128; 0 is probed as not reachable */
+    uint8_t kind;  /* at 130: the caller's label, handed back */
+    uint8_t zero2;
+} NET_ANY_PORT_ENTRY_S; /* 132 bytes */
+
+typedef struct {
+    uint32_t count; /* at 0: entries used, 0..4 */
+    uint8_t zero[4];
+    NET_ANY_PORT_ENTRY_S entries[NET_ANY_PORT_MAX_ENTRIES]; /* at 8 + 132 e */
+} NET_ANY_PORT_GROUP_S;                                     /* 536 bytes */
+
+typedef struct {
+    uint32_t group_count; /* at 0: groups used, 1..7 */
+    uint8_t zero[12];
+    NET_ANY_PORT_GROUP_S groups[NET_ANY_PORT_MAX_GROUPS]; /* at 16 + 536 g */
+} NET_ANY_PORT_REQUEST_S;                                 /* 3768 bytes */
+
+/* Report kinds of the any-port callback, in the order they come: one kind 0
+ * per entry as it finishes, one kind 1 per group once all its entries
+ * finished (a group without entries at once), and kind 2 once, last. */
+enum { NET_ANY_PORT_ENTRY = 0, NET_ANY_PORT_GROUP = 1, NET_ANY_PORT_DONE = 2 };
+
+#define NET_ANY_PORT_MODE_UNUSED 0xFF /* modes[][] of an entry not used */
+
+/* One any-port report (208 bytes); library memory, valid during the call. */
+typedef struct {
+    uint32_t result;    /* at 0: NET_TOOLS_OK, or NET_TOOLS_E_STOPPED */
+    uint32_t kind;      /* at 4: NET_ANY_PORT_* */
+    uint32_t value;     /* at 8: entry - its mode; group - mask of its reachable
+                           entries (bit e); done - number of reachable entries */
+    int32_t num;        /* at 12: the caller's num */
+    uint32_t group;     /* at 16: entry and group reports */
+    uint32_t entry;     /* at 20: entry reports */
+    uint16_t port;      /* at 24: entry reports */
+    uint8_t entry_kind; /* at 26: entry reports: the entry's kind */
+    uint8_t reserved0;
+    uint8_t modes[NET_ANY_PORT_MAX_GROUPS][NET_ANY_PORT_MAX_ENTRIES]; /* at 28:
+                        done report: every entry's mode, or
+                        NET_ANY_PORT_MODE_UNUSED */
+    uint8_t reserved[152];                                            /* 0 */
+} NET_ANY_PORT_REPORT_S;                                              /* 208 bytes */
+
+typedef void (*NET_ANY_PORT_CB)(const NET_ANY_PORT_REPORT_S *report);
+
+/* Probes every used entry of `request` (copied before the call returns).
+ * 0: the callback runs on the detection thread with the reports above.
+ * NET_TOOLS_E_PARAM (null, group_count 0 or above 7, a count above 4, no
+ * callback), NET_TOOLS_E_STOPPED, NET_TOOLS_E_NOMEM: no callback. */
+uint32_t zel_any_port_detect(int32_t num, const NET_ANY_PORT_REQUEST_S *request, NET_ANY_PORT_CB callback);
 
 #ifdef __cplusplus
 }

@@ -2,7 +2,8 @@
 # misses one of the functions listed in `required`, or has another SONAME
 # than the one given.
 set(required zel_login_result_name zel_login_result_text zel_login_event_name zel_login_request_name
-  zel_login_version zel_login_auth_type_needs zel_login_cancel_signin zel_login_set_log_callback)
+  zel_login_version zel_login_auth_type_needs zel_login_cancel_signin zel_login_set_log_callback
+  zel_login_firewall_detect zel_login_firewall_detect_any_port)
 execute_process(COMMAND nm -D --defined-only ${LIB} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIB}")

@@ -58,6 +58,29 @@ size_t RecordSize(uint32_t id, uint32_t p2)
         return sizeof(LOGIN_S_ANONYMOUS_CONF_DETAIL);
     case LOGIN_E_EVT_JOIN_CASCADING_CONF_RESULT:
         return sizeof(LOGIN_S_CASCADING_JOIN_RESULT);
+    case LOGIN_E_EVT_FIREWALL_DETECT_ANY_PORT_RESULT:
+        return sizeof(AnyPortDetectReport);
+    case LOGIN_E_EVT_QUERY_REGION_INFO_RESULT:
+        return sizeof(LOGIN_S_REGION_INFO);
+    case LOGIN_E_EVT_QUERY_REGION_CONTROL_INFO_RESULT:
+    case LOGIN_E_EVT_QUERY_REGION_CONTROL_INFO_EX_RESULT:
+        return sizeof(LOGIN_S_REGION_CONTROL_INFO);
+    case LOGIN_E_EVT_QUERY_DEVICE_RESOURCE_RESULT:
+        return sizeof(LOGIN_S_DEVICE_RESOURCE);
+    case LOGIN_E_EVT_REFRESH_DETECT_TOKEN_RESULT:
+        return sizeof(LOGIN_S_DETECT_TOKEN_LIST);
+    case LOGIN_E_EVT_GET_PROJECTION_CODE_RESULT:
+        return sizeof(ProjectionCodeResult);
+    case LOGIN_E_EVT_CHECK_CONTROLLER_SLIDER_RESULT:
+        return sizeof(SliderCheckResult);
+    case LOGIN_E_EVT_REQUEST_CREDENTIAL_RESULT:
+        return sizeof(CredentialResult);
+    case LOGIN_E_EVT_QUERY_NONCE_TICKET_RESULT:
+        return sizeof(NonceTicketResult);
+    case LOGIN_E_EVT_REQUEST_CONTROLLER_SLIDER_RESULT:
+        return sizeof(ControllerSliderResult);
+    case LOGIN_E_EVT_REQUEST_OFFLINE_PAIR_RESULT:
+        return sizeof(OfflinePairResult);
     default:
         return 0;
     }
@@ -91,6 +114,14 @@ RecordedEvent Copy(uint32_t id, uint32_t p1, uint32_t p2, const void *body, Call
             if (first != nullptr) {
                 e.entries.assign(first, first + list->entry_count * sizeof(LOGIN_S_CORP_APPLICANT));
             }
+        }
+        auto keep = [&e](const char *text) { e.pointed.emplace_back(text != nullptr ? text : ""); };
+        if (id == LOGIN_E_EVT_REQUEST_CONTROLLER_SLIDER_RESULT) {
+            const auto *slider = static_cast<const ControllerSliderResult *>(body);
+            keep(slider->shadowImage);
+            keep(slider->cutImage);
+        } else if (id == LOGIN_E_EVT_REQUEST_OFFLINE_PAIR_RESULT) {
+            keep(static_cast<const OfflinePairResult *>(body)->jwtToken);
         }
     } else {
         const auto *text = static_cast<const char *>(body);

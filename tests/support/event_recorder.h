@@ -27,11 +27,12 @@ struct RecordedEvent {
     uint32_t param2 = 0;
     Callback callback = Callback::kPlain;
     bool hasBody = false;
-    std::vector<uint8_t> record;  // record bodies
-    std::string text;             // other bodies, up to the first zero byte (at most 256 bytes)
-    std::string jsonContent;      // the text the record points to: GET_SERVER_JSONDATA_RESULT's
-                                  // answer, REG_REQUEST_SLIDER_RESULT's shadow image
-    std::vector<uint8_t> entries; // QUERY_CORPAPPLICANT_RESULT: the entries it points to
+    std::vector<uint8_t> record;      // record bodies
+    std::string text;                 // other bodies, up to the first zero byte (at most 256 bytes)
+    std::string jsonContent;          // the text the record points to: GET_SERVER_JSONDATA_RESULT's
+                                      // answer, REG_REQUEST_SLIDER_RESULT's shadow image
+    std::vector<uint8_t> entries;     // QUERY_CORPAPPLICANT_RESULT: the entries it points to
+    std::vector<std::string> pointed; // the heap texts a pairing record points to, in field order
 
     // The record; a zero record (and a failure) when the body was not one.
     template <typename T> const T &As() const

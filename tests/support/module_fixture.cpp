@@ -70,12 +70,17 @@ void ModuleTest::TearDown()
     Events().Clear();
 }
 
-zelsim::Server &ModuleTest::StartServer(const std::string &bind, int port)
+zelsim::Server &ModuleTest::StartServer(const std::string &bind, int port,
+                                        zelsim::Server::Responder responder)
 {
     zelsim::Options options;
     options.bind = bind;
     options.port = port;
-    return StartServer(options);
+    zelsim::Server &server = StartServer(options);
+    if (responder) {
+        server.SetResponder(std::move(responder));
+    }
+    return server;
 }
 
 zelsim::Server &ModuleTest::StartServer(const zelsim::Options &options)

@@ -45,7 +45,9 @@ class ModuleTest : public ::testing::Test
     // A simulator server on `bind` (127.0.0.x or ::1) and `port` (0: a free
     // one; servers on different addresses may share a port). Its CA joins
     // CaBundle(); start servers before the module.
-    zelsim::Server &StartServer(const std::string &bind = "127.0.0.1", int port = 0);
+    // `responder` (optional) answers before the server's cases.
+    zelsim::Server &StartServer(const std::string &bind = "127.0.0.1", int port = 0,
+                                zelsim::Server::Responder responder = nullptr);
     zelsim::Server &StartServer(const zelsim::Options &options);
     const std::string &CaBundle() const { return bundle_; }
 

@@ -138,7 +138,12 @@ TEST_F(LoginXmlSite, DetectionTokenAnswer)
 
     LOGIN_S_DETECT_TOKEN_LIST kept{};
     kept.tokenNum = 3;
-    EXPECT_EQ(JsonParseUSGRefreshDetectTokenInfo(R"({"detectionTokenList":null})", &kept), 0u);
+    // A missing list is a refusal, never success: the service's code, or
+    // "parse failed" without one; the count is left.
+    EXPECT_EQ(JsonParseUSGRefreshDetectTokenInfo(R"({"detectionTokenList":null})", &kept),
+              LOGIN_E_ERR_JSON_PARSE_FAILED);
+    EXPECT_EQ(JsonParseUSGRefreshDetectTokenInfo(R"({"error_code":"USG.10404","error_msg":"x"})", &kept),
+              200010404u);
     EXPECT_EQ(kept.tokenNum, 3u) << "a missing list leaves the count";
     EXPECT_EQ(JsonParseUSGRefreshDetectTokenInfo(R"({"detectionTokenList":[1,{"siteId":"b"}]})", &kept), 0u);
     EXPECT_EQ(kept.tokenNum, 2u);

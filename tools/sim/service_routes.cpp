@@ -2,6 +2,8 @@
 #include "service_routes.h"
 
 #include "service_files.h"
+#include "service_routes_network.h"
+#include "service_routes_pairing.h"
 
 #include <json/json.h>
 #include <openssl/evp.h>
@@ -174,7 +176,9 @@ bool Service::Respond(const LoggedRequest &request, Reply *reply)
     }
     if (account_.Respond(request, users_, reply)) {
         name = reply->route;
-    } else if (route == nullptr && maintenance_.Respond(request, users_, reply)) {
+    } else if (route == nullptr &&
+               (maintenance_.Respond(request, users_, reply) || NetworkRoute(users_, request, reply) ||
+                PairingRoute(users_, request, reply))) {
         return true;
     } else if (route == nullptr && guest_.Respond(request, users_, answers_.service_data(), reply)) {
         name = "guest";

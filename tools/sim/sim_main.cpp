@@ -7,6 +7,7 @@
 // and exits 0. Errors go to stderr with exit code 1 (2 for bad options).
 #include "service_routes.h"
 #include "sim_server.h"
+#include "sim_tcp_ports.h"
 
 #include <signal.h>
 #include <stdlib.h>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -49,7 +51,8 @@ struct Settings {
     std::string files; // upgrade files served as /upgrade/<name>
     std::vector<std::string> names;
     std::string verify_code = "246810";
-    long time_limit_s = 0; // 0: until a signal
+    std::vector<std::pair<std::string, uint16_t>> tcp_listen; // plain TCP listeners
+    long time_limit_s = 0;                                    // 0: until a signal
 };
 
 struct Option {
@@ -137,6 +140,17 @@ const std::vector<Option> &Options()
          [](Settings *s, const std::string &v) {
              s->names.push_back(v);
              return !v.empty();
+         }},
+        {"--tcp-listen", "ADDR:PORT",
+         "a plain TCP listener on an IPv4 address that accepts and closes, for port probes (repeatable)",
+         [](Settings *s, const std::string &v) {
+             size_t colon = v.rfind(':');
+             long port = 0;
+             if (colon == std::string::npos || !ToNumber(v.substr(colon + 1), 1, 65535, &port)) {
+                 return false;
+             }
+             s->tcp_listen.emplace_back(v.substr(0, colon), static_cast<uint16_t>(port));
+             return true;
          }},
     };
     return options;
@@ -293,6 +307,16 @@ int main(int argc, char **argv)
                            server.error().empty() ? "the CA file could not be written"
                                                   : server.error().c_str());
         return 1;
+    }
+    zelsim::TcpPorts tcp_ports;
+    for (const auto &listen : settings.tcp_listen) {
+        if (tcp_ports.Open(listen.first, listen.second) == 0) {
+            (void)std::fprintf(stderr, "zel-login-sim: cannot listen on %s:%u\n", listen.first.c_str(),
+                               listen.second);
+            server.Stop();
+            return 1;
+        }
+        (void)std::printf("tcp address=%s port=%u\n", listen.first.c_str(), listen.second);
     }
     // The parent starts its work on this line: one it cannot read is a failed start.
     if (std::printf("ready address=%s port=%d ca=%s\n", settings.address.c_str(), server.port(),

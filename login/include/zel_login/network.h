@@ -77,7 +77,64 @@ typedef struct {
     AnyPortDetectGroup groups[LOGIN_MAX_DETECT_GROUP_NUM]; /* at 16 + 536 g */
 } AnyPortDetectRequest;                                    /* 3768 bytes */
 
+/* One report of the any-port probe (208 bytes), the body of
+ * LOGIN_E_EVT_FIREWALL_DETECT_ANY_PORT_RESULT. `kind` 0 reports one entry
+ * (value = its firewall mode), 1 one group (value = bit e set for each
+ * reachable entry e), 2 the end, once and last (value = reachable entries,
+ * modes = every entry's mode, 0xFF for an entry not used). Firewall modes:
+ * 0 reachable, 1 refused, 2 no answer within the time limit (2 s per
+ * probe), 3 the server text gave no address. */
+typedef struct {
+    uint32_t result;    /* 0, or non-zero when the module stopped first */
+    uint32_t kind;      /* 0 entry, 1 group, 2 end */
+    uint32_t value;     /* see above */
+    int32_t num;        /* the call's num */
+    uint32_t group;     /* entry and group reports */
+    uint32_t entry;     /* entry reports */
+    uint16_t port;      /* entry reports */
+    uint8_t entry_kind; /* entry reports: the entry's kind */
+    uint8_t reserved0;
+    uint8_t modes[LOGIN_MAX_DETECT_GROUP_NUM][LOGIN_MAX_DETECT_ENTRY_NUM]; /* end report */
+    uint8_t reserved[152];
+} AnyPortDetectReport; /* 208 bytes */
+
+/**
+ * Probes whether TCP connections to the tunnel servers get through the
+ * local firewall. For each used slot (1 to num_of_stg) the first server is
+ * probed with detection type 2 and the second with type 1; a port of 0
+ * skips that server. Runs on the caller's thread without module state and
+ * returns once the probes are started (even before zel_login_init).
+ * Answers: one LOGIN_E_EVT_FIREWALL_DETECT_RESULT per probe, param1 the
+ *          result (0: probed), param2 the firewall mode (see
+ *          AnyPortDetectReport), from the network tools' thread.
+ * Returns: 0, LOGIN_E_ERR_PARAM_INVALID (NULL, num_of_stg 0 or above 4, a
+ *          used server text not terminated within its 256 bytes).
+ */
+ZEL_LOGIN_API uint32_t zel_login_firewall_detect(int32_t num, const StgServerList *list);
+
+/**
+ * Probes the ports of up to seven groups of up to four servers side by
+ * side. Host names are resolved on the caller's thread, so the call may
+ * wait for the DNS time-outs; address literals need no resolution.
+ * Answers, from the network tools' thread, by report kind:
+ *          0: LOGIN_E_EVT_FIREWALL_DETECT_RESULT (result, firewall mode);
+ *          1: LOGIN_E_EVT_FIREWALL_DETECT_3PORT_RESULT (result, mask);
+ *          2: LOGIN_E_EVT_FIREWALL_DETECT_ANY_PORT_RESULT (result, 0,
+ *             AnyPortDetectReport).
+ * Returns: the network tools' result (0 started, 1 refused, 2 not
+ *          started, 3 out of memory), LOGIN_E_ERR_PARAM_INVALID (NULL,
+ *          num_of_group 0 or above 7, a group num above 4, a used server
+ *          text not terminated within its 257 bytes).
+ */
+ZEL_LOGIN_API uint32_t zel_login_firewall_detect_any_port(int32_t num, const PortDetectGroupList *groups);
+
 /* ---- region queries ------------------------------------------------------- */
+/* The asynchronous queries (zel_login_query_region_info,
+ * zel_login_query_device_resource) report a transfer that got no answer at
+ * all with the transfer library's own result in param1 (e.g. 105 refused,
+ * 128 timed out), not a module code; every other failure is a module code or
+ * the service's "returnCode" / error code. Their events always carry the
+ * record, zero on failure. */
 
 /* Request of zel_login_query_region_info. */
 typedef struct {

@@ -2,7 +2,11 @@
  * zel_login/pairing.h - projection codes for wireless presentation and the
  * pairing of room controllers.
  *
- * The pairing requests go to the server of the current sign-in. Records are
+ * The pairing requests go to the server of the current sign-in; without a
+ * sign-in their events carry LOGIN_E_ERR_NOT_LOGGED_IN and nothing is sent.
+ * A 200 answer that is not JSON gives LOGIN_E_ERR_JSON_PARSE_FAILED with the
+ * (empty) record; a slider answer whose images cannot be copied gives
+ * LOGIN_E_ERR_MALLOC_FAILED. Records are
  * laid out with natural C alignment for LP64; text members are
  * zero-terminated char arrays whose width includes the terminator. Request
  * records are the caller's memory, copied by the call; result records are
@@ -176,14 +180,18 @@ typedef struct {
 /* Request of zel_login_report_link_info. */
 typedef struct {
     uint32_t count;  /* entries of links */
-    PairLink *links; /* allocated with malloc by the caller; the request takes
-                        it over and frees it */
+    PairLink *links; /* allocated with malloc by the caller; passes to the
+                        module only when the call returns 0 */
 } PairLinkReport;
 
 /**
  * Reports the device's links.
- * Reads:   PairLinkReport, copied whole (not checked); takes over `links`.
- * Answers: LOGIN_E_EVT_REPORT_PAIR_LINK_INFO_RESULT, no body.
+ * Reads:   PairLinkReport, copied whole; when the call returns 0 the module
+ *          owns `links` and frees it (free()) on every path. On any other
+ *          result the caller still owns it.
+ * Answers: LOGIN_E_EVT_REPORT_PAIR_LINK_INFO_RESULT, no body; param1
+ *          LOGIN_E_ERR_PARAM_INVALID when count > 0 and links is NULL
+ *          (nothing is sent).
  * Returns: 0 (posted), LOGIN_E_ERR_SECURE_FUNC_FAILED (NULL),
  *          LOGIN_E_ERR_NOT_INITIALIZED.
  */

@@ -24,7 +24,7 @@
 #define LOGIN_REQUEST_LIST(X, P)                                                                             \
     X(LOGIN_E_SET_PROXY, SetProxyServer)                                                                     \
     X(LOGIN_E_CHANG_PWD, loginChangePwd)                                                                     \
-    P(LOGIN_E_GET_PROJECTION_CODE)                                                                           \
+    X(LOGIN_E_GET_PROJECTION_CODE, GetProjectionCodeParam)                                                   \
     X(LOGIN_E_GETNONCE, QuorvelRightGetNonce)                                                                \
     X(LOGIN_E_GETNONCE_BY_TYPE, QuorvelRightGetNonceInfoByType)                                              \
     X(LOGIN_E_SET_TLS_PARAMS, SetTlsParam)                                                                   \
@@ -51,7 +51,7 @@
     X(LOGIN_E_CANCLE_CORP, loginCancleCorp)                                                                  \
     X(LOGIN_E_QUERY_USER_INFO, loginQueryUserInfo)                                                           \
     X(LOGIN_E_SET_USG_HTTP_HEAD, SetUsgHttpHeader)                                                           \
-    P(LOGIN_E_REFRESH_DETECT_TOKEN)                                                                          \
+    X(LOGIN_E_REFRESH_DETECT_TOKEN, RefreshDetectToken)                                                      \
     X(LOGIN_E_REQUEST_UPLOAD_KEYLOG_URL, RequestUploadKeyLogUrl)                                             \
     X(LOGIN_E_GET_SERVICE_TEMPLATE, QuorvelGetServiceTemplate)                                               \
     X(LOGIN_E_GET_SSO_AUTHORIZE_URL, QuorvelGetSSOAuthorizeUrl)                                              \
@@ -68,20 +68,20 @@
     X(LOGIN_E_CONFIG_SMART_ROOM_PARAM, QuorvelConfigSmartRoomParam)                                          \
     X(LOGIN_E_REQUEST_AUDIO_FREQUENCY_UPLOAD_INFO, RequestAudioFrequencyUploadInfo)                          \
     X(LOGIN_E_SET_GLOBAL_GUARANTEED_IP_ADDRESSES, SetGlobalGuaranteedIpAddresses)                            \
-    P(LOGIN_E_QUERY_DEVICE_RESOURCE)                                                                         \
-    P(LOGIN_E_QUERY_REGION_INFO)                                                                             \
-    P(LOGIN_E_REPORT_SIP_REGISTER_STATUS)                                                                    \
-    P(LOGIN_E_QUERY_REGION_CONTROL_INFO)                                                                     \
+    X(LOGIN_E_QUERY_DEVICE_RESOURCE, QuorvelQueryDeviceResource)                                             \
+    X(LOGIN_E_QUERY_REGION_INFO, QuorvelQueryRegionInfo)                                                     \
+    X(LOGIN_E_REPORT_SIP_REGISTER_STATUS, ReportSipRegisterStatus)                                           \
+    X(LOGIN_E_QUERY_REGION_CONTROL_INFO, QuorvelQueryRegionControlInfo)                                      \
     X(LOGIN_E_SCAN_JOIN_CONF_INFO, QuorvelScanPairCodeForJoin)                                               \
-    P(LOGIN_E_SUBMIT_NSS_SURVEY)                                                                             \
-    P(LOGIN_E_REQUEST_CONTROLLER_SLIDER)                                                                     \
-    P(LOGIN_E_CHECK_CONTROLLER_SLIDER)                                                                       \
-    P(LOGIN_E_REQUEST_CREDENTIAL)                                                                            \
-    P(LOGIN_E_REQUEST_OFFLINE_PAIR)                                                                          \
-    P(LOGIN_E_REPORT_LINK_INFO)                                                                              \
-    P(LOGIN_E_UNBIND_PAIR_LINK)                                                                              \
-    P(LOGIN_E_OFFLINE_PAIR_AUTH)                                                                             \
-    P(LOGIN_E_QUERY_NONCE_TICKET)                                                                            \
+    X(LOGIN_E_SUBMIT_NSS_SURVEY, QuorvelSubmitNssSurvey)                                                     \
+    X(LOGIN_E_REQUEST_CONTROLLER_SLIDER, QuorvelRequestControllerSlider)                                     \
+    X(LOGIN_E_CHECK_CONTROLLER_SLIDER, QuorvelCheckControllerSlider)                                         \
+    X(LOGIN_E_REQUEST_CREDENTIAL, QuorvelRequestCredential)                                                  \
+    X(LOGIN_E_REQUEST_OFFLINE_PAIR, QuorvelRequestOfflinePair)                                               \
+    X(LOGIN_E_REPORT_LINK_INFO, QuorvelReportPairLinkInfo)                                                   \
+    X(LOGIN_E_UNBIND_PAIR_LINK, QuorvelUnbindPairLink)                                                       \
+    X(LOGIN_E_OFFLINE_PAIR_AUTH, QuorvelOfflinePairAuth)                                                     \
+    X(LOGIN_E_QUERY_NONCE_TICKET, QuorvelQueryNonceTicket)                                                   \
     X(LOGIN_E_QUERY_SSO_SCHEMA_CONFIG, QuorvelQuerySsoSchemaConfig)                                          \
     X(LOGIN_E_UNBIND_THIRD_APP, QuorvelUnbindThirdApp)                                                       \
     X(LOGIN_E_DEPRECATED_SDK_CHECK, DeprecatedSdkCheck)                                                      \
@@ -96,7 +96,7 @@
     X(LOGIN_E_ANONYMOUSE_SET_SERVER_PARAM, QuorvelAnonymouseSetServerParam)                                  \
     X(LOGIN_E_JOIN_CASCADING_CONF, QuorvelJoinCascadingConf)                                                 \
     X(LOGIN_E_QUERY_CA_CERT_VERSION, QuorvelQuertCaCertVersion)                                              \
-    P(LOGIN_E_QUERY_REGION_CONTROL_INFO_EX)                                                                  \
+    X(LOGIN_E_QUERY_REGION_CONTROL_INFO_EX, QuorvelQueryRegionControlInfoEx)                                 \
     X(LOGIN_E_REG_SET_SINK_SERVER_INFO, RegisterSetSinkServerInfo)                                           \
     X(LOGIN_E_SWITCH_TO_SINK_MODE_NOTIFY, QuorvelSwitchToSinkModeNotifyFuncImpl)                             \
     X(LOGIN_E_SET_INNER_HTP_PROXY, SetInnerHttpProxyServer)                                                  \
@@ -160,9 +160,9 @@
     X(LOGIN_E_EVT_GET_SERVER_JSONDATA_RESULT, 1, QuorvelReleaseServerJsonDataEvent)                          \
     X(LOGIN_E_EVT_QUERY_REGION_CONTROL_INFO_RESULT, 1, nullptr)                                              \
     X(LOGIN_E_EVT_SCAN_PAIRCODE_FOR_JOIN_RESULT, 1, nullptr)                                                 \
-    X(LOGIN_E_EVT_REQUEST_CONTROLLER_SLIDER_RESULT, 1, nullptr)                                              \
+    X(LOGIN_E_EVT_REQUEST_CONTROLLER_SLIDER_RESULT, 1, LoginReleaseControllerSliderResult)                   \
     X(LOGIN_E_EVT_CHECK_CONTROLLER_SLIDER_RESULT, 1, nullptr)                                                \
-    X(LOGIN_E_EVT_REQUEST_OFFLINE_PAIR_RESULT, 1, nullptr)                                                   \
+    X(LOGIN_E_EVT_REQUEST_OFFLINE_PAIR_RESULT, 1, LoginReleaseOfflinePairResult)                             \
     X(LOGIN_E_EVT_REPORT_PAIR_LINK_INFO_RESULT, 1, nullptr)                                                  \
     X(LOGIN_E_EVT_UNBIND_PAIR_LINK_INFO_RESULT, 1, nullptr)                                                  \
     X(LOGIN_E_EVT_REQUEST_CREDENTIAL_RESULT, 1, nullptr)                                                     \

@@ -22,3 +22,5 @@ void GuestReleaseSliderResult(void *body);
 void GuestReleaseCheckSliderResult(void *body);
 void GuestReleaseConfDetail(void *body);
 void GuestReleaseCascadingResult(void *body);
+void LoginReleaseControllerSliderResult(void *body); // ControllerSliderResult (both images)
+void LoginReleaseOfflinePairResult(void *body);      // OfflinePairResult (jwtToken, wiped first)

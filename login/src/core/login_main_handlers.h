@@ -8,6 +8,8 @@
 #include "api/login_main_settings.h"
 #include "guest/quorvel_right_guest.h"
 #include "maintenance/quorvel_right_maintenance.h"
+#include "network/quorvel_right_network.h"
+#include "pairing/quorvel_right_pairing.h"
 #include "recovery/quorvel_right_detect.h"
 #include "recovery/quorvel_right_takeover.h"
 #include "signin/quorvel_right.h"

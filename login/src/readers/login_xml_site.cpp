@@ -333,8 +333,11 @@ uint32_t JsonParseUSGRefreshDetectTokenInfo(const char *body, LOGIN_S_DETECT_TOK
     }
     const JsonView tokens = JsonMember(doc.Root(), "detectionTokenList");
     if (!tokens.isArray()) {
+        // No list: the answer is a refusal (its "error_code"), never success.
         LOG_ERR("ERROR INFO : %s", LogStream::FilterWord(body, LOG_REG_TOKEN).c_str());
-        return 0;
+        const JsonView code = JsonMember(doc.Root(), "error_code");
+        return code.isString() ? ParseQuorvelErrorCodeBase(code.asCString(), USG_ERRCODE_BASE)
+                               : LOGIN_E_ERR_JSON_PARSE_FAILED;
     }
     list->tokenNum = std::min<uint32_t>(tokens.size(), LOGIN_MAX_DETECT_TOKEN_NUM);
     LOG_INFO("num of user = %d", static_cast<int>(list->tokenNum));

@@ -101,6 +101,10 @@ void DetectThread()
             s.queue.pop_front();
             stopping = s.stop;
         }
+        if (job->run) {
+            job->run(stopping, s.abortFd);
+            continue;
+        }
         std::vector<NET_DETECT_RESULT_S> results =
             stopping ? net_tools::FailedResults(*job) : net_tools::RunDetectJob(*job, s.abortFd);
         {
@@ -285,14 +289,45 @@ uint32_t zel_server_state_detect(const NET_SERVER_STATE_DETECT_S *request)
         return NET_TOOLS_E_NOMEM;
     }
     job->request.targets = nullptr;
+    return net_tools::EnqueueJob(std::move(job)) ? NET_TOOLS_OK : NET_TOOLS_E_STOPPED;
+}
+
+namespace net_tools
+{
+
+bool EnqueueJob(std::unique_ptr<DetectJob> job)
+{
     NetToolsState &s = State();
     {
         std::lock_guard<std::mutex> lock(s.queueMutex);
         if (!s.running) {
-            return NET_TOOLS_E_STOPPED;
+            return false;
         }
         s.queue.push_back(std::move(job));
     }
     s.queueCv.notify_one();
-    return NET_TOOLS_OK;
+    return true;
 }
+
+bool Accepting()
+{
+    NetToolsState &s = State();
+    std::lock_guard<std::mutex> lock(s.queueMutex);
+    return s.running;
+}
+
+bool StopRequested()
+{
+    NetToolsState &s = State();
+    std::lock_guard<std::mutex> lock(s.queueMutex);
+    return s.stop;
+}
+
+bool Abandoned()
+{
+    NetToolsState &s = State();
+    std::lock_guard<std::mutex> lock(s.queueMutex);
+    return s.abandon;
+}
+
+} // namespace net_tools

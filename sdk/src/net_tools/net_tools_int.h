@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,12 +17,31 @@ namespace net_tools
 struct DetectJob {
     NET_SERVER_STATE_DETECT_S request{}; // targets pointer unused: see targets
     std::vector<NET_DETECT_TARGET_S> targets;
+    // Set for work of the library's own (the port probes): run in place of
+    // the probes above; `stopping` is true when uninit asked the thread to
+    // end, and `abort_fd` becomes readable at process exit. It calls back
+    // everything it holds, except after process exit (Abandoned()).
+    std::function<void(bool stopping, int abort_fd)> run;
 
     DetectJob() = default;
     DetectJob(const DetectJob &) = delete;
     DetectJob &operator=(const DetectJob &) = delete;
     ~DetectJob();
 };
+
+// Queues `job` for the detection thread; false when the library is not
+// started (the job is dropped).
+bool EnqueueJob(std::unique_ptr<DetectJob> job);
+
+// True while the library takes requests (the queue lock only: safe under
+// the caller's own locks, unlike zel_net_tools_is_running).
+bool Accepting();
+
+// True once uninit asked the detection thread to end.
+bool StopRequested();
+
+// True once the process exits: nothing calls back any more.
+bool Abandoned();
 
 // Runs every probe of `job` at the same time and returns one result per
 // target, in target order (host pointers refer into job.targets). Blocks the
