@@ -42,6 +42,10 @@ void DoLog(const char *module, uint32_t level, uint32_t reserved, const char *fu
 #endif
     ;
 
+/* Non-zero when a line of `level` for `module` would be written now, so a
+ * caller can skip building an argument that costs (a masked address). */
+int DoLogWouldWrite(const char *module, uint32_t level);
+
 /* Sets the file, size limit (KB; the file rotates when a line would pass
  * it, keeping one previous generation "<file_name>.1"; 0 or less means
  * 10 MB) and level of `module`. A missing directory is created. Modules that

@@ -151,9 +151,11 @@ uint32_t PostProxy(const char *func, uint32_t id, const HttpProxyParam *param)
     if (param == nullptr) {
         return Refuse(func, kParamInvalid);
     }
-    const std::string uri(param->server_uri, strnlen(param->server_uri, sizeof(param->server_uri)));
-    IFACE_LOG(LOG_LEVEL_INFO, func, "proxy_uri:%s, proxy_port:%u",
-              LogStream::FilterWord(uri, LOG_REG_PROXY).c_str(), param->server_port);
+    if (DoLogWouldWrite(LOGIN_MODULE_NAME, LOG_LEVEL_INFO) != 0) { // masking costs: only for a line written
+        const std::string uri(param->server_uri, strnlen(param->server_uri, sizeof(param->server_uri)));
+        IFACE_LOG(LOG_LEVEL_INFO, func, "proxy_uri:%s, proxy_port:%u",
+                  LogStream::FilterWord(uri, LOG_REG_PROXY).c_str(), param->server_port);
+    }
     return PostRecord(id, param);
 }
 

@@ -288,6 +288,16 @@ void WriteLine(ModuleSlot &slot, uint32_t level, const char *func, const char *f
 
 using commlib::Reg;
 
+extern "C" int DoLogWouldWrite(const char *module, uint32_t level)
+{
+    if (module == nullptr || level > static_cast<uint32_t>(INT32_MAX)) {
+        return 0;
+    }
+    const commlib::ModuleSlot *slot = commlib::FindSlot(Reg(), module);
+    return slot != nullptr && static_cast<int32_t>(level) <= slot->level.load(std::memory_order_acquire) ? 1
+                                                                                                         : 0;
+}
+
 extern "C" void DoLog(const char *module, uint32_t level, uint32_t reserved, const char *func,
                       const char *file, uint32_t line, const char *fmt, ...)
 {
