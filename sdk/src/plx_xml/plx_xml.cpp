@@ -5,6 +5,7 @@
 // only the root.
 #include "plx_xml.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -84,7 +85,10 @@ const bool kWipingInstalled = [] {
 
 // Character and predefined references are read; a document type
 // declaration is skipped unread (pugixml never defines entities from it).
-constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol;
+// A text that comes first in its element is kept on the element itself:
+// one node less for every leaf, and the readers only ever read leaves.
+constexpr unsigned kParseOptions =
+    pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol | pugi::parse_embed_pcdata;
 
 // Skips past the first `token` at or after `p`; `end` when there is none.
 const char *SkipPast(const char *p, const char *end, std::string_view token)
@@ -185,6 +189,25 @@ bool WithinDepth(const char *text, size_t length, unsigned limit)
     return true;
 }
 
+// Every element of a well-formed text nested deeper than `limit` has a start
+// and an end tag, so a text with fewer '<' than twice `limit` + 1 cannot be;
+// one vectorised count spares the scan for the common short answer.
+bool CouldBeDeeper(const char *text, size_t length, unsigned limit)
+{
+    return static_cast<size_t>(std::count(text, text + length, '<')) >= 2 * (static_cast<size_t>(limit) + 1);
+}
+
+// The first child element of `parent` named `name`, or an empty handle.
+pugi::xml_node FirstChildNamed(pugi::xml_node parent, std::string_view name)
+{
+    for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_element && name == child.name()) {
+            return child;
+        }
+    }
+    return pugi::xml_node();
+}
+
 } // namespace
 
 extern "C" uint32_t PLX_XML_Parse(const char *text, PLX_XML_NODE **root)
@@ -208,7 +231,8 @@ extern "C" uint32_t PLX_XML_Parse(const char *text, PLX_XML_NODE **root)
         result = PLX_XML_E_NOMEM;
     } else if (!parsed || !element) {
         result = PLX_XML_E_SYNTAX;
-    } else if (!WithinDepth(text, length, PLX_XML_MAX_DEPTH)) {
+    } else if (CouldBeDeeper(text, length, PLX_XML_MAX_DEPTH) &&
+               !WithinDepth(text, length, PLX_XML_MAX_DEPTH)) {
         result = PLX_XML_E_DEPTH;
     }
     if (result == 0) {
@@ -231,14 +255,14 @@ extern "C" uint32_t PLX_XML_GetNodeByUrl(const PLX_XML_NODE *root, const char *p
         return PLX_XML_E_PARAM;
     }
     // The first segment names the root, each further one the first child
-    // element of that name (found inside the library, in one call).
+    // element of that name; segments are compared in place, not copied.
     pugi::xml_node current;
-    std::string name;
     for (const char *segment = path;;) {
         const char *dot = std::strchr(segment, '.');
-        name.assign(segment, dot != nullptr ? static_cast<size_t>(dot - segment) : std::strlen(segment));
+        const std::string_view name(segment, dot != nullptr ? static_cast<size_t>(dot - segment)
+                                                            : std::strlen(segment));
         current = !current ? (name == root->element.name() ? root->element : pugi::xml_node())
-                           : current.child(name.c_str());
+                           : FirstChildNamed(current, name);
         if (!current) {
             return PLX_XML_E_NOTFOUND;
         }
@@ -263,6 +287,12 @@ extern "C" uint32_t PLX_XML_GetNodeValue(const PLX_XML_NODE *node, char ** /*wor
     }
     if (node == nullptr || text == nullptr) {
         return PLX_XML_E_PARAM;
+    }
+    // A text that came first sits on the element itself (never empty then).
+    const char *embedded = node->element.value();
+    if (embedded[0] != '\0') {
+        *text = embedded;
+        return 0;
     }
     for (pugi::xml_node child = node->element.first_child(); child; child = child.next_sibling()) {
         if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
