@@ -191,15 +191,38 @@ bool WithinDepth(const char *text, size_t length, unsigned limit)
 
 // Every element of a well-formed text nested deeper than `limit` has a start
 // and an end tag, so a text with fewer '<' than twice `limit` + 1 cannot be;
-// one vectorised count spares the scan for the common short answer.
+// a count that stops at that bound spares the scan for the common short
+// answer. Counted in blocks that fit a byte, so the loop runs on vectors.
 bool CouldBeDeeper(const char *text, size_t length, unsigned limit)
 {
-    return static_cast<size_t>(std::count(text, text + length, '<')) >= 2 * (static_cast<size_t>(limit) + 1);
+    const size_t bound = 2 * (static_cast<size_t>(limit) + 1);
+    size_t tags = 0;
+    for (size_t at = 0; at < length;) {
+        const size_t block = std::min<size_t>(255, length - at);
+        unsigned char inBlock = 0;
+        for (size_t i = 0; i < block; ++i) {
+            inBlock += text[at + i] == '<' ? 1 : 0;
+        }
+        tags += inBlock;
+        if (tags >= bound) {
+            return true;
+        }
+        at += block;
+    }
+    return false;
 }
 
 // The first child element of `parent` named `name`, or an empty handle.
+// The library's own search wants a terminated name: a short one is copied
+// to the stack, a longer one compared child by child.
 pugi::xml_node FirstChildNamed(pugi::xml_node parent, std::string_view name)
 {
+    char terminated[64];
+    if (name.size() < sizeof(terminated)) {
+        std::memcpy(terminated, name.data(), name.size());
+        terminated[name.size()] = '\0';
+        return parent.child(terminated);
+    }
     for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
         if (child.type() == pugi::node_element && name == child.name()) {
             return child;
