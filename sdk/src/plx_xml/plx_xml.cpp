@@ -20,8 +20,8 @@
 #include <pugixml.hpp>
 
 struct PLX_XML_NODE {
-    pugi::xml_node element;
-    struct PlxXmlTree *tree = nullptr; // set on the root handle only
+    pugi::xml_node_struct *element = nullptr; // plain, so a fresh tree runs no constructor per slot
+    struct PlxXmlTree *tree = nullptr;        // set on the root handle only
 };
 
 struct PlxXmlTree {
@@ -32,6 +32,12 @@ struct PlxXmlTree {
     PLX_XML_NODE handles[kInline];
     size_t used = 0;
     std::vector<std::unique_ptr<PLX_XML_NODE>> more;
+    // The parent of the last path looked up: readers ask for several
+    // children of one element in a row, and the tree never changes.
+    static constexpr size_t kParentPathRoom = 128;
+    char parentPath[kParentPathRoom];
+    size_t parentPathLength = 0; // 0: nothing remembered
+    pugi::xml_node_struct *parent = nullptr;
 
     PLX_XML_NODE *NewHandle(pugi::xml_node element)
     {
@@ -42,7 +48,7 @@ struct PlxXmlTree {
             more.push_back(std::make_unique<PLX_XML_NODE>());
             handle = more.back().get();
         }
-        handle->element = element;
+        handle->element = element.internal_object();
         return handle;
     }
 };
@@ -231,6 +237,24 @@ pugi::xml_node FirstChildNamed(pugi::xml_node parent, std::string_view name)
     return pugi::xml_node();
 }
 
+// The element named by the dotted `path` (see PLX_XML_GetNodeByUrl), or an
+// empty handle.
+pugi::xml_node ElementOnPath(pugi::xml_node root, std::string_view path)
+{
+    const size_t dot = path.find('.');
+    if (path.substr(0, dot) != root.name()) {
+        return pugi::xml_node();
+    }
+    pugi::xml_node current = root;
+    for (size_t at = dot; at != std::string_view::npos && current;) {
+        const size_t next = path.find('.', at + 1);
+        current = FirstChildNamed(current,
+                                  path.substr(at + 1, next == std::string_view::npos ? next : next - at - 1));
+        at = next;
+    }
+    return current;
+}
+
 } // namespace
 
 extern "C" uint32_t PLX_XML_Parse(const char *text, PLX_XML_NODE **root)
@@ -277,25 +301,33 @@ extern "C" uint32_t PLX_XML_GetNodeByUrl(const PLX_XML_NODE *root, const char *p
     if (root == nullptr || root->tree == nullptr || path == nullptr || node == nullptr) {
         return PLX_XML_E_PARAM;
     }
-    // The first segment names the root, each further one the first child
-    // element of that name; segments are compared in place, not copied.
-    pugi::xml_node current;
-    for (const char *segment = path;;) {
-        const char *dot = std::strchr(segment, '.');
-        const std::string_view name(segment, dot != nullptr ? static_cast<size_t>(dot - segment)
-                                                            : std::strlen(segment));
-        current = !current ? (name == root->element.name() ? root->element : pugi::xml_node())
-                           : FirstChildNamed(current, name);
-        if (!current) {
-            return PLX_XML_E_NOTFOUND;
+    PlxXmlTree &tree = *root->tree;
+    const std::string_view whole(path);
+    const size_t lastDot = whole.rfind('.');
+    pugi::xml_node found;
+    if (lastDot == std::string_view::npos) {
+        found = ElementOnPath(pugi::xml_node(root->element), whole);
+    } else {
+        const std::string_view parentPath = whole.substr(0, lastDot);
+        pugi::xml_node parent;
+        if (tree.parentPathLength != 0 &&
+            parentPath == std::string_view(tree.parentPath, tree.parentPathLength)) {
+            parent = pugi::xml_node(tree.parent);
+        } else {
+            parent = ElementOnPath(pugi::xml_node(root->element), parentPath);
+            if (parentPath.size() <= PlxXmlTree::kParentPathRoom) {
+                std::memcpy(tree.parentPath, parentPath.data(), parentPath.size());
+                tree.parentPathLength = parentPath.size();
+                tree.parent = parent.internal_object();
+            }
         }
-        if (dot == nullptr) {
-            break;
-        }
-        segment = dot + 1;
+        found = parent ? FirstChildNamed(parent, whole.substr(lastDot + 1)) : pugi::xml_node();
+    }
+    if (!found) {
+        return PLX_XML_E_NOTFOUND;
     }
     try {
-        *node = root->tree->NewHandle(current);
+        *node = tree.NewHandle(found);
     } catch (const std::bad_alloc &) {
         return PLX_XML_E_NOMEM;
     }
@@ -312,12 +344,13 @@ extern "C" uint32_t PLX_XML_GetNodeValue(const PLX_XML_NODE *node, char ** /*wor
         return PLX_XML_E_PARAM;
     }
     // A text that came first sits on the element itself (never empty then).
-    const char *embedded = node->element.value();
+    const pugi::xml_node element(node->element);
+    const char *embedded = element.value();
     if (embedded[0] != '\0') {
         *text = embedded;
         return 0;
     }
-    for (pugi::xml_node child = node->element.first_child(); child; child = child.next_sibling()) {
+    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
         if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
             *text = child.value();
             return 0;
