@@ -11,9 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include <openssl/crypto.h>
@@ -35,9 +33,9 @@ struct PlxXmlTree {
     // The parent of the last path looked up: readers ask for several
     // children of one element in a row, and the tree never changes.
     static constexpr size_t kParentPathRoom = 128;
-    char parentPath[kParentPathRoom];
-    size_t parentPathLength = 0; // 0: nothing remembered
-    pugi::xml_node_struct *parent = nullptr;
+    char lastParentPath[kParentPathRoom];
+    size_t lastParentPathLength = 0; // 0: nothing remembered
+    pugi::xml_node_struct *lastParent = nullptr;
 
     PLX_XML_NODE *NewHandle(pugi::xml_node element)
     {
@@ -310,15 +308,15 @@ extern "C" uint32_t PLX_XML_GetNodeByUrl(const PLX_XML_NODE *root, const char *p
     } else {
         const std::string_view parentPath = whole.substr(0, lastDot);
         pugi::xml_node parent;
-        if (tree.parentPathLength != 0 &&
-            parentPath == std::string_view(tree.parentPath, tree.parentPathLength)) {
-            parent = pugi::xml_node(tree.parent);
+        if (tree.lastParentPathLength != 0 &&
+            parentPath == std::string_view(tree.lastParentPath, tree.lastParentPathLength)) {
+            parent = pugi::xml_node(tree.lastParent);
         } else {
             parent = ElementOnPath(pugi::xml_node(root->element), parentPath);
             if (parentPath.size() <= PlxXmlTree::kParentPathRoom) {
-                std::memcpy(tree.parentPath, parentPath.data(), parentPath.size());
-                tree.parentPathLength = parentPath.size();
-                tree.parent = parent.internal_object();
+                std::memcpy(tree.lastParentPath, parentPath.data(), parentPath.size());
+                tree.lastParentPathLength = parentPath.size();
+                tree.lastParent = parent.internal_object();
             }
         }
         found = parent ? FirstChildNamed(parent, whole.substr(lastDot + 1)) : pugi::xml_node();
