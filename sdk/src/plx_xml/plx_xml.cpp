@@ -1,8 +1,9 @@
 // plx_xml.cpp - the XML reader on pugixml.
 //
-// A tree owns the pugixml document and the element handles that lookups
-// hand out (the root's is the first); they go with it, so a caller frees
-// only the root.
+// A tree owns the pugixml document, the copy of the text it was parsed from
+// in place (in the same block as the tree, so a parse copies the text once)
+// and the element handles that lookups hand out (the root's is the first);
+// they go with it, so a caller frees only the root.
 #include "plx_xml.h"
 
 #include <algorithm>
@@ -36,6 +37,10 @@ struct PlxXmlTree {
     char lastParentPath[kParentPathRoom];
     size_t lastParentPathLength = 0; // 0: nothing remembered
     pugi::xml_node_struct *lastParent = nullptr;
+
+    size_t textLength = 0;
+    // The text sits right behind the tree, in its block.
+    char *Text() { return reinterpret_cast<char *>(this + 1); }
 
     PLX_XML_NODE *NewHandle(pugi::xml_node element)
     {
@@ -216,6 +221,31 @@ bool CouldBeDeeper(const char *text, size_t length, unsigned limit)
     return false;
 }
 
+// A tree with a copy of `text` behind it, in one block; null when out of
+// memory.
+PlxXmlTree *NewTree(const char *text, size_t length)
+{
+    void *block = std::malloc(sizeof(PlxXmlTree) + length + 1);
+    if (block == nullptr) {
+        return nullptr;
+    }
+    PlxXmlTree *tree = new (block) PlxXmlTree;
+    tree->textLength = length;
+    std::memcpy(tree->Text(), text, length + 1);
+    return tree;
+}
+
+// The parsed text holds the answer's secrets: wiped in one call once the
+// document that points into it is gone.
+void DeleteTree(PlxXmlTree *tree)
+{
+    char *text = tree->Text();
+    const size_t length = tree->textLength;
+    tree->~PlxXmlTree();
+    OPENSSL_cleanse(text, length + 1);
+    std::free(tree);
+}
+
 // The first child element of `parent` named `name`, or an empty handle.
 // The library's own search wants a terminated name: a short one is copied
 // to the stack, a longer one compared child by child.
@@ -263,13 +293,13 @@ extern "C" uint32_t PLX_XML_Parse(const char *text, PLX_XML_NODE **root)
     if (text == nullptr || root == nullptr || !kWipingInstalled) {
         return PLX_XML_E_PARAM;
     }
-    PlxXmlTree *tree = new (std::nothrow) PlxXmlTree;
+    const size_t length = std::strlen(text);
+    PlxXmlTree *tree = NewTree(text, length);
     if (tree == nullptr) {
         return PLX_XML_E_NOMEM;
     }
-    const size_t length = std::strlen(text);
     const pugi::xml_parse_result parsed =
-        tree->document.load_buffer(text, length, kParseOptions, pugi::encoding_utf8);
+        tree->document.load_buffer_inplace(tree->Text(), length, kParseOptions, pugi::encoding_utf8);
     uint32_t result = 0;
     pugi::xml_node element = tree->document.document_element();
     if (parsed.status == pugi::status_out_of_memory) {
@@ -286,7 +316,7 @@ extern "C" uint32_t PLX_XML_Parse(const char *text, PLX_XML_NODE **root)
         *root = handle;
     }
     if (result != 0) {
-        delete tree;
+        DeleteTree(tree);
     }
     return result;
 }
@@ -360,6 +390,6 @@ extern "C" uint32_t PLX_XML_GetNodeValue(const PLX_XML_NODE *node, char ** /*wor
 extern "C" void PLX_XML_FreeNode(PLX_XML_NODE *root)
 {
     if (root != nullptr && root->tree != nullptr) {
-        delete root->tree;
+        DeleteTree(root->tree);
     }
 }
