@@ -153,4 +153,77 @@ TEST(PlxXml, PathNamesTheRootThenFirstChildren)
     PLX_XML_FreeNode(root);
 }
 
+TEST(PlxXml, TextIsTheFirstTextOrCdataChild)
+{
+    struct Case {
+        const char *xml;
+        const char *expected; // null: PLX_XML_E_NOTFOUND
+    };
+    const Case cases[] = {
+        {"<a><b>leaf</b></a>", "leaf"},        {"<a><b>first<c/>second</b></a>", "first"},
+        {"<a><b><c/>after</b></a>", "after"},  {"<a><b><![CDATA[x]]>y</b></a>", "x"},
+        {"<a><b>y<![CDATA[x]]></b></a>", "y"}, {"<a><b><c>inner</c></b></a>", nullptr},
+        {"<a><b>  </b></a>", nullptr},
+    };
+    for (const Case &c : cases) {
+        PLX_XML_NODE *root = nullptr;
+        ASSERT_EQ(PLX_XML_Parse(c.xml, &root), 0u) << c.xml;
+        PLX_XML_NODE *node = nullptr;
+        ASSERT_EQ(PLX_XML_GetNodeByUrl(root, "a.b", &node), 0u) << c.xml;
+        const char *text = nullptr;
+        if (c.expected != nullptr) {
+            ASSERT_EQ(PLX_XML_GetNodeValue(node, nullptr, 0, 0, &text), 0u) << c.xml;
+            EXPECT_STREQ(text, c.expected) << c.xml;
+        } else {
+            EXPECT_EQ(PLX_XML_GetNodeValue(node, nullptr, 0, 0, &text), PLX_XML_E_NOTFOUND) << c.xml;
+        }
+        PLX_XML_FreeNode(root);
+    }
+}
+
+// Lookups that switch between parents, missing ones included, and parent
+// paths that are prefixes of each other.
+TEST(PlxXml, LookupsUnderChangingParents)
+{
+    PLX_XML_NODE *root = nullptr;
+    ASSERT_EQ(PLX_XML_Parse("<a><bb><x>1</x></bb><b><x>2</x><y>3</y></b><c><x>4</x></c></a>", &root), 0u);
+    struct Case {
+        const char *path;
+        const char *expected; // null: no such element
+    };
+    const Case cases[] = {
+        {"a.b.x", "2"}, {"a.bb.x", "1"},    {"a.b.y", "3"}, {"a.z.x", nullptr}, {"a.z.y", nullptr},
+        {"a.c.x", "4"}, {"a.c.y", nullptr}, {"a.b.x", "2"}, {"q.b.x", nullptr}, {"a.b..x", nullptr},
+    };
+    for (const Case &c : cases) {
+        PLX_XML_NODE *node = nullptr;
+        const char *text = nullptr;
+        if (c.expected == nullptr) {
+            EXPECT_EQ(PLX_XML_GetNodeByUrl(root, c.path, &node), PLX_XML_E_NOTFOUND) << c.path;
+            continue;
+        }
+        ASSERT_EQ(PLX_XML_GetNodeByUrl(root, c.path, &node), 0u) << c.path;
+        ASSERT_EQ(PLX_XML_GetNodeValue(node, nullptr, 0, 0, &text), 0u) << c.path;
+        EXPECT_STREQ(text, c.expected) << c.path;
+    }
+    PLX_XML_FreeNode(root);
+}
+
+TEST(PlxXml, SixtyFourLevelsPassAndSixtyFiveDoNot)
+{
+    for (const unsigned levels : {64u, 65u}) {
+        std::string xml;
+        for (unsigned i = 0; i < levels; ++i) {
+            xml += "<e>";
+        }
+        for (unsigned i = 0; i < levels; ++i) {
+            xml += "</e>";
+        }
+        PLX_XML_NODE *root = nullptr;
+        EXPECT_EQ(PLX_XML_Parse(xml.c_str(), &root), levels <= PLX_XML_MAX_DEPTH ? 0u : PLX_XML_E_DEPTH)
+            << levels;
+        PLX_XML_FreeNode(root);
+    }
+}
+
 } // namespace
