@@ -202,11 +202,10 @@ bool Service::Respond(const LoggedRequest &asked, Reply *reply)
         reply->route = name + " (scenario)";
         return true;
     }
-    if (account_.Respond(request, users_, reply)) {
-        name = reply->route;
-    } else if (route == nullptr &&
-               (maintenance_.Respond(request, users_, reply) || NetworkRoute(users_, request, reply) ||
-                PairingRoute(users_, request, reply))) {
+    if (account_.Respond(request, users_, reply) ||
+        (route == nullptr &&
+         (maintenance_.Respond(request, users_, reply) || NetworkRoute(users_, request, reply) ||
+          PairingRoute(users_, request, reply)))) {
         name = reply->route;
     } else if (route == nullptr && guest_.Respond(request, users_, answers_.service_data(), reply)) {
         name = "guest";

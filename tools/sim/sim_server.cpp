@@ -397,7 +397,7 @@ void Server::SetFileBody(const Reply &reply, void *raw_res)
         &res);
 }
 
-void Server::SetShapedBody(const Reply &reply, uint64_t size, BodyReader read, void *raw_res)
+void Server::SetShapedBody(const Reply &reply, uint64_t size, const BodyReader &read, void *raw_res)
 {
     auto &res = *static_cast<httplib::Response *>(raw_res);
     constexpr uint64_t kChunk = uint64_t{64} * 1024;
