@@ -386,18 +386,17 @@ void Server::SetFileBody(const Reply &reply, void *raw_res)
     }
     SetShapedBody(
         reply, size,
-        [this, file](uint64_t offset, char *to, size_t n) {
+        [file](uint64_t offset, char *to, size_t n) {
             file->clear();
             file->seekg(static_cast<std::streamoff>(offset));
             file->read(to, static_cast<std::streamsize>(n));
-            const auto got = static_cast<size_t>(file->gcount());
-            file_bytes_sent_ += got;
-            return got;
+            return static_cast<size_t>(file->gcount());
         },
-        &res);
+        &res, &file_bytes_sent_);
 }
 
-void Server::SetShapedBody(const Reply &reply, uint64_t size, const BodyReader &read, void *raw_res)
+void Server::SetShapedBody(const Reply &reply, uint64_t size, const BodyReader &read, void *raw_res,
+                           std::atomic<uint64_t> *sent)
 {
     auto &res = *static_cast<httplib::Response *>(raw_res);
     constexpr uint64_t kChunk = uint64_t{64} * 1024;
@@ -408,7 +407,7 @@ void Server::SetShapedBody(const Reply &reply, uint64_t size, const BodyReader &
     const uint64_t chunk = rate > 0 ? std::clamp<uint64_t>(rate / 10, 1, kChunk) : kChunk;
     res.set_content_provider(
         size, reply.content_type,
-        [this, read, cut, stall, rate, chunk](size_t offset, size_t length, httplib::DataSink &sink) {
+        [this, read, sent, cut, stall, rate, chunk](size_t offset, size_t length, httplib::DataSink &sink) {
             if (offset >= cut) {
                 return false; // close the connection here
             }
@@ -420,6 +419,9 @@ void Server::SetShapedBody(const Reply &reply, uint64_t size, const BodyReader &
             const size_t got = read(offset, buffer.data(), buffer.size());
             if (got == 0 || !sink.write(buffer.data(), got)) {
                 return false;
+            }
+            if (sent != nullptr) {
+                *sent += got;
             }
             if (rate > 0) {
                 Wait(static_cast<int>(got * 1000 / rate), false);

@@ -169,9 +169,11 @@ class Server
     // A file body, streamed from disk in chunks.
     void SetFileBody(const Reply &reply, void *res);
     // A body cut, stalled or slowed as the reply says; `read` copies up to
-    // `n` bytes from `offset` and returns how many it copied.
+    // `n` bytes from `offset` and returns how many it copied; `sent` (if
+    // any) counts the bytes written.
     using BodyReader = std::function<size_t(uint64_t offset, char *to, size_t n)>;
-    void SetShapedBody(const Reply &reply, uint64_t size, const BodyReader &read, void *res);
+    void SetShapedBody(const Reply &reply, uint64_t size, const BodyReader &read, void *res,
+                       std::atomic<uint64_t> *sent = nullptr);
     // The compressed form of `body`, made once: a gateway keeps the
     // compressed form of the answers it serves again and again.
     bool Compressed(const std::string &encoding, const std::string &body, std::string *out);
