@@ -318,6 +318,9 @@ TEST_F(MaintenanceTest, ConfigFileChainAndItsFormerlySilentEnds)
          LOGIN_E_EVT_DOWNLOAD_YRN_CONFIG_RESULT, LOGIN_E_ERR_EMPTY_RESPONSE},
         {"address refused", Json(401, "{}"), Json(200, "{}"), LOGIN_E_EVT_REQUEST_YRN_CONGIG_INFO_RESULT,
          LOGIN_E_ERR_UNAUTHORIZED},
+        {"file past the event cap", Json(200, R"({"jsonAddress":")" + address + "\"}"),
+         Json(200, std::string(size_t{2} << 20, 'v')), LOGIN_E_EVT_DOWNLOAD_YRN_CONFIG_RESULT,
+         LOGIN_E_ERR_MSG_TOO_LARGE},
     };
     for (const Case &c : cases) {
         Events().Clear();

@@ -154,6 +154,23 @@ TEST_F(UpgradeTest, OnlyOneResumeAndNoneWithoutKeep)
     }
 }
 
+// A server that ignores Range answers 200 with the whole file: the bytes
+// on disk are replaced, not appended to.
+TEST_F(UpgradeTest, IgnoredRangeRewritesTheFile)
+{
+    const std::string package = Package(200000);
+    std::ofstream(LocalFile(), std::ios::binary) << std::string(1000, 'x');
+    zelsim::Reply whole(200, package);
+    whole.ignore_range = true;
+    server_->SetCase("GET", kPackagePath, whole);
+    const LOGIN_S_DOWNLOAD_PARAM p = Param(1, 1000);
+    ASSERT_EQ(zel_login_download_upgrade_file(&p), 0u);
+    EXPECT_EQ(Result().param1, 0u);
+    EXPECT_EQ(Ranges(), (std::vector<std::string>{"bytes=1000-"}));
+    EXPECT_TRUE(FileText(LocalFile()) == package);
+    ExpectResults(1);
+}
+
 TEST_F(UpgradeTest, MissingPackageIsOneMappedFailure)
 {
     std::ofstream(LocalFile(), std::ios::binary) << "kept";

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "maintenance/quorvel_right_maintenance.h"
 #include "module_fixture.h"
 #include "service_routes.h"
 #include "test_env.h"
@@ -113,21 +114,79 @@ TEST_F(ServiceMaintenanceTest, SignInThenConfigFileAndPackage)
     EXPECT_EQ(reply.status, 404);
 }
 
+// The download scenario files, as zel-login-sim loads them.
+void LoadScenario(zelsim::Service &service, const char *name)
+{
+    std::string error;
+    ASSERT_TRUE(service.scenario().Load(std::string(ZEL_SIM_SCENARIOS) + "/" + name, &error)) << error;
+}
+
 // A connection that drops mid-way is resumed once, from the bytes on disk.
 TEST_F(ServiceMaintenanceTest, CutDownloadIsResumedFromTheBytesOnDisk)
 {
-    service_.maintenance().SetCutAfter(300000);
+    LoadScenario(service_, "cut_download.json");
     EXPECT_EQ(ReadFile(Download(1)), Package());
     std::vector<std::string> ranges;
     for (const auto &r : server_->Requests()) {
         ranges.push_back(r.Header("Range"));
     }
-    ASSERT_EQ(ranges.size(), 2u);
-    EXPECT_EQ(ranges[0], "");
-    EXPECT_EQ(ranges[1].rfind("bytes=", 0), 0u);
-    EXPECT_NE(ranges[1], "bytes=0-");
+    ASSERT_EQ(ranges, (std::vector<std::string>{"", "bytes=300000-"}));
     WaitForWorker();
     EXPECT_EQ(Events().Count(LOGIN_E_EVT_DOWNLOAD_UPGRADE_RESULT), 1u);
+}
+
+// A transfer that falls silent on an open connection ends by the watchdog;
+// a new start from the bytes on disk then completes the file.
+TEST_F(ServiceMaintenanceTest, StalledDownloadEndsByTheWatchdogThenResumes)
+{
+    LoadScenario(service_, "stalled_download.json");
+    QuorvelSetDownloadWatchdogMs(400);
+    LOGIN_S_DOWNLOAD_PARAM download{};
+    std::snprintf(download.version_path, sizeof(download.version_path), "%s",
+                  server_->Url("/upgrade/client-2.1.0.deb").c_str());
+    std::snprintf(download.file_path, sizeof(download.file_path), "%s", dir_.file("into").c_str());
+    std::filesystem::create_directories(dir_.file("into"));
+    download.keep_download = 1;
+    ASSERT_EQ(zel_login_download_upgrade_file(&download), 0u);
+    ASSERT_TRUE(server_->WaitForStalled(1, 5000));
+    EXPECT_EQ(Wait(LOGIN_E_EVT_DOWNLOAD_UPGRADE_RESULT).param1, LOGIN_E_ERR_TIMEOUT);
+    server_->ReleaseStalls();
+    QuorvelSetDownloadWatchdogMs(0);
+
+    const std::string local = dir_.file("into/client-2.1.0.deb");
+    download.local_file_size = static_cast<uint32_t>(std::filesystem::file_size(local));
+    EXPECT_EQ(download.local_file_size, 65536u);
+    ASSERT_EQ(zel_login_download_upgrade_file(&download), 0u);
+    RecordedEvent second;
+    ASSERT_TRUE(Events().WaitFor(LOGIN_E_EVT_DOWNLOAD_UPGRADE_RESULT, &second, 2));
+    EXPECT_EQ(second.param1, 0u);
+    EXPECT_EQ(ReadFile(local), Package());
+    EXPECT_EQ(server_->Requests().back().Header("Range"), "bytes=65536-");
+}
+
+// Scenario members shape the route's own answer; a misspelt one is refused.
+TEST_F(ServiceMaintenanceTest, ScenarioShapesTheFileRoute)
+{
+    const std::string file = dir_.file("shape.json");
+    std::ofstream(file) << R"({"cases": [{"path": "/upgrade/client-2.1.0.deb", "rate_kbps": 4096,)"
+                        << R"( "ignore_range": true, "cut_after": 10}]})";
+    std::string error;
+    ASSERT_TRUE(service_.scenario().Load(file, &error)) << error;
+    zelsim::LoggedRequest ranged;
+    ranged.method = "GET";
+    ranged.path = "/upgrade/client-2.1.0.deb";
+    ranged.headers = {{"Range", "bytes=2000000-"}}; // past the end: 416 if it were honoured
+    zelsim::Reply reply;
+    ASSERT_TRUE(service_.Respond(ranged, &reply));
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_TRUE(reply.ignore_range);
+    EXPECT_EQ(reply.rate_kbps, 4096);
+    EXPECT_EQ(reply.cut_after, 10) << "a server that ignores the range cuts every answer";
+    EXPECT_FALSE(reply.body_file.empty());
+
+    std::ofstream(file) << R"({"cases": [{"path": "/upgrade/x", "stall_afterr": 1}]})";
+    EXPECT_FALSE(service_.scenario().Load(file, &error));
+    EXPECT_NE(error.find("stall_afterr"), std::string::npos);
 }
 
 } // namespace

@@ -8,9 +8,12 @@
 #include <json/json.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cctype>
 #include <iterator>
 #include <vector>
+
+#include <strings.h>
 
 namespace zelsim
 {
@@ -161,25 +164,49 @@ std::string Secret(const LoggedRequest &request, const Service::SignIn &rule)
     return std::string();
 }
 
+// The route's own answer as a scenario shapes it: a cut or a stall only
+// where the client asked for the whole body, so that its resume gets the
+// rest.
+void Shape(const Reply &shape, bool ranged, Reply *reply)
+{
+    reply->delay_ms = shape.delay_ms;
+    reply->rate_kbps = shape.rate_kbps;
+    reply->ignore_range = shape.ignore_range;
+    if (!ranged) {
+        reply->cut_after = shape.cut_after >= 0 ? shape.cut_after : reply->cut_after;
+        reply->stall_after = shape.stall_after;
+    }
+}
+
 } // namespace
 
-bool Service::Respond(const LoggedRequest &request, Reply *reply)
+bool Service::Respond(const LoggedRequest &asked, Reply *reply)
 {
+    Reply fixed;
+    bool shape_only = false;
+    const bool found = scenario_.Find(asked.method, asked.path, &fixed, &shape_only);
+    // A server that ignores Range: the routes never see it.
+    LoggedRequest unranged;
+    if (found && shape_only && fixed.ignore_range) {
+        unranged = asked;
+        auto &headers = unranged.headers;
+        headers.erase(std::remove_if(headers.begin(), headers.end(),
+                                     [](const auto &h) { return strcasecmp(h.first.c_str(), "Range") == 0; }),
+                      headers.end());
+    }
+    const LoggedRequest &request = unranged.method.empty() ? asked : unranged;
     const Route *route = FindRoute(request);
     std::string name = route != nullptr ? route->name : "unknown";
-    Reply fixed;
-    bool delay_only = false;
-    if (scenario_.Find(request.method, request.path, &fixed, &delay_only) && !delay_only) {
+    if (found && !shape_only) {
         *reply = fixed;
         reply->route = name + " (scenario)";
         return true;
     }
-    if (account_.Respond(request, users_, reply)) {
+    if (account_.Respond(request, users_, reply) ||
+        (route == nullptr &&
+         (maintenance_.Respond(request, users_, reply) || NetworkRoute(users_, request, reply) ||
+          PairingRoute(users_, request, reply)))) {
         name = reply->route;
-    } else if (route == nullptr &&
-               (maintenance_.Respond(request, users_, reply) || NetworkRoute(users_, request, reply) ||
-                PairingRoute(users_, request, reply))) {
-        return true;
     } else if (route == nullptr && guest_.Respond(request, users_, answers_.service_data(), reply)) {
         name = "guest";
     } else if (route == nullptr) {
@@ -195,9 +222,9 @@ bool Service::Respond(const LoggedRequest &request, Reply *reply)
     } else {
         *reply = Answers::Ok(route->body);
     }
-    if (delay_only) {
-        reply->delay_ms = fixed.delay_ms;
-        name += " (scenario delay)";
+    if (found) {
+        Shape(fixed, !request.Header("Range").empty(), reply);
+        name += " (scenario shape)";
     }
     reply->route = name;
     return true;

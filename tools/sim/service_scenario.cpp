@@ -13,8 +13,9 @@ namespace
 // The members a scenario file may have: a misspelt one would otherwise be
 // ignored and the case served differently from what its author meant.
 const char *const kTopKeys[] = {"cases"};
-const char *const kCaseKeys[] = {"path",         "method",  "status",   "body", "body_file",
-                                 "content_type", "headers", "delay_ms", "stall"};
+const char *const kCaseKeys[] = {"path",         "method",    "status",      "body",  "body_file",
+                                 "content_type", "headers",   "delay_ms",    "stall", "cut_after",
+                                 "stall_after",  "rate_kbps", "ignore_range"};
 
 template <size_t N>
 bool OnlyKnownKeys(const Json::Value &object, const char *const (&known)[N], std::string *error)
@@ -65,6 +66,16 @@ bool ReadCase(const Json::Value &entry, const std::string &dir, Reply *reply, st
         reply->delay_ms = entry["delay_ms"].asInt();
     }
     reply->stall = entry["stall"].isBool() && entry["stall"].asBool();
+    if (entry["cut_after"].isInt64()) {
+        reply->cut_after = entry["cut_after"].asInt64();
+    }
+    if (entry["stall_after"].isInt64()) {
+        reply->stall_after = entry["stall_after"].asInt64();
+    }
+    if (entry["rate_kbps"].isInt()) {
+        reply->rate_kbps = entry["rate_kbps"].asInt();
+    }
+    reply->ignore_range = entry["ignore_range"].isBool() && entry["ignore_range"].asBool();
     return true;
 }
 
@@ -96,25 +107,27 @@ bool Scenario::Load(const std::string &path, std::string *error)
             *error = path + ": " + *error;
             return false;
         }
-        bool delay_only = !entry.isMember("status") && !entry.isMember("body") &&
-                          !entry.isMember("body_file") && !reply.stall && reply.delay_ms > 0;
+        bool shapes = reply.delay_ms > 0 || reply.cut_after >= 0 || reply.stall_after >= 0 ||
+                      reply.rate_kbps > 0 || reply.ignore_range;
+        bool shape_only = !entry.isMember("status") && !entry.isMember("body") &&
+                          !entry.isMember("body_file") && !reply.stall && shapes;
         Add(entry["method"].isString() ? entry["method"].asString() : std::string(), entry["path"].asString(),
-            reply, delay_only);
+            reply, shape_only);
     }
     return true;
 }
 
-void Scenario::Add(const std::string &method, const std::string &path, const Reply &reply, bool delay_only)
+void Scenario::Add(const std::string &method, const std::string &path, const Reply &reply, bool shape_only)
 {
-    cases_.push_back({method, path, reply, delay_only});
+    cases_.push_back({method, path, reply, shape_only});
 }
 
-bool Scenario::Find(const std::string &method, const std::string &path, Reply *out, bool *delay_only) const
+bool Scenario::Find(const std::string &method, const std::string &path, Reply *out, bool *shape_only) const
 {
     for (auto it = cases_.rbegin(); it != cases_.rend(); ++it) {
         if (it->path == path && (it->method.empty() || it->method == method)) {
             *out = it->reply;
-            *delay_only = it->delay_only;
+            *shape_only = it->shape_only;
             return true;
         }
     }

@@ -108,7 +108,8 @@ const std::vector<Option> &Options()
          }},
         {"--scenario", "FILE",
          "fixed answers per path (JSON: "
-         "{\"cases\":[{\"path\",\"method\",\"status\",\"body\",\"headers\",\"delay_ms\",\"stall\"}]})",
+         "{\"cases\":[{\"path\",\"method\",\"status\",\"body\",\"headers\",\"delay_ms\",\"stall\","
+         "\"cut_after\",\"stall_after\",\"rate_kbps\",\"ignore_range\"}]})",
          [](Settings *s, const std::string &v) {
              s->scenario = v;
              return !v.empty();

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace zelsim
 {
@@ -343,6 +344,11 @@ void Server::Answer(const void *raw_req, const Reply &reply, void *raw_res, uint
     if (reply.delay_ms > 0) {
         Wait(reply.delay_ms, false);
     }
+    if (reply.ignore_range) {
+        // The request object is the library's own, not const: a server that
+        // ignores Range answers as if none was sent.
+        const_cast<httplib::Request &>(req).ranges.clear();
+    }
     // A range request for a whole-body answer gets 206 and the range, as a
     // real server sends it (the library cuts the body to the range).
     res.status = reply.status == 200 && !req.ranges.empty() ? 206 : reply.status;
@@ -353,18 +359,16 @@ void Server::Answer(const void *raw_req, const Reply &reply, void *raw_res, uint
         SetFileBody(reply, &res);
         return;
     }
-    if (reply.cut_after >= 0 && static_cast<size_t>(reply.cut_after) < reply.body.size()) {
+    if (reply.cut_after >= 0 || reply.stall_after >= 0 || reply.rate_kbps > 0) {
         auto body = std::make_shared<std::string>(reply.body);
-        size_t cut = static_cast<size_t>(reply.cut_after);
-        res.set_content_provider(body->size(), reply.content_type,
-                                 [body, cut](size_t offset, size_t length, httplib::DataSink &sink) {
-                                     if (offset >= cut) {
-                                         return false;
-                                     }
-                                     size_t n = std::min(length, cut - offset);
-                                     sink.write(body->data() + offset, n);
-                                     return offset + n < cut; // false: close the connection here
-                                 });
+        SetShapedBody(
+            reply, body->size(),
+            [body](uint64_t offset, char *to, size_t n) {
+                n = std::min(n, body->size() - static_cast<size_t>(offset));
+                std::memcpy(to, body->data() + offset, n);
+                return n;
+            },
+            &res);
         return;
     }
     SetBody(reply, req.get_header_value("Accept-Encoding"), &res, serial);
@@ -380,22 +384,48 @@ void Server::SetFileBody(const Reply &reply, void *raw_res)
         res.status = 404;
         return;
     }
+    SetShapedBody(
+        reply, size,
+        [file](uint64_t offset, char *to, size_t n) {
+            file->clear();
+            file->seekg(static_cast<std::streamoff>(offset));
+            file->read(to, static_cast<std::streamsize>(n));
+            return static_cast<size_t>(file->gcount());
+        },
+        &res, &file_bytes_sent_);
+}
+
+void Server::SetShapedBody(const Reply &reply, uint64_t size, const BodyReader &read, void *raw_res,
+                           std::atomic<uint64_t> *sent)
+{
+    auto &res = *static_cast<httplib::Response *>(raw_res);
+    constexpr uint64_t kChunk = uint64_t{64} * 1024;
     const uint64_t cut = reply.cut_after >= 0 ? static_cast<uint64_t>(reply.cut_after) : size;
+    const uint64_t stall = reply.stall_after >= 0 ? static_cast<uint64_t>(reply.stall_after) : size;
+    const uint64_t rate = static_cast<uint64_t>(std::max(reply.rate_kbps, 0)) * 1024; // bytes per second
+    // Paced in tenths of a second so a slow answer still flows evenly.
+    const uint64_t chunk = rate > 0 ? std::clamp<uint64_t>(rate / 10, 1, kChunk) : kChunk;
     res.set_content_provider(
-        size, reply.content_type, [this, file, cut](size_t offset, size_t length, httplib::DataSink &sink) {
-            constexpr size_t kChunk = size_t{64} * 1024;
+        size, reply.content_type,
+        [this, read, sent, cut, stall, rate, chunk](size_t offset, size_t length, httplib::DataSink &sink) {
             if (offset >= cut) {
                 return false; // close the connection here
             }
-            char chunk[kChunk];
-            const size_t n = std::min({length, kChunk, static_cast<size_t>(cut - offset)});
-            file->seekg(static_cast<std::streamoff>(offset));
-            file->read(chunk, static_cast<std::streamsize>(n));
-            const auto got = static_cast<size_t>(file->gcount());
-            if (got == 0 || !sink.write(chunk, got)) {
+            if (offset >= stall) {
+                Wait(-1, true);
                 return false;
             }
-            file_bytes_sent_ += got;
+            std::vector<char> buffer(std::min<uint64_t>({length, chunk, cut - offset, stall - offset}));
+            const size_t got = read(offset, buffer.data(), buffer.size());
+            if (got == 0 || !sink.write(buffer.data(), got)) {
+                return false;
+            }
+            if (sent != nullptr) {
+                *sent += got;
+            }
+            if (rate > 0) {
+                Wait(static_cast<int>(got * 1000 / rate), false);
+            }
             return true;
         });
 }

@@ -53,6 +53,12 @@ struct Reply {
                                   // then drop the connection unanswered
     long long cut_after = -1;     // announce the whole body but close the
                                   // connection after this many bytes
+    long long stall_after = -1;   // send this many bytes, then fall silent
+                                  // on the open connection (as a stall)
+    int rate_kbps = 0;            // body sent at most this fast (0: as fast
+                                  // as the connection takes it)
+    bool ignore_range = false;    // a Range header is not honoured: 200 and
+                                  // the whole body
     std::string content_encoding; // the body is already encoded so (sent as
                                   // is, never compressed again)
     std::string body_file;        // non-empty: the body is this file, read
@@ -162,6 +168,12 @@ class Server
     void SetBody(const Reply &reply, const std::string &accept_encoding, void *res, uint64_t serial);
     // A file body, streamed from disk in chunks.
     void SetFileBody(const Reply &reply, void *res);
+    // A body cut, stalled or slowed as the reply says; `read` copies up to
+    // `n` bytes from `offset` and returns how many it copied; `sent` (if
+    // any) counts the bytes written.
+    using BodyReader = std::function<size_t(uint64_t offset, char *to, size_t n)>;
+    void SetShapedBody(const Reply &reply, uint64_t size, const BodyReader &read, void *res,
+                       std::atomic<uint64_t> *sent = nullptr);
     // The compressed form of `body`, made once: a gateway keeps the
     // compressed form of the answers it serves again and again.
     bool Compressed(const std::string &encoding, const std::string &body, std::string *out);
