@@ -54,9 +54,8 @@
 #define LOGIN_E_CHANGE_USER_INFO 47             /**< change a user property */
 #define LOGIN_E_CONFIG_SMART_ROOM_PARAM 48      /**< store the room-device parameter */
 #define LOGIN_E_REQUEST_AUDIO_FREQUENCY_UPLOAD_INFO 49 /**< obtain the audio upload address */
-#define LOGIN_E_SET_GLOBAL_GUARANTEED_IP_ADDRESSES                                                           \
-    50                                              /**< hand fallback addresses to the tracking library     \
-                                                     */
+/** hand fallback addresses to the tracking library */
+#define LOGIN_E_SET_GLOBAL_GUARANTEED_IP_ADDRESSES 50
 #define LOGIN_E_QUERY_DEVICE_RESOURCE 51            /**< query device resources */
 #define LOGIN_E_QUERY_REGION_INFO 52                /**< query region information */
 #define LOGIN_E_REPORT_SIP_REGISTER_STATUS 53       /**< report the SIP registration status to the service */
