@@ -149,10 +149,13 @@ typedef struct {
  */
 ZEL_LOGIN_API uint32_t zel_login_authorize_and_get_userdata(const LOGIN_S_AUTH_PARAM *param);
 
-/** What an authentication type reads from LOGIN_S_AUTH_PARAM beyond the
- * server, port and client fields, as bits of zel_login_auth_type_needs. */
+/** @name Inputs of an authentication type
+ * What an authentication type reads from LOGIN_S_AUTH_PARAM beyond the
+ * server, port and client fields, as bits of zel_login_auth_type_needs.
+ * @{ */
 #define ZEL_LOGIN_AUTH_NEEDS_ACCOUNT 0x1u /**< an account, user id or name */
 #define ZEL_LOGIN_AUTH_NEEDS_SECRET 0x2u  /**< a password, token, nonce, code or credential */
+/** @} */
 
 /**
  * Which inputs authentication type `auth_type` needs, so a caller can refuse

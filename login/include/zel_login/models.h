@@ -23,12 +23,14 @@
 
 ZEL_LOGIN_BEGIN_DECL
 
-/** Capacities of the fixed tables. */
+/** @name Capacities of the fixed tables
+ * @{ */
 #define LOGIN_MAX_SITE_NUM 10          /**< LOGIN_S_AUTH_RESULT.siteInfo */
 #define LOGIN_MAX_MEDIA_NODE_NUM 10    /**< LOGIN_S_SITE_INFO.mediaAccessNode */
 #define LOGIN_MAX_RELATION_STRATEGY 10 /**< LOGIN_S_SITE_INFO.relationAccessStrategyNameList */
 #define LOGIN_MAX_DETECT_URI_NUM 64    /**< LOGIN_S_SERVICE_ACCESS_NODE.mmrDetectionGroup */
 #define LOGIN_MAX_DETECT_TOKEN_NUM 10  /**< LOGIN_S_DETECT_TOKEN_LIST.tokenInfo */
+/** @} */
 
 /* ---- sites and access nodes ------------------------------------------ */
 
