@@ -1,4 +1,4 @@
-/*
+/** @file
  * zel_login/codes.h - request ids, event ids and result codes.
  *
  * These numbers are part of the interface: applications switch on them.
@@ -9,92 +9,97 @@
 
 /* ---- request ids (the worker queue's dispatch rows) ---------------------- */
 
-#define LOGIN_E_SET_PROXY 1                     /* store the proxy settings */
-#define LOGIN_E_CHANG_PWD 2                     /* change the password */
-#define LOGIN_E_GET_PROJECTION_CODE 3           /* obtain a projection code */
-#define LOGIN_E_GETNONCE 4                      /* obtain a nonce */
-#define LOGIN_E_GETNONCE_BY_TYPE 5              /* obtain a nonce of a given type */
-#define LOGIN_E_SET_TLS_PARAMS 6                /* store the TLS parameters */
-#define LOGIN_E_GET_TEMPUSER_CONFINFO 7         /* temporary user from conference information */
-#define LOGIN_E_GET_TEMPUSER_RANDOM 8           /* temporary user from a random code */
-#define LOGIN_E_QUERY_VERSION_INFO 9            /* version query */
-#define LOGIN_E_DOWNLOAD_UPGRADE_FILE 10        /* start the upgrade download */
-#define LOGIN_E_LOGOUT 11                       /* sign out */
-#define LOGIN_E_REQUEST_UPLOAD_INFO 12          /* obtain upload addresses */
-#define LOGIN_E_REQUEST_YRN_CONFIG_INFO 13      /* obtain the configuration-file address */
-#define LOGIN_E_GET_DEVICE_INFO 14              /* list the hardware addresses of the network adapters */
-#define LOGIN_E_CANCEL_DOWNLOAD_UPGRADE 15      /* cancel the upgrade download */
-#define LOGIN_E_AUTH_LOGIN_AND_GET_USER_DATA 16 /* sign in and fetch the user's service data */
-#define LOGIN_E_REG_SET_SERVER_INFO 17          /* set the registration server */
-#define LOGIN_E_REG_REQUEST_VERIFY_CODE 18      /* registration: request a verification code */
-#define LOGIN_E_REG_REQUEST_SLIDER 19           /* registration: request a slider puzzle */
-#define LOGIN_E_REG_CHECK_SLIDER 20             /* registration: check the slider answer */
-#define LOGIN_E_MEMBER_PRE_VERIFY 21            /* registration: pre-verify a member */
-#define LOGIN_E_USER_REGISTER 22                /* register a user */
-#define LOGIN_E_RESET_PASS_WORD 23              /* reset a password */
-#define LOGIN_E_PWD_SEND_VERIFICATION_CODE 24   /* send a verification code */
-#define LOGIN_E_CHECK_VERIFICATION_CODE 25      /* check a verification code */
-#define LOGIN_E_REGISTER_CORP 26                /* register a corporation */
-#define LOGIN_E_CANCLE_CORP 27                  /* cancel a corporation */
-#define LOGIN_E_QUERY_USER_INFO 28              /* query user information */
-#define LOGIN_E_SET_USG_HTTP_HEAD 29            /* store the client header values */
-#define LOGIN_E_REFRESH_DETECT_TOKEN 30         /* refresh the detection token */
-#define LOGIN_E_REQUEST_UPLOAD_KEYLOG_URL 31    /* obtain the key-log upload address */
-#define LOGIN_E_GET_SERVICE_TEMPLATE 32         /* fetch the service template */
-#define LOGIN_E_GET_SSO_AUTHORIZE_URL 34        /* obtain the single-sign-on address */
-#define LOGIN_E_QUERY_INVITATION_CODE 35        /* query an invitation code */
-#define LOGIN_E_QUERY_CORP_RESOURCE 36          /* query the corporation's resources */
-#define LOGIN_E_CHANGE_SITE_REQUEST 37          /* the handler does nothing and returns 0 */
-#define LOGIN_E_QUERY_CORPAPPLICANT 38          /* list corporation applicants */
-#define LOGIN_E_DEAL_CORPAPPLICANT 39           /* accept or reject one applicant */
-#define LOGIN_E_DEAL_CORPAPPLICANT_ALL 40       /* accept or reject all applicants */
-#define LOGIN_E_QUICK_GET_TEMPUSER_CONFINFO 41  /* quick anonymous join */
-#define LOGIN_E_SET_CLIENT_CAPABILITY 45        /* store the client capabilities */
-#define LOGIN_E_TIMER_DOWNLOAD_UPGRADE 46       /* check download progress */
-#define LOGIN_E_CHANGE_USER_INFO 47             /* change a user property */
-#define LOGIN_E_CONFIG_SMART_ROOM_PARAM 48      /* store the room-device parameter */
-#define LOGIN_E_REQUEST_AUDIO_FREQUENCY_UPLOAD_INFO 49 /* obtain the audio upload address */
-#define LOGIN_E_SET_GLOBAL_GUARANTEED_IP_ADDRESSES 50  /* hand fallback addresses to the tracking library */
-#define LOGIN_E_QUERY_DEVICE_RESOURCE 51               /* query device resources */
-#define LOGIN_E_QUERY_REGION_INFO 52                   /* query region information */
-#define LOGIN_E_REPORT_SIP_REGISTER_STATUS 53          /* report the SIP registration status to the service */
-#define LOGIN_E_QUERY_REGION_CONTROL_INFO 54           /* query region control information */
-#define LOGIN_E_SCAN_JOIN_CONF_INFO 55                 /* scan-to-join */
-#define LOGIN_E_SUBMIT_NSS_SURVEY 56                   /* submit a satisfaction survey */
-#define LOGIN_E_REQUEST_CONTROLLER_SLIDER 57           /* pairing: request a slider puzzle */
-#define LOGIN_E_CHECK_CONTROLLER_SLIDER 58             /* pairing: check the slider answer */
-#define LOGIN_E_REQUEST_CREDENTIAL 59                  /* pairing: request a credential */
-#define LOGIN_E_REQUEST_OFFLINE_PAIR 60                /* pairing: request offline pairing */
-#define LOGIN_E_REPORT_LINK_INFO 61                    /* pairing: report link information */
-#define LOGIN_E_UNBIND_PAIR_LINK 62                    /* pairing: unbind a link */
-#define LOGIN_E_OFFLINE_PAIR_AUTH 63                   /* pairing: offline pairing authentication */
-#define LOGIN_E_QUERY_NONCE_TICKET 64                  /* pairing: query a nonce ticket */
-#define LOGIN_E_QUERY_SSO_SCHEMA_CONFIG 65             /* query the single-sign-on schema */
-#define LOGIN_E_UNBIND_THIRD_APP 66                    /* unbind the account of an external application */
-#define LOGIN_E_DEPRECATED_SDK_CHECK 67                /* SDK deprecation check */
-#define LOGIN_E_UPLOAD_AUDIT_FILE 68                   /* image audit: create a job */
-#define LOGIN_E_REPORT_AUDIT_TASK 69                   /* image audit: start a job */
-#define LOGIN_E_QUERY_AUDIT_TASK 70                    /* image audit: list job states */
-#define LOGIN_E_ANONYMOUSE_AUTH_CONF 71                /* anonymous conference authentication */
-#define LOGIN_E_ANONYMOUSE_SEND_SMS 72                 /* anonymous access: send an SMS code */
-#define LOGIN_E_ANONYMOUSE_GET_SLIDER 73               /* anonymous access: request a slider puzzle */
-#define LOGIN_E_ANONYMOUSE_CHCECK_SLIDER 74            /* anonymous access: check the slider answer */
-#define LOGIN_E_ANONYMOUSE_GET_CONF_INFO 75            /* anonymous access: conference information */
-#define LOGIN_E_ANONYMOUSE_SET_SERVER_PARAM 76         /* anonymous access: store the server parameter */
-#define LOGIN_E_JOIN_CASCADING_CONF 77                 /* join a cascaded conference */
-#define LOGIN_E_QUERY_CA_CERT_VERSION 78               /* query the CA certificate version */
-#define LOGIN_E_QUERY_REGION_CONTROL_INFO_EX 79        /* query region control information, extended */
-#define LOGIN_E_REG_SET_SINK_SERVER_INFO 80            /* set the sink server */
-#define LOGIN_E_SWITCH_TO_SINK_MODE_NOTIFY 81          /* announce the switch to sink mode */
-#define LOGIN_E_SET_INNER_HTP_PROXY 82                 /* store the inner HTTP proxy settings */
-#define LOGIN_E_SET_GUARANTEED_IP_ADDRESSES 83         /* hand fallback addresses to the tracking library */
-#define LOGIN_E_TIMER_GLOBAL_FAULT_DETECT 84           /* run one fault-detection pass */
-#define LOGIN_E_CONTROL_GLOBAL_FAULT_CHECK_TIMER 85    /* start or stop the fault-detection timer */
-#define LOGIN_E_EVT_GLOBAL_MCS_PROBE_CHECK 86          /* evaluate the takeover probe result */
+#define LOGIN_E_SET_PROXY 1                     /**< store the proxy settings */
+#define LOGIN_E_CHANG_PWD 2                     /**< change the password */
+#define LOGIN_E_GET_PROJECTION_CODE 3           /**< obtain a projection code */
+#define LOGIN_E_GETNONCE 4                      /**< obtain a nonce */
+#define LOGIN_E_GETNONCE_BY_TYPE 5              /**< obtain a nonce of a given type */
+#define LOGIN_E_SET_TLS_PARAMS 6                /**< store the TLS parameters */
+#define LOGIN_E_GET_TEMPUSER_CONFINFO 7         /**< temporary user from conference information */
+#define LOGIN_E_GET_TEMPUSER_RANDOM 8           /**< temporary user from a random code */
+#define LOGIN_E_QUERY_VERSION_INFO 9            /**< version query */
+#define LOGIN_E_DOWNLOAD_UPGRADE_FILE 10        /**< start the upgrade download */
+#define LOGIN_E_LOGOUT 11                       /**< sign out */
+#define LOGIN_E_REQUEST_UPLOAD_INFO 12          /**< obtain upload addresses */
+#define LOGIN_E_REQUEST_YRN_CONFIG_INFO 13      /**< obtain the configuration-file address */
+#define LOGIN_E_GET_DEVICE_INFO 14              /**< list the hardware addresses of the network adapters */
+#define LOGIN_E_CANCEL_DOWNLOAD_UPGRADE 15      /**< cancel the upgrade download */
+#define LOGIN_E_AUTH_LOGIN_AND_GET_USER_DATA 16 /**< sign in and fetch the user's service data */
+#define LOGIN_E_REG_SET_SERVER_INFO 17          /**< set the registration server */
+#define LOGIN_E_REG_REQUEST_VERIFY_CODE 18      /**< registration: request a verification code */
+#define LOGIN_E_REG_REQUEST_SLIDER 19           /**< registration: request a slider puzzle */
+#define LOGIN_E_REG_CHECK_SLIDER 20             /**< registration: check the slider answer */
+#define LOGIN_E_MEMBER_PRE_VERIFY 21            /**< registration: pre-verify a member */
+#define LOGIN_E_USER_REGISTER 22                /**< register a user */
+#define LOGIN_E_RESET_PASS_WORD 23              /**< reset a password */
+#define LOGIN_E_PWD_SEND_VERIFICATION_CODE 24   /**< send a verification code */
+#define LOGIN_E_CHECK_VERIFICATION_CODE 25      /**< check a verification code */
+#define LOGIN_E_REGISTER_CORP 26                /**< register a corporation */
+#define LOGIN_E_CANCLE_CORP 27                  /**< cancel a corporation */
+#define LOGIN_E_QUERY_USER_INFO 28              /**< query user information */
+#define LOGIN_E_SET_USG_HTTP_HEAD 29            /**< store the client header values */
+#define LOGIN_E_REFRESH_DETECT_TOKEN 30         /**< refresh the detection token */
+#define LOGIN_E_REQUEST_UPLOAD_KEYLOG_URL 31    /**< obtain the key-log upload address */
+#define LOGIN_E_GET_SERVICE_TEMPLATE 32         /**< fetch the service template */
+#define LOGIN_E_GET_SSO_AUTHORIZE_URL 34        /**< obtain the single-sign-on address */
+#define LOGIN_E_QUERY_INVITATION_CODE 35        /**< query an invitation code */
+#define LOGIN_E_QUERY_CORP_RESOURCE 36          /**< query the corporation's resources */
+#define LOGIN_E_CHANGE_SITE_REQUEST 37          /**< the handler does nothing and returns 0 */
+#define LOGIN_E_QUERY_CORPAPPLICANT 38          /**< list corporation applicants */
+#define LOGIN_E_DEAL_CORPAPPLICANT 39           /**< accept or reject one applicant */
+#define LOGIN_E_DEAL_CORPAPPLICANT_ALL 40       /**< accept or reject all applicants */
+#define LOGIN_E_QUICK_GET_TEMPUSER_CONFINFO 41  /**< quick anonymous join */
+#define LOGIN_E_SET_CLIENT_CAPABILITY 45        /**< store the client capabilities */
+#define LOGIN_E_TIMER_DOWNLOAD_UPGRADE 46       /**< check download progress */
+#define LOGIN_E_CHANGE_USER_INFO 47             /**< change a user property */
+#define LOGIN_E_CONFIG_SMART_ROOM_PARAM 48      /**< store the room-device parameter */
+#define LOGIN_E_REQUEST_AUDIO_FREQUENCY_UPLOAD_INFO 49 /**< obtain the audio upload address */
+/** hand fallback addresses to the tracking library */
+#define LOGIN_E_SET_GLOBAL_GUARANTEED_IP_ADDRESSES 50
+#define LOGIN_E_QUERY_DEVICE_RESOURCE 51            /**< query device resources */
+#define LOGIN_E_QUERY_REGION_INFO 52                /**< query region information */
+#define LOGIN_E_REPORT_SIP_REGISTER_STATUS 53       /**< report the SIP registration status to the service */
+#define LOGIN_E_QUERY_REGION_CONTROL_INFO 54        /**< query region control information */
+#define LOGIN_E_SCAN_JOIN_CONF_INFO 55              /**< scan-to-join */
+#define LOGIN_E_SUBMIT_NSS_SURVEY 56                /**< submit a satisfaction survey */
+#define LOGIN_E_REQUEST_CONTROLLER_SLIDER 57        /**< pairing: request a slider puzzle */
+#define LOGIN_E_CHECK_CONTROLLER_SLIDER 58          /**< pairing: check the slider answer */
+#define LOGIN_E_REQUEST_CREDENTIAL 59               /**< pairing: request a credential */
+#define LOGIN_E_REQUEST_OFFLINE_PAIR 60             /**< pairing: request offline pairing */
+#define LOGIN_E_REPORT_LINK_INFO 61                 /**< pairing: report link information */
+#define LOGIN_E_UNBIND_PAIR_LINK 62                 /**< pairing: unbind a link */
+#define LOGIN_E_OFFLINE_PAIR_AUTH 63                /**< pairing: offline pairing authentication */
+#define LOGIN_E_QUERY_NONCE_TICKET 64               /**< pairing: query a nonce ticket */
+#define LOGIN_E_QUERY_SSO_SCHEMA_CONFIG 65          /**< query the single-sign-on schema */
+#define LOGIN_E_UNBIND_THIRD_APP 66                 /**< unbind the account of an external application */
+#define LOGIN_E_DEPRECATED_SDK_CHECK 67             /**< SDK deprecation check */
+#define LOGIN_E_UPLOAD_AUDIT_FILE 68                /**< image audit: create a job */
+#define LOGIN_E_REPORT_AUDIT_TASK 69                /**< image audit: start a job */
+#define LOGIN_E_QUERY_AUDIT_TASK 70                 /**< image audit: list job states */
+#define LOGIN_E_ANONYMOUSE_AUTH_CONF 71             /**< anonymous conference authentication */
+#define LOGIN_E_ANONYMOUSE_SEND_SMS 72              /**< anonymous access: send an SMS code */
+#define LOGIN_E_ANONYMOUSE_GET_SLIDER 73            /**< anonymous access: request a slider puzzle */
+#define LOGIN_E_ANONYMOUSE_CHCECK_SLIDER 74         /**< anonymous access: check the slider answer */
+#define LOGIN_E_ANONYMOUSE_GET_CONF_INFO 75         /**< anonymous access: conference information */
+#define LOGIN_E_ANONYMOUSE_SET_SERVER_PARAM 76      /**< anonymous access: store the server parameter */
+#define LOGIN_E_JOIN_CASCADING_CONF 77              /**< join a cascaded conference */
+#define LOGIN_E_QUERY_CA_CERT_VERSION 78            /**< query the CA certificate version */
+#define LOGIN_E_QUERY_REGION_CONTROL_INFO_EX 79     /**< query region control information, extended */
+#define LOGIN_E_REG_SET_SINK_SERVER_INFO 80         /**< set the sink server */
+#define LOGIN_E_SWITCH_TO_SINK_MODE_NOTIFY 81       /**< announce the switch to sink mode */
+#define LOGIN_E_SET_INNER_HTP_PROXY 82              /**< store the inner HTTP proxy settings */
+#define LOGIN_E_SET_GUARANTEED_IP_ADDRESSES 83      /**< hand fallback addresses to the tracking library */
+#define LOGIN_E_TIMER_GLOBAL_FAULT_DETECT 84        /**< run one fault-detection pass */
+#define LOGIN_E_CONTROL_GLOBAL_FAULT_CHECK_TIMER 85 /**< start or stop the fault-detection timer */
+#define LOGIN_E_EVT_GLOBAL_MCS_PROBE_CHECK 86       /**< evaluate the takeover probe result */
 
 /* ---- event ids (param1 is the operation's result code) ------------------- */
 
-#define LOGIN_E_EVT_BEGIN 0x8F000000u
+/** @name Event ids
+ * The first argument of the callback. param1 is the operation's result code;
+ * each request's function names the event it answers with and its body.
+ * @{ */
+#define LOGIN_E_EVT_BEGIN 0x8F000000u /**< the lower bound of the event ids */
 #define LOGIN_E_EVT_PASSWORD_CHANGEED_RESULT 0x8F000001u
 #define LOGIN_E_EVT_GET_NONCE_RESULT 0x8F00000Cu
 #define LOGIN_E_EVT_FIREWALL_DETECT_RESULT 0x8F00000Fu
@@ -170,13 +175,18 @@
 #define LOGIN_E_EVT_GLOBAL_DETECT_RESULT 0x8F000076u
 #define LOGIN_E_EVT_GLOBAL_MCS_PROBE_RESULT 0x8F000077u
 #define LOGIN_E_EVT_GLOBAL_TEMPLATE_ADDR_NOTIFY 0x8F000078u
-#define LOGIN_E_EVT_END 0x8F000079u
+#define LOGIN_E_EVT_END 0x8F000079u /**< the last event: zel_login_uninit posts it */
+/** @} */
 
 /* ---- result codes (0 is success) ------------------------------------------ */
 
-/* A sign-in whose authentication type has no request of its own: type 22
+/** A sign-in whose authentication type has no request of its own: type 22
  * with an empty token cache, or a type past the table. */
 #define LOGIN_E_AUTH_NO_REQUEST 1u
+/** @name Result codes of the module
+ * Returned by a call or carried as an event's param1; zel_login_result_name
+ * gives the name and zel_login_result_text a sentence for each.
+ * @{ */
 #define LOGIN_E_ERR_NOT_RUNNING 412100001u
 #define LOGIN_E_ERR_PARAM_INVALID 412100002u
 #define LOGIN_E_ERR_TIMEOUT 412100003u
@@ -218,11 +228,12 @@
 #define LOGIN_E_ERR_SINK_MODE 412100048u
 #define LOGIN_E_ERR_AUTH_SKIPPED 412100050u
 #define LOGIN_E_ERR_LOGIN_INTERRUPTED 412100051u
-/* zel_login_uninit was called from an event callback (the notify thread),
+/** zel_login_uninit was called from an event callback (the notify thread),
  * which it would have to end under itself; nothing was changed. */
 #define LOGIN_E_ERR_IN_CALLBACK 412100052u
+/** @} */
 
-/* Reported only to the tracking library, never returned. */
+/** Reported only to the tracking library, never returned. */
 #define LOGIN_E_TRACK_PARSE_FAILED 414100057u
 
 #endif /* ZEL_LOGIN_CODES_H */

@@ -1,4 +1,4 @@
-/*
+/** @file
  * zel_login/common.h - what every header of the interface shares: the export
  * macro, the C linkage guards and the callback type.
  *
@@ -18,23 +18,25 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/** Marks a function the library exports. */
 #if defined(__GNUC__)
 #define ZEL_LOGIN_API __attribute__((visibility("default")))
 #else
 #define ZEL_LOGIN_API
 #endif
 
+/** Open and close the C linkage of the declarations, for C++ callers. */
 #ifdef __cplusplus
 #define ZEL_LOGIN_BEGIN_DECL extern "C" {
-#define ZEL_LOGIN_END_DECL }
+#define ZEL_LOGIN_END_DECL } /**< closes ZEL_LOGIN_BEGIN_DECL */
 #else
 #define ZEL_LOGIN_BEGIN_DECL
-#define ZEL_LOGIN_END_DECL
+#define ZEL_LOGIN_END_DECL /**< closes ZEL_LOGIN_BEGIN_DECL */
 #endif
 
 ZEL_LOGIN_BEGIN_DECL
 
-/*
+/**
  * The application's event callback: event id (LOGIN_E_EVT_*), param1 (the
  * operation's result code as a rule), param2 (an extra value some events
  * define, else 0) and the event's body record, or NULL when it has none.

@@ -1,4 +1,4 @@
-/*
+/** @file
  * zel_login/lifecycle.h - start, stop and event callbacks.
  *
  * Order: zel_login_init first, then register the callback(s). A callback

@@ -1,4 +1,4 @@
-/*
+/** @file
  * zel_login/maintenance.h - client maintenance: version query and SDK
  * deprecation check, upgrade download, configuration-file and upload
  * addresses, image audit, service template, single sign-on, CA certificate
@@ -19,34 +19,34 @@ ZEL_LOGIN_BEGIN_DECL
 
 /* ---- version query and deprecation check ---------------------------------- */
 
-/* Request of zel_login_query_version_info. */
+/** Request of zel_login_query_version_info. */
 typedef struct {
-    uint32_t server_port;          /* terminal-management port */
-    char server_url[256];          /* 255 chars + NUL; its host */
-    char user_account[256];        /* 255 chars + NUL; "user" */
-    char software_type[256];       /* 255 chars + NUL; "userType"; required */
-    char current_version[128];     /* 127 chars + NUL; required */
-    uint32_t lastest_logined_type; /* last sign-in type; 2 selects the authenticated check */
+    uint32_t server_port;          /**< terminal-management port */
+    char server_url[256];          /**< 255 chars + NUL; its host */
+    char user_account[256];        /**< 255 chars + NUL; "user" */
+    char software_type[256];       /**< 255 chars + NUL; "userType"; required */
+    char current_version[128];     /**< 127 chars + NUL; required */
+    uint32_t lastest_logined_type; /**< last sign-in type; 2 selects the authenticated check */
 } LOGIN_S_VERSION_QUERY_PARAM;
 
-/* Body of LOGIN_E_EVT_QUERY_VERSION_RESULT. */
+/** Body of LOGIN_E_EVT_QUERY_VERSION_RESULT. */
 typedef struct {
-    char user_account[256];           /* 255 chars + NUL */
-    char software_type[256];          /* 255 chars + NUL */
-    char upgrading_version[128];      /* 127 chars + NUL */
-    char version_path[256];           /* 255 chars + NUL; download URL */
-    char version_description[2048];   /* 2047 chars + NUL */
-    uint32_t is_force_upgrade;        /* 1 or 0 */
-    uint32_t is_consistent;           /* 1 or 0 */
-    char redirect_url[256];           /* 255 chars + NUL; not filled */
-    char service_domain[256];         /* 255 chars + NUL */
-    char service_ip_list[256];        /* 255 chars + NUL */
-    char version_descriptionEn[2048]; /* 2047 chars + NUL */
-    uint32_t is_trial_version;        /* 1 or 0 */
-    char minUpgradeVersion[512];      /* 511 chars + NUL */
-    char minPlatformVersion[512];     /* 511 chars + NUL */
-    uint32_t org_name_count;          /* entries of org_name_list */
-    char (*org_name_list)[512];       /* org_name_count texts of 511 chars + NUL;
+    char user_account[256];           /**< 255 chars + NUL */
+    char software_type[256];          /**< 255 chars + NUL */
+    char upgrading_version[128];      /**< 127 chars + NUL */
+    char version_path[256];           /**< 255 chars + NUL; download URL */
+    char version_description[2048];   /**< 2047 chars + NUL */
+    uint32_t is_force_upgrade;        /**< 1 or 0 */
+    uint32_t is_consistent;           /**< 1 or 0 */
+    char redirect_url[256];           /**< 255 chars + NUL; not filled */
+    char service_domain[256];         /**< 255 chars + NUL */
+    char service_ip_list[256];        /**< 255 chars + NUL */
+    char version_descriptionEn[2048]; /**< 2047 chars + NUL */
+    uint32_t is_trial_version;        /**< 1 or 0 */
+    char minUpgradeVersion[512];      /**< 511 chars + NUL */
+    char minPlatformVersion[512];     /**< 511 chars + NUL */
+    uint32_t org_name_count;          /**< entries of org_name_list */
+    char (*org_name_list)[512];       /**< org_name_count texts of 511 chars + NUL;
                                          module's memory, released after the callbacks */
 } LOGIN_S_VERSION_INFO;
 
@@ -59,20 +59,20 @@ typedef struct {
  */
 ZEL_LOGIN_API uint32_t zel_login_query_version_info(const LOGIN_S_VERSION_QUERY_PARAM *param);
 
-/* Request of zel_login_deprecated_sdk_check. */
+/** Request of zel_login_deprecated_sdk_check. */
 typedef struct {
-    uint64_t release_time;    /* release time of this SDK build */
-    char current_version[64]; /* 63 chars + NUL */
-    char type[32];            /* 31 chars + NUL */
+    uint64_t release_time;    /**< release time of this SDK build */
+    char current_version[64]; /**< 63 chars + NUL */
+    char type[32];            /**< 31 chars + NUL */
 } LOGIN_S_SDK_CHECK_PARAM;
 
-/* Body of LOGIN_E_EVT_DEPRECATED_SDK_CHECK_RESULT. */
+/** Body of LOGIN_E_EVT_DEPRECATED_SDK_CHECK_RESULT. */
 typedef struct {
-    char type[32];            /* 31 chars + NUL */
-    uint32_t policy;          /* 0 no prompt, 1 toast, 2 alert, 3 forced alert */
-    uint32_t frequency;       /* days between prompts: 1 or 7; 0 when absent */
-    char description[512];    /* 511 chars + NUL */
-    char description_en[512]; /* 511 chars + NUL */
+    char type[32];            /**< 31 chars + NUL */
+    uint32_t policy;          /**< 0 no prompt, 1 toast, 2 alert, 3 forced alert */
+    uint32_t frequency;       /**< days between prompts: 1 or 7; 0 when absent */
+    char description[512];    /**< 511 chars + NUL */
+    char description_en[512]; /**< 511 chars + NUL */
 } LOGIN_S_SDK_CHECK_RESULT;
 
 /**
@@ -86,20 +86,20 @@ ZEL_LOGIN_API uint32_t zel_login_deprecated_sdk_check(const LOGIN_S_SDK_CHECK_PA
 
 /* ---- upgrade download ----------------------------------------------------- */
 
-/* Request of zel_login_download_upgrade_file. */
+/** Request of zel_login_download_upgrade_file. */
 typedef struct {
-    uint32_t download_timeout; /* not used */
-    char version_path[512];    /* 511 chars + NUL; download URL; required */
-    char file_path[256];       /* 255 chars + NUL; local directory; required */
-    uint32_t keep_download;    /* 1: resumable, resumed once after an interruption */
-    uint32_t local_file_size;  /* bytes already in the local file */
+    uint32_t download_timeout; /**< not used */
+    char version_path[512];    /**< 511 chars + NUL; download URL; required */
+    char file_path[256];       /**< 255 chars + NUL; local directory; required */
+    uint32_t keep_download;    /**< 1: resumable, resumed once after an interruption */
+    uint32_t local_file_size;  /**< bytes already in the local file */
 } LOGIN_S_DOWNLOAD_PARAM;
 
-/* Body of LOGIN_E_EVT_DOWNLOAD_PROGRESS. */
+/** Body of LOGIN_E_EVT_DOWNLOAD_PROGRESS. */
 typedef struct {
-    uint32_t handle;          /* the transfer */
-    uint64_t total_file_size; /* bytes */
-    uint64_t cur_file_size;   /* bytes so far */
+    uint32_t handle;          /**< the transfer */
+    uint64_t total_file_size; /**< bytes */
+    uint64_t cur_file_size;   /**< bytes so far */
 } LOGIN_S_DOWNLOAD_PROGRESS;
 
 /**
@@ -124,27 +124,27 @@ ZEL_LOGIN_API uint32_t zel_login_cancel_download_upgrade(void);
 
 /* ---- configuration file and upload addresses ------------------------------ */
 
-/* Request of zel_login_get_upload_info. */
+/** Request of zel_login_get_upload_info. */
 typedef struct {
-    char file_name[128];   /* 127 chars + NUL; required */
-    uint32_t file_type;    /* "netType" */
-    uint32_t is_logined;   /* must be non-zero */
-    char server_addr[256]; /* 255 chars + NUL; logged only */
-    uint32_t server_port;  /* logged only */
-    char user_id[128];     /* 127 chars + NUL; not read */
+    char file_name[128];   /**< 127 chars + NUL; required */
+    uint32_t file_type;    /**< "netType" */
+    uint32_t is_logined;   /**< must be non-zero */
+    char server_addr[256]; /**< 255 chars + NUL; logged only */
+    uint32_t server_port;  /**< logged only */
+    char user_id[128];     /**< 127 chars + NUL; not read */
 } LOGIN_S_UPLOAD_INFO_PARAM;
 
-/* Body of LOGIN_E_EVT_REQUEST_UPLOAD_INFO_RESULT,
+/** Body of LOGIN_E_EVT_REQUEST_UPLOAD_INFO_RESULT,
  * LOGIN_E_EVT_REQUEST_UPLOAD_KEYLOG_URL_RESULT and
  * LOGIN_E_EVT_REQUEST_YRN_URL_RESULT. */
 typedef struct {
-    uint32_t func_type;           /* key-log request: its func_type, else 0 */
-    char echo_text[512];          /* 511 chars + NUL; key-log request's echo_text */
-    char file_name[256];          /* 255 chars + NUL; key-log request's file_name */
-    char upload_server_url[2048]; /* 2047 chars + NUL */
-    char content_type[256];       /* 255 chars + NUL */
-    char method[256];             /* 255 chars + NUL; HTTP method of the upload */
-    uint32_t echo_value;          /* key-log request's echo_value, else 0 */
+    uint32_t func_type;           /**< key-log request: its func_type, else 0 */
+    char echo_text[512];          /**< 511 chars + NUL; key-log request's echo_text */
+    char file_name[256];          /**< 255 chars + NUL; key-log request's file_name */
+    char upload_server_url[2048]; /**< 2047 chars + NUL */
+    char content_type[256];       /**< 255 chars + NUL */
+    char method[256];             /**< 255 chars + NUL; HTTP method of the upload */
+    uint32_t echo_value;          /**< key-log request's echo_value, else 0 */
 } LOGIN_S_UPLOAD_INFO_RESULT;
 
 /**
@@ -158,13 +158,13 @@ typedef struct {
  */
 ZEL_LOGIN_API uint32_t zel_login_get_upload_info(const LOGIN_S_UPLOAD_INFO_PARAM *param);
 
-/* Request of zel_login_get_yrn_config_info. */
+/** Request of zel_login_get_yrn_config_info. */
 typedef struct {
-    uint32_t is_logined;   /* must be non-zero */
-    uint32_t reserved;     /* not read */
-    char server_addr[256]; /* 255 chars + NUL; replaced by the session's server */
-    uint32_t server_port;  /* replaced by the session's port */
-    char user_id[128];     /* 127 chars + NUL; replaced by the session's user */
+    uint32_t is_logined;   /**< must be non-zero */
+    uint32_t reserved;     /**< not read */
+    char server_addr[256]; /**< 255 chars + NUL; replaced by the session's server */
+    uint32_t server_port;  /**< replaced by the session's port */
+    char user_id[128];     /**< 127 chars + NUL; replaced by the session's user */
 } LOGIN_S_YRN_CONFIG_PARAM;
 
 /**
@@ -178,12 +178,12 @@ typedef struct {
  */
 ZEL_LOGIN_API uint32_t zel_login_get_yrn_config_info(const LOGIN_S_YRN_CONFIG_PARAM *param);
 
-/* Request of zel_login_request_upload_keylog_url. */
+/** Request of zel_login_request_upload_keylog_url. */
 typedef struct {
-    uint32_t func_type;  /* written by the call from the configuration store */
-    char echo_text[512]; /* 511 chars + NUL; returned unchanged */
-    char file_name[256]; /* 255 chars + NUL */
-    uint32_t echo_value; /* returned unchanged */
+    uint32_t func_type;  /**< written by the call from the configuration store */
+    char echo_text[512]; /**< 511 chars + NUL; returned unchanged */
+    char file_name[256]; /**< 255 chars + NUL */
+    uint32_t echo_value; /**< returned unchanged */
 } LOGIN_S_KEYLOG_URL_PARAM;
 
 /**
@@ -198,12 +198,12 @@ typedef struct {
  */
 ZEL_LOGIN_API uint32_t zel_login_request_upload_keylog_url(LOGIN_S_KEYLOG_URL_PARAM *param);
 
-/* Request of zel_login_request_audio_frequency_upload_info. */
+/** Request of zel_login_request_audio_frequency_upload_info. */
 typedef struct {
-    uint32_t file_type;  /* logged only */
-    uint8_t net_type;    /* "netType" */
-    char folder[512];    /* 511 chars + NUL; first part of "fileName" */
-    char file_name[256]; /* 255 chars + NUL; second part of "fileName" */
+    uint32_t file_type;  /**< logged only */
+    uint8_t net_type;    /**< "netType" */
+    char folder[512];    /**< 511 chars + NUL; first part of "fileName" */
+    char file_name[256]; /**< 255 chars + NUL; second part of "fileName" */
 } LOGIN_S_YRN_UPLOAD_PARAM;
 
 /**
@@ -217,21 +217,21 @@ ZEL_LOGIN_API uint32_t zel_login_request_audio_frequency_upload_info(const LOGIN
 
 /* ---- image audit ---------------------------------------------------------- */
 
-/* Request of zel_login_upload_audit_file. */
+/** Request of zel_login_upload_audit_file. */
 typedef struct {
-    uint32_t echo_head;  /* returned unchanged */
-    char file_path[512]; /* 511 chars + NUL; must have an extension */
-    char echo_note[64];  /* 63 chars + NUL; returned unchanged */
-    uint32_t echo_tail;  /* returned unchanged */
+    uint32_t echo_head;  /**< returned unchanged */
+    char file_path[512]; /**< 511 chars + NUL; must have an extension */
+    char echo_note[64];  /**< 63 chars + NUL; returned unchanged */
+    uint32_t echo_tail;  /**< returned unchanged */
 } LOGIN_S_AUDIT_FILE_PARAM;
 
-/* Body of LOGIN_E_EVT_GENERATE_IMAGE_AUDIT_JOB_RESULT. */
+/** Body of LOGIN_E_EVT_GENERATE_IMAGE_AUDIT_JOB_RESULT. */
 typedef struct {
-    char file_id[64];                 /* 63 chars + NUL */
-    char upload_url[2048];            /* 2047 chars + NUL */
-    char content_type[256];           /* 255 chars + NUL */
-    char http_method[64];             /* 63 chars + NUL */
-    LOGIN_S_AUDIT_FILE_PARAM request; /* copy of the request */
+    char file_id[64];                 /**< 63 chars + NUL */
+    char upload_url[2048];            /**< 2047 chars + NUL */
+    char content_type[256];           /**< 255 chars + NUL */
+    char http_method[64];             /**< 63 chars + NUL */
+    LOGIN_S_AUDIT_FILE_PARAM request; /**< copy of the request */
 } LOGIN_S_AUDIT_JOB_RESULT;
 
 /**
@@ -244,12 +244,12 @@ typedef struct {
  */
 ZEL_LOGIN_API uint32_t zel_login_upload_audit_file(const LOGIN_S_AUDIT_FILE_PARAM *param);
 
-/* Request of zel_login_report_audit_task, returned unchanged as the body of
+/** Request of zel_login_report_audit_task, returned unchanged as the body of
  * LOGIN_E_EVT_START_IMAGE_AUDIT_JOB_RESULT. */
 typedef struct {
-    uint32_t echo_head;    /* returned unchanged */
-    uint32_t is_back_scan; /* 1 or 0 */
-    char file_id[68];      /* 67 chars + NUL; the job's file id */
+    uint32_t echo_head;    /**< returned unchanged */
+    uint32_t is_back_scan; /**< 1 or 0 */
+    char file_id[68];      /**< 67 chars + NUL; the job's file id */
 } LOGIN_S_AUDIT_REPORT_PARAM;
 
 /**
@@ -261,27 +261,27 @@ typedef struct {
  */
 ZEL_LOGIN_API uint32_t zel_login_report_audit_task(const LOGIN_S_AUDIT_REPORT_PARAM *param);
 
-/* Request of zel_login_query_audit_task. */
+/** Request of zel_login_query_audit_task. */
 typedef struct {
-    uint32_t echo_head;   /* not read */
-    char query_body[400]; /* 399 chars + NUL; JSON text sent as it stands */
-    uint32_t echo_tail;   /* returned in the result */
+    uint32_t echo_head;   /**< not read */
+    char query_body[400]; /**< 399 chars + NUL; JSON text sent as it stands */
+    uint32_t echo_tail;   /**< returned in the result */
 } LOGIN_S_AUDIT_QUERY_PARAM;
 
-/* One entry of LOGIN_S_AUDIT_STATUS_LIST. */
+/** One entry of LOGIN_S_AUDIT_STATUS_LIST. */
 typedef struct {
-    uint32_t reserved;     /* 0 */
-    char file_id[64];      /* 63 chars + NUL */
-    uint32_t audit_status; /* 0 reject, 1 accept, 2 dubious, 3 validate, 4 format error,
+    uint32_t reserved;     /**< 0 */
+    char file_id[64];      /**< 63 chars + NUL */
+    uint32_t audit_status; /**< 0 reject, 1 accept, 2 dubious, 3 validate, 4 format error,
                               5 size error, 6 auditing, 7 download error, 8 audit failed */
-    uint32_t action;       /* 0 delete, 1 no-op, 2 re-upload, 3 re-query */
+    uint32_t action;       /**< 0 delete, 1 no-op, 2 re-upload, 3 re-query */
 } LOGIN_S_AUDIT_STATUS;
 
-/* Body of LOGIN_E_EVT_LIST_IMAGE_AUDIT_STATUS_RESULT. */
+/** Body of LOGIN_E_EVT_LIST_IMAGE_AUDIT_STATUS_RESULT. */
 typedef struct {
-    uint32_t count;                /* entries */
-    LOGIN_S_AUDIT_STATUS *entries; /* module's memory, released after the callbacks */
-    uint32_t echo_tail;            /* the request's echo_tail */
+    uint32_t count;                /**< entries */
+    LOGIN_S_AUDIT_STATUS *entries; /**< module's memory, released after the callbacks */
+    uint32_t echo_tail;            /**< the request's echo_tail */
 } LOGIN_S_AUDIT_STATUS_LIST;
 
 /**
@@ -296,11 +296,11 @@ ZEL_LOGIN_API uint32_t zel_login_query_audit_task(const LOGIN_S_AUDIT_QUERY_PARA
 
 /* ---- service template, single sign-on, CA version, unbinding --------------- */
 
-/* Request of zel_login_get_service_template. */
+/** Request of zel_login_get_service_template. */
 typedef struct {
-    char corp_id[64];     /* 63 chars + NUL */
-    char region_name[64]; /* 63 chars + NUL */
-    uint32_t conf_mode;   /* conference mode number */
+    char corp_id[64];     /**< 63 chars + NUL */
+    char region_name[64]; /**< 63 chars + NUL */
+    uint32_t conf_mode;   /**< conference mode number */
 } LOGIN_S_SERVICE_TEMPLATE_PARAM;
 
 /**
@@ -324,12 +324,12 @@ ZEL_LOGIN_API uint32_t zel_login_get_service_template(const LOGIN_S_SERVICE_TEMP
  */
 ZEL_LOGIN_API uint32_t zel_login_get_sso_authorize_url(const char *domain);
 
-/* Body of LOGIN_E_EVT_QUERY_SSO_SCHEMA_CONFIG_RESULT. */
+/** Body of LOGIN_E_EVT_QUERY_SSO_SCHEMA_CONFIG_RESULT. */
 typedef struct {
-    char agent_id[256];          /* 255 chars + NUL */
-    char ios_wx_schema[256];     /* 255 chars + NUL */
-    char android_wx_schema[256]; /* 255 chars + NUL */
-    char app_id[256];            /* 255 chars + NUL */
+    char agent_id[256];          /**< 255 chars + NUL */
+    char ios_wx_schema[256];     /**< 255 chars + NUL */
+    char android_wx_schema[256]; /**< 255 chars + NUL */
+    char app_id[256];            /**< 255 chars + NUL */
 } LOGIN_S_SSO_SCHEMA_CONFIG;
 
 /**
@@ -342,9 +342,9 @@ typedef struct {
  */
 ZEL_LOGIN_API uint32_t zel_login_query_sso_schema_config(const char *domain);
 
-/* Request of zel_login_unbind_third_app. */
+/** Request of zel_login_unbind_third_app. */
 typedef struct {
-    char third_app_type[256]; /* 255 chars + NUL */
+    char third_app_type[256]; /**< 255 chars + NUL */
 } LOGIN_S_UNBIND_THIRD_APP_PARAM;
 
 /**
@@ -356,18 +356,18 @@ typedef struct {
  */
 ZEL_LOGIN_API uint32_t zel_login_unbind_third_app(const LOGIN_S_UNBIND_THIRD_APP_PARAM *param);
 
-/* Request of zel_login_query_ca_cert_version. */
+/** Request of zel_login_query_ca_cert_version. */
 typedef struct {
-    uint32_t server_port;      /* terminal-management port */
-    char server_addr[256];     /* 255 chars + NUL */
-    char current_version[128]; /* 127 chars + NUL */
+    uint32_t server_port;      /**< terminal-management port */
+    char server_addr[256];     /**< 255 chars + NUL */
+    char current_version[128]; /**< 127 chars + NUL */
 } LOGIN_S_CA_CERT_QUERY_PARAM;
 
-/* Body of LOGIN_E_EVT_QUERY_CA_CERT_VERSION_RESULT. */
+/** Body of LOGIN_E_EVT_QUERY_CA_CERT_VERSION_RESULT. */
 typedef struct {
-    char caPath[256];         /* 255 chars + NUL; where the newer CA lies */
-    char currentVersion[128]; /* 127 chars + NUL */
-    uint32_t isConsistent;    /* 1 or 0 */
+    char caPath[256];         /**< 255 chars + NUL; where the newer CA lies */
+    char currentVersion[128]; /**< 127 chars + NUL */
+    uint32_t isConsistent;    /**< 1 or 0 */
 } LOGIN_S_CA_CERT_VERSION;
 
 /**

@@ -1,4 +1,4 @@
-/*
+/** @file
  * zel_login/names.h - names and texts of the request ids, event ids and
  * result codes, for logs and for messages to users.
  *

@@ -1,4 +1,4 @@
-/*
+/** @file
  * zel_login/pairing.h - projection codes for wireless presentation and the
  * pairing of room controllers.
  *
@@ -22,25 +22,25 @@ ZEL_LOGIN_BEGIN_DECL
 
 /* ---- projection code ------------------------------------------------------ */
 
-/* Request of zel_login_get_projection_code. */
+/** Request of zel_login_get_projection_code. */
 typedef struct {
-    uint32_t server_port; /* service port */
-    char server_uri[256]; /* 255 chars + NUL; service host */
-    char account[129];    /* 128 chars + NUL; Basic authorization */
-    char password[129];   /* 128 chars + NUL; Basic authorization; secret */
-    char number[129];     /* 128 chars + NUL; terminal number */
-    char local_ip[256];   /* 255 chars + NUL; not sent */
-    uint32_t mode;        /* projection-code mode */
-    char token[512];      /* 511 chars + NUL; when not empty replaces account and password */
-    char user_agent[256]; /* 255 chars + NUL; "User-Agent" */
-    uint32_t bIsPair;     /* non-zero: the pairing variant */
+    uint32_t server_port; /**< service port */
+    char server_uri[256]; /**< 255 chars + NUL; service host */
+    char account[129];    /**< 128 chars + NUL; Basic authorization */
+    char password[129];   /**< 128 chars + NUL; Basic authorization; secret */
+    char number[129];     /**< 128 chars + NUL; terminal number */
+    char local_ip[256];   /**< 255 chars + NUL; not sent */
+    uint32_t mode;        /**< projection-code mode */
+    char token[512];      /**< 511 chars + NUL; when not empty replaces account and password */
+    char user_agent[256]; /**< 255 chars + NUL; "User-Agent" */
+    uint32_t bIsPair;     /**< non-zero: the pairing variant */
 } ProjectionCodeParam;
 
-/* Body of LOGIN_E_EVT_GET_PROJECTION_CODE_RESULT. */
+/** Body of LOGIN_E_EVT_GET_PROJECTION_CODE_RESULT. */
 typedef struct {
-    char project_code[32]; /* 31 chars + NUL */
-    char tmpKey[128];      /* temporary key, base64-decoded; secret */
-    uint32_t valid_time;   /* validity as the service sends it */
+    char project_code[32]; /**< 31 chars + NUL */
+    char tmpKey[128];      /**< temporary key, base64-decoded; secret */
+    uint32_t valid_time;   /**< validity as the service sends it */
 } ProjectionCodeResult;
 
 /**
@@ -55,23 +55,23 @@ ZEL_LOGIN_API uint32_t zel_login_get_projection_code(const ProjectionCodeParam *
 
 /* ---- controller slider ---------------------------------------------------- */
 
-/* Request of zel_login_request_controller_slider. */
+/** Request of zel_login_request_controller_slider. */
 typedef struct {
-    char business[32]; /* 31 chars + NUL */
-    char userKey[128]; /* 127 chars + NUL */
-    uint32_t width;    /* pixels */
-    uint32_t height;   /* pixels */
+    char business[32]; /**< 31 chars + NUL */
+    char userKey[128]; /**< 127 chars + NUL */
+    uint32_t width;    /**< pixels */
+    uint32_t height;   /**< pixels */
 } ControllerSliderReq;
 
-/* Body of LOGIN_E_EVT_REQUEST_CONTROLLER_SLIDER_RESULT. The two images are
+/** Body of LOGIN_E_EVT_REQUEST_CONTROLLER_SLIDER_RESULT. The two images are
  * the module's heap texts, released after the callbacks: copy them there. */
 typedef struct {
-    char verificationId[128];        /* 127 chars + NUL */
-    char *shadowImage;               /* terminated text */
-    char *cutImage;                  /* terminated text */
-    int32_t pointY;                  /* puzzle position */
-    uint32_t reserved;               /* 0 */
-    int32_t reacquireIntervalSecond; /* seconds before a new puzzle may be asked */
+    char verificationId[128];        /**< 127 chars + NUL */
+    char *shadowImage;               /**< terminated text */
+    char *cutImage;                  /**< terminated text */
+    int32_t pointY;                  /**< puzzle position */
+    uint32_t reserved;               /**< 0 */
+    int32_t reacquireIntervalSecond; /**< seconds before a new puzzle may be asked */
 } ControllerSliderResult;
 
 /**
@@ -84,16 +84,16 @@ typedef struct {
  */
 ZEL_LOGIN_API uint32_t zel_login_request_controller_slider(const ControllerSliderReq *param);
 
-/* Request of zel_login_check_controller_slider. */
+/** Request of zel_login_check_controller_slider. */
 typedef struct {
-    char verificationId[128]; /* 127 chars + NUL */
-    uint32_t pointX;          /* answer position */
-    uint32_t slideTime;       /* milliseconds */
+    char verificationId[128]; /**< 127 chars + NUL */
+    uint32_t pointX;          /**< answer position */
+    uint32_t slideTime;       /**< milliseconds */
 } ControllerSliderCheck;
 
-/* Body of LOGIN_E_EVT_CHECK_CONTROLLER_SLIDER_RESULT. */
+/** Body of LOGIN_E_EVT_CHECK_CONTROLLER_SLIDER_RESULT. */
 typedef struct {
-    char token[512]; /* 511 chars + NUL */
+    char token[512]; /**< 511 chars + NUL */
 } SliderCheckResult;
 
 /**
@@ -107,18 +107,18 @@ ZEL_LOGIN_API uint32_t zel_login_check_controller_slider(const ControllerSliderC
 
 /* ---- credential and offline pairing --------------------------------------- */
 
-/* Request of zel_login_request_credential. */
+/** Request of zel_login_request_credential. */
 typedef struct {
-    char verification_token[512]; /* 511 chars + NUL; "X-Verification-Token"; secret */
-    char pair_code[32];           /* 31 chars + NUL */
-    char device_id[128];          /* 127 chars + NUL; "x-device-id" */
-    uint32_t client_type;         /* client type number */
-    uint32_t force_pairing;       /* 1 or 0 */
+    char verification_token[512]; /**< 511 chars + NUL; "X-Verification-Token"; secret */
+    char pair_code[32];           /**< 31 chars + NUL */
+    char device_id[128];          /**< 127 chars + NUL; "x-device-id" */
+    uint32_t client_type;         /**< client type number */
+    uint32_t force_pairing;       /**< 1 or 0 */
 } CredentialReq;
 
-/* Body of LOGIN_E_EVT_REQUEST_CREDENTIAL_RESULT. */
+/** Body of LOGIN_E_EVT_REQUEST_CREDENTIAL_RESULT. */
 typedef struct {
-    char credential[128]; /* 127 chars + NUL; secret */
+    char credential[128]; /**< 127 chars + NUL; secret */
 } CredentialResult;
 
 /**
@@ -130,22 +130,22 @@ typedef struct {
  */
 ZEL_LOGIN_API uint32_t zel_login_request_credential(const CredentialReq *param);
 
-/* Request of zel_login_request_offline_pair. */
+/** Request of zel_login_request_offline_pair. */
 typedef struct {
-    char reserved[32];     /* not read */
-    uint32_t client_type;  /* client type number */
-    char verify_code[128]; /* 127 chars + NUL; secret */
-    char device_id[640];   /* 639 chars + NUL; "x-device-id" */
-    char credential[128];  /* 127 chars + NUL; secret */
+    char reserved[32];     /**< not read */
+    uint32_t client_type;  /**< client type number */
+    char verify_code[128]; /**< 127 chars + NUL; secret */
+    char device_id[640];   /**< 639 chars + NUL; "x-device-id" */
+    char credential[128];  /**< 127 chars + NUL; secret */
 } OfflinePairReq;
 
-/* Body of LOGIN_E_EVT_REQUEST_OFFLINE_PAIR_RESULT (offline pairing and its
+/** Body of LOGIN_E_EVT_REQUEST_OFFLINE_PAIR_RESULT (offline pairing and its
  * authentication). jwtToken is the module's heap text, released after the
  * callbacks. */
 typedef struct {
-    char accessToken[512]; /* 511 chars + NUL; secret */
-    char credential[512];  /* 511 chars + NUL; secret */
-    char *jwtToken;        /* terminated text or NULL; secret */
+    char accessToken[512]; /**< 511 chars + NUL; secret */
+    char credential[512];  /**< 511 chars + NUL; secret */
+    char *jwtToken;        /**< terminated text or NULL; secret */
 } OfflinePairResult;
 
 /**
@@ -168,19 +168,19 @@ ZEL_LOGIN_API uint32_t zel_login_offline_pair_auth(const char *jwt);
 
 /* ---- links ---------------------------------------------------------------- */
 
-/* One link between a controller and a room device. */
+/** One link between a controller and a room device. */
 typedef struct {
-    char user[256];        /* 255 chars + NUL */
-    char agent[256];       /* 255 chars + NUL */
-    char device_id[128];   /* 127 chars + NUL */
-    uint32_t pairing_mode; /* pairing kind */
-    uint32_t is_unbind;    /* 1 or 0 */
+    char user[256];        /**< 255 chars + NUL */
+    char agent[256];       /**< 255 chars + NUL */
+    char device_id[128];   /**< 127 chars + NUL */
+    uint32_t pairing_mode; /**< pairing kind */
+    uint32_t is_unbind;    /**< 1 or 0 */
 } PairLink;
 
-/* Request of zel_login_report_link_info. */
+/** Request of zel_login_report_link_info. */
 typedef struct {
-    uint32_t count;  /* entries of links */
-    PairLink *links; /* allocated with malloc by the caller; passes to the
+    uint32_t count;  /**< entries of links */
+    PairLink *links; /**< allocated with malloc by the caller; passes to the
                         module only when the call returns 0 */
 } PairLinkReport;
 
@@ -197,11 +197,11 @@ typedef struct {
  */
 ZEL_LOGIN_API uint32_t zel_login_report_link_info(const PairLinkReport *param);
 
-/* Request of zel_login_unbind_pair_link. */
+/** Request of zel_login_unbind_pair_link. */
 typedef struct {
-    char link_unbind_user[256]; /* 255 chars + NUL */
-    char agent[256];            /* 255 chars + NUL */
-    char device_id[128];        /* 127 chars + NUL */
+    char link_unbind_user[256]; /**< 255 chars + NUL */
+    char agent[256];            /**< 255 chars + NUL */
+    char device_id[128];        /**< 127 chars + NUL */
 } PairLinkUnbind;
 
 /**
@@ -215,17 +215,17 @@ ZEL_LOGIN_API uint32_t zel_login_unbind_pair_link(const PairLinkUnbind *param);
 
 /* ---- nonce ticket --------------------------------------------------------- */
 
-/* Request of zel_login_query_nonce_ticket. */
+/** Request of zel_login_query_nonce_ticket. */
 typedef struct {
-    char auth_code[128]; /* 127 chars + NUL; secret */
-    char token[416];     /* 415 chars + NUL; used when use_token is non-zero; secret */
-    uint32_t use_token;  /* 0: the session's token */
+    char auth_code[128]; /**< 127 chars + NUL; secret */
+    char token[416];     /**< 415 chars + NUL; used when use_token is non-zero; secret */
+    uint32_t use_token;  /**< 0: the session's token */
 } NonceTicketReq;
 
-/* Body of LOGIN_E_EVT_QUERY_NONCE_TICKET_RESULT. */
+/** Body of LOGIN_E_EVT_QUERY_NONCE_TICKET_RESULT. */
 typedef struct {
-    char nonce[128]; /* 127 chars + NUL; secret */
-    char code[32];   /* 31 chars + NUL; secret */
+    char nonce[128]; /**< 127 chars + NUL; secret */
+    char code[32];   /**< 31 chars + NUL; secret */
 } NonceTicketResult;
 
 /**

@@ -1,4 +1,4 @@
-/*
+/** @file
  * zel_login/service.h - the JSON service: a host drives the module with JSON
  * command texts and takes out JSON replies and notifications.
  *
@@ -30,7 +30,7 @@ class Value;
 }
 typedef Json::Value ZelServiceJson;
 #else
-/* C hosts only pass the pointer on; it is a Json::Value of jsoncpp. */
+/** C hosts only pass the pointer on; it is a Json::Value of jsoncpp. */
 typedef struct ZelServiceJson ZelServiceJson;
 #endif
 

@@ -1,4 +1,4 @@
-/*
+/** @file
  * zel_login/settings.h - process-wide settings: logs, time-outs, proxies,
  * TLS, client headers, capabilities, the room hardware address, fallback
  * address lists, and the device information query.
@@ -39,7 +39,7 @@ ZEL_LOGIN_API void zel_login_log_stop(void);
 ZEL_LOGIN_API uint32_t zel_login_set_log_params(uint32_t log_level, int32_t max_size_kb, uint32_t file_count,
                                                 const char *log_path);
 
-/* Receives one line of the module's log: `level` 0 error to 3 debug, `line`
+/** Receives one line of the module's log: `level` 0 error to 3 debug, `line`
  * the text written to native_sdk.txt without its line end (valid during the
  * call only). */
 typedef void (*LoginLogCallback)(uint32_t level, const char *line, void *user_data);
@@ -61,13 +61,14 @@ ZEL_LOGIN_API uint32_t zel_login_set_log_callback(LoginLogCallback fn, void *use
 
 /* ---- time-outs and device id ---------------------------------------------- */
 
+/** Time-outs and device id, replaced whole. */
 typedef struct {
-    uint32_t wait_msg_thread;    /* stored, not used by this module */
-    uint32_t failed_retry;       /* stored, not used by this module */
-    uint32_t tcpCreate_time_out; /* seconds to connect; 10 until set */
-    uint32_t tlsCreate_time_out; /* stored, not used by this module */
-    uint32_t request_time_out;   /* seconds for a whole request; 30 until set */
-    char device_id[128];         /* sent as "X-Device-ID"; init replaces it */
+    uint32_t wait_msg_thread;    /**< stored, not used by this module */
+    uint32_t failed_retry;       /**< stored, not used by this module */
+    uint32_t tcpCreate_time_out; /**< seconds to connect; 10 until set */
+    uint32_t tlsCreate_time_out; /**< stored, not used by this module */
+    uint32_t request_time_out;   /**< seconds for a whole request; 30 until set */
+    char device_id[128];         /**< sent as "X-Device-ID"; init replaces it */
 } InitParam;
 
 /**
@@ -81,12 +82,13 @@ ZEL_LOGIN_API uint32_t zel_login_set_init_param(const InitParam *param);
 
 /* ---- proxies -------------------------------------------------------------- */
 
+/** The HTTP proxy of every later request. */
 typedef struct {
-    uint32_t server_port; /* proxy port */
-    char server_uri[256]; /* proxy host or URI, terminated; "" = no proxy */
-    char user_name[129];  /* proxy user, terminated; never logged */
-    char password[129];   /* proxy password, terminated; never logged */
-} HttpProxyParam;         /* caller's memory, copied by the call */
+    uint32_t server_port; /**< proxy port */
+    char server_uri[256]; /**< proxy host or URI, terminated; "" = no proxy */
+    char user_name[129];  /**< proxy user, terminated; never logged */
+    char password[129];   /**< proxy password, terminated; never logged */
+} HttpProxyParam;         /**< caller's memory, copied by the call */
 
 /**
  * Sets the proxy that every later request goes through.
@@ -107,15 +109,15 @@ ZEL_LOGIN_API uint32_t zel_login_set_inner_http_proxy(const HttpProxyParam *para
 
 /* ---- TLS ------------------------------------------------------------------ */
 
-/* Fixed layout (1800 bytes): the transfer library takes it unchanged. */
+/** Fixed layout (1800 bytes): the transfer library takes it unchanged. */
 typedef struct {
-    char ca_cert_path[512];       /* CA file, terminated */
-    char client_cert_path[512];   /* client certificate file, terminated; "" = none */
-    char client_key_path[512];    /* client private key file, terminated */
-    char client_privkey_pwd[256]; /* private key password, terminated; never logged */
-    uint32_t verify_mode;         /* non-zero: verify the server's certificate */
-    uint32_t verify_server_mode;  /* non-zero: verify the server's host name */
-} TlsParam;                       /* caller's memory, copied by the call */
+    char ca_cert_path[512];       /**< CA file, terminated */
+    char client_cert_path[512];   /**< client certificate file, terminated; "" = none */
+    char client_key_path[512];    /**< client private key file, terminated */
+    char client_privkey_pwd[256]; /**< private key password, terminated; never logged */
+    uint32_t verify_mode;         /**< non-zero: verify the server's certificate */
+    uint32_t verify_server_mode;  /**< non-zero: verify the server's host name */
+} TlsParam;                       /**< caller's memory, copied by the call */
 
 /**
  * Replaces the TLS settings of every later request (and of the upgrade
@@ -129,13 +131,14 @@ ZEL_LOGIN_API uint32_t zel_login_set_tls_param(const TlsParam *param);
 
 /* ---- client identification ------------------------------------------------ */
 
+/** The values that identify the client in every request. */
 typedef struct {
-    char version[128];      /* client version, terminated */
-    char app_id[128];       /* application id, terminated */
-    char os_name[192];      /* platform, terminated */
-    char device_model[128]; /* device model, terminated */
-    char user_agent[256];   /* "User-Agent" value, terminated */
-} UsgHttpHeader;            /* caller's memory, copied by the call */
+    char version[128];      /**< client version, terminated */
+    char app_id[128];       /**< application id, terminated */
+    char os_name[192];      /**< platform, terminated */
+    char device_model[128]; /**< device model, terminated */
+    char user_agent[256];   /**< "User-Agent" value, terminated */
+} UsgHttpHeader;            /**< caller's memory, copied by the call */
 
 /**
  * Sets the client header values that every later request sends.
@@ -146,30 +149,30 @@ typedef struct {
  */
 ZEL_LOGIN_API uint32_t zel_login_set_usg_http_header(const UsgHttpHeader *param);
 
-/* 21 flags, each 0 or 1 (84 bytes, no padding). */
+/** 21 flags, each 0 or 1 (84 bytes, no padding). */
 typedef struct {
-    uint32_t isSupportCohosts;
-    uint32_t isSupportInviteSharing;
-    uint32_t isSupportSwitchGuestAudience;
-    uint32_t isSupportWaitingRoom;
-    uint32_t isSupportInviteTurnOnMicrophone;
-    uint32_t isSupportInviteOpenCamera;
-    uint32_t isSupportPrivateChat;
-    uint32_t isSupportClientLocalRecording;
-    uint32_t isSupportChairmanCloseCamera;
-    uint32_t isSupportGuestWaiting;
-    uint32_t isSupportRequestAnnotation;
-    uint32_t isSupportBreakoutConf;
-    uint32_t isSupportIvrPlay;
-    uint32_t isSupportWaitingRoomChat;
-    uint32_t isSupportRequestCloudRecord;
-    uint32_t isSupportRequestLocalRecordAbility;
-    uint32_t isSupportCustomErrorCode;
-    uint32_t isSupportVoiceCtrlParticipantView;
-    uint32_t isSupportEnableWaterMarkInConf;
-    uint32_t isSupportEnableForbidScreenShotInConf;
-    uint32_t isSupportParticipantCarouselByServer;
-} ClientCapability; /* caller's memory, copied by the call */
+    uint32_t isSupportCohosts;                      /**< 1: supported */
+    uint32_t isSupportInviteSharing;                /**< 1: supported */
+    uint32_t isSupportSwitchGuestAudience;          /**< 1: supported */
+    uint32_t isSupportWaitingRoom;                  /**< 1: supported */
+    uint32_t isSupportInviteTurnOnMicrophone;       /**< 1: supported */
+    uint32_t isSupportInviteOpenCamera;             /**< 1: supported */
+    uint32_t isSupportPrivateChat;                  /**< 1: supported */
+    uint32_t isSupportClientLocalRecording;         /**< 1: supported */
+    uint32_t isSupportChairmanCloseCamera;          /**< 1: supported */
+    uint32_t isSupportGuestWaiting;                 /**< 1: supported */
+    uint32_t isSupportRequestAnnotation;            /**< 1: supported */
+    uint32_t isSupportBreakoutConf;                 /**< 1: supported */
+    uint32_t isSupportIvrPlay;                      /**< 1: supported */
+    uint32_t isSupportWaitingRoomChat;              /**< 1: supported */
+    uint32_t isSupportRequestCloudRecord;           /**< 1: supported */
+    uint32_t isSupportRequestLocalRecordAbility;    /**< 1: supported */
+    uint32_t isSupportCustomErrorCode;              /**< 1: supported */
+    uint32_t isSupportVoiceCtrlParticipantView;     /**< 1: supported */
+    uint32_t isSupportEnableWaterMarkInConf;        /**< 1: supported */
+    uint32_t isSupportEnableForbidScreenShotInConf; /**< 1: supported */
+    uint32_t isSupportParticipantCarouselByServer;  /**< 1: supported */
+} ClientCapability;                                 /**< caller's memory, copied by the call */
 
 /**
  * Sets the capabilities that temporary-user and anonymous requests announce.
@@ -192,11 +195,11 @@ ZEL_LOGIN_API uint32_t zel_login_set_smartroom_param(const char *mac_addr);
 
 /* ---- fallback address lists ----------------------------------------------- */
 
-/* The global fallback addresses (8 bytes, no pointers), handed to the
+/** The global fallback addresses (8 bytes, no pointers), handed to the
  * tracking library unchanged: up to two IPv4 addresses appended to the
  * addresses of every host name. */
 typedef struct {
-    uint8_t ipv4[2][4]; /* network byte order; 0.0.0.0 = entry unused */
+    uint8_t ipv4[2][4]; /**< network byte order; 0.0.0.0 = entry unused */
 } LOGIN_S_GLOBAL_GUARANTEED_IP_ADDRESSES;
 
 /**
@@ -222,13 +225,14 @@ ZEL_LOGIN_API uint32_t zel_login_set_guaranteed_ip_addresses(const char *address
 
 /* ---- device information --------------------------------------------------- */
 
+/** The body of LOGIN_E_EVT_GET_DEVICE_INFO_RESULT. */
 typedef struct {
-    uint32_t cpu_id_count; /* always 0 */
-    char **cpu_id;         /* always NULL */
-    uint32_t mac_count;    /* entries of `mac` */
-    char **mac;            /* mac_count texts of char[32], "AA-BB-CC-DD-EE-FF";
+    uint32_t cpu_id_count; /**< always 0 */
+    char **cpu_id;         /**< always NULL */
+    uint32_t mac_count;    /**< entries of `mac` */
+    char **mac;            /**< mac_count texts of char[32], "AA-BB-CC-DD-EE-FF";
                               module's memory, valid during the callback */
-    char *guid;            /* always NULL */
+    char *guid;            /**< always NULL */
 } DeviceInfoResult;
 
 /**

@@ -1,4 +1,4 @@
-/*
+/** @file
  * zel_login/zel_login.h - the whole public interface of the login module.
  * Include only this header.
  */
