@@ -686,6 +686,35 @@ TEST(DemoSimulator, RefusesBadSetup)
     }
 }
 
+TEST_F(Demo, CtrlCCancelsAStalledDownloadAndKeepsItsBytes)
+{
+    const std::string files = dir_.file("files"), into = dir_.file("into");
+    ASSERT_EQ(mkdir(files.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(into.c_str(), 0700), 0);
+    std::ofstream(files + "/client.deb") << std::string(5000, 'x');
+    std::ofstream(into + "/client.deb") << std::string(1000, 'x');
+    std::ofstream(dir_.file("stall.json")) << R"({"cases":[{"path":"/upgrade/client.deb","stall":true}]})";
+    TearDown();
+    StartSimulator({"--files", files, "--scenario", dir_.file("stall.json")});
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    Child cli({ZEL_CLI_EXE, "download", "https://" + address_ + ":" + port_ + "/upgrade/client.deb", "--dir",
+               into, "--ca", ca_, "--timeout", "30"},
+              {}, slave);
+    close(slave);
+    ASSERT_TRUE(cli.started());
+    cli.CloseInput();
+    // The line comes after the client blocked SIGINT for its watcher.
+    std::string terminal;
+    ASSERT_TRUE(ReadUntil(master, "resuming after 1000 B", std::chrono::seconds(20), &terminal)) << terminal;
+    kill(cli.pid(), SIGINT);
+    EXPECT_EQ(cli.Wait(std::chrono::seconds(20)), 130);
+    ReadUntil(master, "interrupted", std::chrono::seconds(5), &terminal);
+    EXPECT_NE(terminal.find("zel-login download: interrupted"), std::string::npos) << terminal;
+    close(master);
+    EXPECT_EQ(zeltest::ReadFile(into + "/client.deb"), std::string(1000, 'x'));
+}
+
 } // namespace
 
 #endif
