@@ -5,6 +5,7 @@
 // per progress event.
 #include "cli_commands.h"
 #include "cli_run.h"
+#include "cli_server.h"
 
 #include <zel_login/zel_login.h>
 
@@ -58,20 +59,22 @@ std::string Bytes(double n)
     return text;
 }
 
-// The terminal bar: redrawn in place on every progress event.
+// The terminal bar: redrawn in place on every progress event; the rate
+// counts the bytes of this run only, from its start.
 class ProgressBar
 {
   public:
+    explicit ProgressBar(uint64_t resumed_from)
+        : start_(std::chrono::steady_clock::now()), first_(resumed_from)
+    {
+    }
+
     void Draw(uint64_t done, uint64_t total)
     {
-        const auto now = std::chrono::steady_clock::now();
-        if (!started_) {
-            started_ = true;
-            start_ = now;
-            first_ = done;
-        }
-        const double seconds = std::chrono::duration<double>(now - start_).count();
-        const double rate = seconds > 0 ? static_cast<double>(done - first_) / seconds : 0;
+        started_ = true;
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        const double rate = seconds > 0 && done > first_ ? static_cast<double>(done - first_) / seconds : 0;
         const unsigned width = 30;
         const unsigned filled = total > 0 ? static_cast<unsigned>(width * done / total) : 0;
         std::string bar(filled > width ? width : filled, '#');
@@ -115,6 +118,14 @@ int RunDownload(int argc, char **argv, int first)
         o.request.directory.size() >= sizeof(request.file_path)) {
         return run.Fail(kExitUsage, "the URL or the directory is too long");
     }
+    // The messages name the URL's server, "https://host[:port]/...".
+    const std::string &url = run.operand();
+    const size_t host_at = url.find("://") == std::string::npos ? 0 : url.find("://") + 3;
+    ServerAddress server;
+    std::string ignored;
+    if (ParseServer(url.substr(host_at, url.find('/', host_at) - host_at), &server, &ignored)) {
+        run.set_target(server.host, server.port != 0 ? server.port : 443);
+    }
     const uint64_t have = FileSize(LocalPath(run.operand(), o.request.directory));
     if (have > UINT32_MAX) {
         return run.Fail(kExitUsage, "the partial file is too large to resume");
@@ -127,7 +138,7 @@ int RunDownload(int argc, char **argv, int first)
         (void)std::fprintf(stderr, "resuming after %s\n", Bytes(static_cast<double>(have)).c_str());
     }
 
-    ProgressBar bar;
+    ProgressBar bar(have);
     if (isatty(STDOUT_FILENO) != 0 && !o.common.pretty) {
         run.set_printer([&run, &bar](const Event &e) {
             if (e.id == LOGIN_E_EVT_DOWNLOAD_PROGRESS) {

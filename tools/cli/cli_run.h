@@ -52,6 +52,13 @@ class Run
     // How events other than the awaited ones are shown (default: Print).
     void set_printer(std::function<void(const Event &)> printer) { printer_ = std::move(printer); }
 
+    // Where the failure messages say the request went (default --server).
+    void set_target(const std::string &host, uint32_t port)
+    {
+        target_.host = host;
+        target_.port = port;
+    }
+
     const Options &options() const { return o_; }
     const std::string &operand() const { return operand_; }
     Session &session() { return session_; }
