@@ -29,7 +29,8 @@ const Command kDownloadCmd = {
     "URL",
     "Start the simulator with --files DIR: it serves DIR's files as\n"
     "https://HOST:PORT/upgrade/NAME (the URL version-check names). Ctrl-C cancels;\n"
-    "running the same command again resumes from the bytes already in --dir.\n"};
+    "running the same command again resumes from the bytes already in --dir.\n"
+    "--timeout limits the wait for the next progress, not the whole transfer.\n"};
 
 // The local name the module writes: the URL's last path segment.
 std::string LocalPath(const std::string &url, const std::string &directory)

@@ -134,11 +134,11 @@ int Run::SignInNow(const SecretText &secret)
     return Interrupted();
 }
 
-Wait Run::WaitFor(uint32_t event, Event *out)
+Wait Run::WaitAny(const std::function<bool(uint32_t id)> &wanted, Event *out)
 {
     const int wait_ms = static_cast<int>(o_.common.timeout_s) * 1000 + 2000;
     return session_.WaitFor(
-        event, wait_ms,
+        wanted, wait_ms,
         [this](const Event &e) {
             if (printer_) {
                 printer_(e);
@@ -149,18 +149,20 @@ Wait Run::WaitFor(uint32_t event, Event *out)
         out);
 }
 
-int Run::Finish(uint32_t posted, uint32_t event, const char *operation, Event *out)
+Wait Run::WaitFor(uint32_t event, Event *out)
 {
-    if (posted != 0) {
-        return Fail(kExitUsage,
-                    std::string("the library refused the request: ") + zel_login_result_text(posted));
-    }
-    Event result;
-    switch (WaitFor(event, &result)) {
+    return WaitAny([event](uint32_t id) { return id == event; }, out);
+}
+
+int Run::Refused(uint32_t posted) const
+{
+    return Fail(kExitUsage, std::string("the library refused the request: ") + zel_login_result_text(posted));
+}
+
+int Run::Ended(Wait wait, const Event &result, const char *operation) const
+{
+    switch (wait) {
     case Wait::Arrived:
-        if (out != nullptr) {
-            *out = result;
-        }
         return result.result == 0 ? kExitOk : FailResult(result.result, operation);
     case Wait::TimedOut:
         return Fail(kExitTimeout, "no answer within the time limit");
@@ -168,6 +170,32 @@ int Run::Finish(uint32_t posted, uint32_t event, const char *operation, Event *o
         break;
     }
     return Interrupted();
+}
+
+int Run::Finish(uint32_t posted, uint32_t event, const char *operation, Event *out)
+{
+    if (posted != 0) {
+        return Refused(posted);
+    }
+    Event result;
+    const Wait wait = WaitFor(event, &result);
+    if (wait == Wait::Arrived && out != nullptr) {
+        *out = result;
+    }
+    return Ended(wait, result, operation);
+}
+
+int Run::FinishMoving(uint32_t posted, uint32_t progress, uint32_t event, const char *operation)
+{
+    if (posted != 0) {
+        return Refused(posted);
+    }
+    Event last;
+    Wait wait;
+    do {
+        wait = WaitAny([progress, event](uint32_t id) { return id == progress || id == event; }, &last);
+    } while (wait == Wait::Arrived && last.id == progress);
+    return Ended(wait, last, operation);
 }
 
 } // namespace zelcli

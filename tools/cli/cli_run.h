@@ -44,6 +44,10 @@ class Run
     // As Finish's wait alone, with the run's time limit.
     Wait WaitFor(uint32_t event, Event *out);
 
+    // As Finish, where every `progress` event starts the time limit afresh:
+    // a long transfer runs as long as it moves.
+    int FinishMoving(uint32_t posted, uint32_t progress, uint32_t event, const char *operation);
+
     int Fail(int exit_code, const std::string &message) const;
     int FailResult(uint32_t result, const char *operation) const;
     int Interrupted() const { return Fail(kExitInterrupt, "interrupted"); }
@@ -64,6 +68,9 @@ class Run
     Session &session() { return session_; }
 
   private:
+    int Ended(Wait wait, const Event &result, const char *operation) const;
+    int Refused(uint32_t posted) const;
+    Wait WaitAny(const std::function<bool(uint32_t id)> &wanted, Event *out);
     void Help() const;
     bool ReadProxyPassword(SecretText *password, std::string *error) const;
     int SignInNow(const SecretText &secret);
