@@ -65,7 +65,7 @@ bool Run::ReadProxyPassword(SecretText *password, std::string *error) const
     return password->FromTerminal("Proxy password for " + c.proxy_user + ": ", error);
 }
 
-int Run::Begin(int argc, char **argv, int first, std::function<void()> on_interrupt)
+int Run::Begin(int argc, char **argv, int first, const std::function<void()> &on_interrupt)
 {
     std::string error;
     // The operand leads; getopt_long then takes it as its argv[0].
@@ -161,6 +161,11 @@ int Run::Refused(uint32_t posted) const
 
 int Run::Ended(Wait wait, const Event &result, const char *operation) const
 {
+    // Ctrl-C may cancel the request before the wait sees it: the answer of
+    // the cancel is then the result, and the run still ends as interrupted.
+    if (interrupt_ && interrupt_->fired()) {
+        return Interrupted();
+    }
     switch (wait) {
     case Wait::Arrived:
         return result.result == 0 ? kExitOk : FailResult(result.result, operation);

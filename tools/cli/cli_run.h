@@ -35,7 +35,7 @@ class Run
     // Parses, reads the secrets, starts the module and signs in when the
     // command does. Returns -1 when the command goes on, else the exit code.
     // `on_interrupt` runs on Ctrl-C before the waits end (may be empty).
-    int Begin(int argc, char **argv, int first, std::function<void()> on_interrupt = {});
+    int Begin(int argc, char **argv, int first, const std::function<void()> &on_interrupt = {});
 
     // Waits for the event of a request that `posted` reports (0 = posted);
     // `out` (optional) receives it.
