@@ -41,9 +41,6 @@ class Run
     // `out` (optional) receives it.
     int Finish(uint32_t posted, uint32_t event, const char *operation, Event *out = nullptr);
 
-    // As Finish's wait alone, with the run's time limit.
-    Wait WaitFor(uint32_t event, Event *out);
-
     // As Finish, where every `progress` event starts the time limit afresh:
     // a long transfer runs as long as it moves.
     int FinishMoving(uint32_t posted, uint32_t progress, uint32_t event, const char *operation);
@@ -71,6 +68,7 @@ class Run
     int Ended(Wait wait, const Event &result, const char *operation) const;
     int Refused(uint32_t posted) const;
     Wait WaitAny(const std::function<bool(uint32_t id)> &wanted, Event *out);
+    Wait WaitFor(uint32_t event, Event *out);
     void Help() const;
     bool ReadProxyPassword(SecretText *password, std::string *error) const;
     int SignInNow(const SecretText &secret);
