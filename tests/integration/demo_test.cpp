@@ -7,11 +7,15 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -240,7 +244,9 @@ class Demo : public ::testing::Test
         sim_ = std::make_unique<Child>(args, std::vector<std::string>());
         ASSERT_TRUE(sim_->started());
         std::string ready;
-        ASSERT_TRUE(sim_->ReadLine(&ready, std::chrono::seconds(10))) << "no ready line";
+        do { // "tcp ..." lines name the --tcp-listen listeners first
+            ASSERT_TRUE(sim_->ReadLine(&ready, std::chrono::seconds(10))) << "no ready line";
+        } while (ready.compare(0, 4, "tcp ") == 0);
         std::istringstream words(ready);
         std::string word;
         words >> word;
@@ -311,6 +317,101 @@ std::vector<std::string> Cat(std::vector<std::string> a, const std::vector<std::
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
+}
+
+// A loopback TCP socket bound to a free port; listening or not (a port
+// nothing listens on refuses connections while the socket holds it).
+struct LoopbackPort {
+    explicit LoopbackPort(bool listening)
+    {
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(a);
+        if (bind(fd, reinterpret_cast<sockaddr *>(&a), len) == 0 &&
+            getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0) {
+            port = std::to_string(ntohs(a.sin_port));
+        }
+        if (listening) { // only reserved: the simulator listens on it
+            close(fd);
+            fd = -1;
+        }
+    }
+    LoopbackPort(const LoopbackPort &) = delete;
+    LoopbackPort &operator=(const LoopbackPort &) = delete;
+    ~LoopbackPort()
+    {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    int fd = -1;
+    std::string port;
+};
+
+TEST_F(Demo, MaintenanceAndNetworkCommands)
+{
+    const std::string files = dir_.file("files"), into = dir_.file("into");
+    ASSERT_EQ(mkdir(files.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(into.c_str(), 0700), 0);
+    std::string package(300000, '\0');
+    for (size_t i = 0; i < package.size(); ++i) {
+        package[i] = static_cast<char>(i * 7 + i / 251);
+    }
+    std::ofstream(files + "/client-2.1.0.deb", std::ios::binary) << package;
+    LoopbackPort open_port(true), closed_port(false);
+    TearDown();
+    StartSimulator({"--files", files, "--tcp-listen", "127.0.0.1:" + open_port.port});
+    const std::string url = "https://" + address_ + ":" + port_ + "/upgrade/";
+    const std::vector<std::string> ca = {"--ca", ca_, "--timeout", "10"};
+    const std::vector<std::string> at = {"--server", address_ + ":" + port_};
+    const std::vector<std::string> alice = Cat(Server("alice"), {"--password-stdin"});
+
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        int exit_code;
+        const char *says; // in stdout (an event line or the table), or in stderr on failure
+    };
+    const Case cases[] = {
+        {Cat(Cat({"version-check"}, at), ca), {}, 0, R"("upgradingVersion":"2.1.0")"},
+        {Cat({"version-check", "--server", "127.0.0.1:" + closed_port.port}, ca), {}, 3, "cannot reach"},
+        {Cat({"download", url + "missing.deb", "--dir", into}, ca), {}, 1, "LOGIN_E_ERR_HTTP_FAILED"},
+        {{"download", url + "client-2.1.0.deb"}, {}, 2, "needs --dir"},
+        {{"firewall", "--probe", "127.0.0.1:" + open_port.port}, {}, 0, R"("reachable":1)"},
+        {{"firewall", "--probe", "127.0.0.1:" + closed_port.port}, {}, 1, "not every probe got through"},
+        {Cat(Cat({"region", "--conf-id", "123456", "--conf-password-env", "ZEL_TEST_CONF"}, alice), {}),
+         {"ZEL_TEST_CONF=conf-pw-1"},
+         0,
+         R"("regionIp":"10.1.1.1")"},
+        {Cat(Cat({"region", "--conf-id", "123456", "--conf-password-env", "ZEL_TEST_CONF"}, alice), {}),
+         {"ZEL_TEST_CONF=wrong"},
+         1,
+         "region query"},
+    };
+    for (const Case &c : cases) {
+        ClientRun run = Client(c.args, "wonderland-42\n", c.env);
+        EXPECT_EQ(run.exit_code, c.exit_code) << c.args[0] << " " << c.args[1] << "\n" << run.out << run.err;
+        const std::string &where = c.exit_code == 0 ? run.out : run.err;
+        EXPECT_NE(where.find(c.says), std::string::npos) << c.args[0] << "\n" << run.out << run.err;
+        EXPECT_EQ(run.out.find("conf-pw-1"), std::string::npos);
+    }
+
+    // A third of the file is there already: the rest is asked for as a range.
+    std::ofstream(into + "/client-2.1.0.deb", std::ios::binary) << package.substr(0, 100000);
+    ClientRun run = Client(Cat({"download", url + "client-2.1.0.deb", "--dir", into}, ca), "");
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_EQ(zeltest::ReadFile(into + "/client-2.1.0.deb"), package);
+    const Json::Value *progress = FindEvent(run.lines, "LOGIN_E_EVT_DOWNLOAD_PROGRESS");
+    ASSERT_NE(progress, nullptr) << run.out;
+    EXPECT_EQ((*progress)["record"]["total"].asUInt64(), package.size());
+    bool ranged = false;
+    for (const Json::Value &line : JsonLines(zeltest::ReadFile(dir_.file("requests.jsonl")))) {
+        ranged = ranged || line["headers"]["Range"].asString() == "bytes=100000-";
+    }
+    EXPECT_TRUE(ranged) << "the resume did not ask for the rest only\n"
+                        << zeltest::ReadFile(dir_.file("requests.jsonl"));
 }
 
 TEST_F(Demo, GoodPasswordSignsInAndOut)
@@ -583,6 +684,35 @@ TEST(DemoSimulator, RefusesBadSetup)
         EXPECT_EQ(sim.Wait(std::chrono::seconds(10)), c.exit_code) << c.args[0] << "\n" << out;
         EXPECT_NE(out.find(c.says), std::string::npos) << c.args[0] << "\n" << out;
     }
+}
+
+TEST_F(Demo, CtrlCCancelsAStalledDownloadAndKeepsItsBytes)
+{
+    const std::string files = dir_.file("files"), into = dir_.file("into");
+    ASSERT_EQ(mkdir(files.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(into.c_str(), 0700), 0);
+    std::ofstream(files + "/client.deb") << std::string(5000, 'x');
+    std::ofstream(into + "/client.deb") << std::string(1000, 'x');
+    std::ofstream(dir_.file("stall.json")) << R"({"cases":[{"path":"/upgrade/client.deb","stall":true}]})";
+    TearDown();
+    StartSimulator({"--files", files, "--scenario", dir_.file("stall.json")});
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    Child cli({ZEL_CLI_EXE, "download", "https://" + address_ + ":" + port_ + "/upgrade/client.deb", "--dir",
+               into, "--ca", ca_, "--timeout", "30"},
+              {}, slave);
+    close(slave);
+    ASSERT_TRUE(cli.started());
+    cli.CloseInput();
+    // The line comes after the client blocked SIGINT for its watcher.
+    std::string terminal;
+    ASSERT_TRUE(ReadUntil(master, "resuming after 1000 B", std::chrono::seconds(20), &terminal)) << terminal;
+    kill(cli.pid(), SIGINT);
+    EXPECT_EQ(cli.Wait(std::chrono::seconds(20)), 130);
+    ReadUntil(master, "interrupted", std::chrono::seconds(5), &terminal);
+    EXPECT_NE(terminal.find("zel-login download: interrupted"), std::string::npos) << terminal;
+    close(master);
+    EXPECT_EQ(zeltest::ReadFile(into + "/client.deb"), std::string(1000, 'x'));
 }
 
 } // namespace

@@ -23,5 +23,9 @@ int RunSignIn(int argc, char **argv, int first);
 int RunLogout(int argc, char **argv, int first);
 int RunNonce(int argc, char **argv, int first);
 int RunJson(int argc, char **argv, int first);
+int RunVersionCheck(int argc, char **argv, int first);
+int RunDownload(int argc, char **argv, int first);
+int RunFirewall(int argc, char **argv, int first);
+int RunRegion(int argc, char **argv, int first);
 
 } // namespace zelcli

@@ -117,6 +117,97 @@ Json::Value TemplateAddrRecord(const void *body)
     return rec;
 }
 
+Json::Value VersionRecord(const void *body)
+{
+    const auto *v = static_cast<const LOGIN_S_VERSION_INFO *>(body);
+    Json::Value rec;
+    rec["softwareType"] = Text(v->software_type);
+    rec["upgradingVersion"] = Text(v->upgrading_version);
+    rec["versionPath"] = Text(v->version_path);
+    rec["description"] = Text(v->version_description);
+    rec["isForceUpgrade"] = v->is_force_upgrade;
+    rec["isConsistent"] = v->is_consistent;
+    return rec;
+}
+
+std::string VersionPretty(const Event &e)
+{
+    if (e.result != 0) {
+        return "Version check failed: " + DescribeResult(e.result);
+    }
+    const Json::Value &r = e.record;
+    if (r["isConsistent"].asUInt() != 0) {
+        return "The client is up to date.";
+    }
+    return "Version " + r["upgradingVersion"].asString() + " is available" +
+           (r["isForceUpgrade"].asUInt() != 0 ? " (upgrade required)" : "") + "\n  download      " +
+           r["versionPath"].asString() + "\n  notes         " + r["description"].asString();
+}
+
+Json::Value ProgressRecord(const void *body)
+{
+    const auto *p = static_cast<const LOGIN_S_DOWNLOAD_PROGRESS *>(body);
+    Json::Value rec;
+    rec["total"] = static_cast<Json::UInt64>(p->total_file_size);
+    rec["done"] = static_cast<Json::UInt64>(p->cur_file_size);
+    return rec;
+}
+
+std::string ProgressPretty(const Event &e)
+{
+    return "Downloaded " + std::to_string(e.record["done"].asUInt64()) + " of " +
+           std::to_string(e.record["total"].asUInt64()) + " bytes";
+}
+
+std::string DownloadPretty(const Event &e)
+{
+    return e.result == 0 ? "Download complete." : "Download failed: " + DescribeResult(e.result);
+}
+
+Json::Value RegionRecord(const void *body)
+{
+    const auto *r = static_cast<const LOGIN_S_REGION_INFO *>(body);
+    Json::Value rec;
+    rec["regionIp"] = Text(r->region_ip);
+    rec["uuid"] = Text(r->uuid);
+    return rec;
+}
+
+std::string RegionPretty(const Event &e)
+{
+    if (e.result != 0) {
+        return "Region query failed: " + DescribeResult(e.result);
+    }
+    return "The conference is served at " + e.record["regionIp"].asString();
+}
+
+// The end report of a port probe: each used entry's firewall mode, by group.
+Json::Value PortReportRecord(const void *body)
+{
+    const auto *r = static_cast<const AnyPortDetectReport *>(body);
+    Json::Value rec;
+    rec["reachable"] = r->value;
+    Json::Value groups(Json::arrayValue);
+    for (const auto &group : r->modes) {
+        Json::Value modes(Json::arrayValue);
+        for (uint8_t mode : group) {
+            if (mode != 0xFF) {
+                modes.append(mode);
+            }
+        }
+        if (!modes.empty()) {
+            groups.append(modes);
+        }
+    }
+    rec["modes"] = groups;
+    return rec;
+}
+
+std::string PortReportPretty(const Event &e)
+{
+    return "Port probes done: " + std::to_string(e.record["reachable"].asUInt()) + " reachable";
+}
+
 std::string TemplateAddrPretty(const Event &e)
 {
     return "Regional addresses announced: " + std::to_string(e.record["addresses"].asUInt());
@@ -202,6 +293,11 @@ const Formatter kFormatters[] = {
     {LOGIN_E_EVT_GET_NONCE_RESULT, NonceRecord, NoncePretty},
     {LOGIN_E_EVT_GET_NONCE_BY_TYPE_RESULT, NonceRecord, NoncePretty},
     {LOGIN_E_EVT_LOGOUT_RESULT, nullptr, LogoutPretty},
+    {LOGIN_E_EVT_QUERY_VERSION_RESULT, VersionRecord, VersionPretty},
+    {LOGIN_E_EVT_DOWNLOAD_PROGRESS, ProgressRecord, ProgressPretty},
+    {LOGIN_E_EVT_DOWNLOAD_UPGRADE_RESULT, nullptr, DownloadPretty},
+    {LOGIN_E_EVT_QUERY_REGION_INFO_RESULT, RegionRecord, RegionPretty},
+    {LOGIN_E_EVT_FIREWALL_DETECT_ANY_PORT_RESULT, PortReportRecord, PortReportPretty},
     {LOGIN_E_EVT_GLOBAL_TEMPLATE_ADDR_NOTIFY, TemplateAddrRecord, TemplateAddrPretty},
 };
 

@@ -36,6 +36,10 @@ const Subcommand kSubcommands[] = {
     {"logout", "sign in, then sign out", zelcli::RunLogout},
     {"nonce", "sign in, then ask for a nonce", zelcli::RunNonce},
     {"json", "drive the module with JSON commands from stdin", zelcli::RunJson},
+    {"version-check", "ask for the newest client version", zelcli::RunVersionCheck},
+    {"download", "download an upgrade package (progress, resume, Ctrl-C cancels)", zelcli::RunDownload},
+    {"firewall", "probe TCP servers and ports, the report as a table", zelcli::RunFirewall},
+    {"region", "sign in, then ask which region serves a conference", zelcli::RunRegion},
 };
 
 const Subcommand *Find(const char *name)
@@ -54,7 +58,7 @@ void Usage(std::FILE *to)
                            "       zel-login help <command>\n"
                            "       zel-login --version\n\ncommands:\n");
     for (const Subcommand &s : kSubcommands) {
-        (void)std::fprintf(to, "  %-8s %s\n", s.name, s.summary);
+        (void)std::fprintf(to, "  %-14s %s\n", s.name, s.summary);
     }
     (void)std::fprintf(to,
                        "\nEvents are printed as JSON lines on stdout (--pretty: a readable summary);\n"

@@ -57,6 +57,24 @@ bool SetProxy(CommonOptions *c, const std::string &value, std::string *why)
     return SetText(&c->proxy, value);
 }
 
+bool AddProbe(RequestOptions *r, const std::string &value, std::string *why)
+{
+    ServerAddress address;
+    if (!ParseServer(value, &address, why)) {
+        return false;
+    }
+    if (address.port == 0) {
+        *why = "a probe is HOST:PORT";
+        return false;
+    }
+    if (r->probes.size() == 4) {
+        *why = "at most 4 probes";
+        return false;
+    }
+    r->probes.push_back(address);
+    return true;
+}
+
 using Setter = std::function<bool(Options *, const std::string &, std::string *why)>;
 
 struct Row {
@@ -71,9 +89,9 @@ struct Row {
 const std::vector<Row> &Rows()
 {
     static const std::vector<Row> rows = {
-        {"server", "HOST[:PORT]", kSignInGroup, "gateway: host, host:port or https://host[:port] (default 127.0.0.1)",
+        {"server", "HOST[:PORT]", kServerGroup, "gateway: host, host:port or https://host[:port] (default 127.0.0.1)",
          [](Options *o, const std::string &v, std::string *why) { return SetServer(&o->signin, v, why); }},
-        {"port", "N", kSignInGroup, "gateway port when --server names none (default 443)",
+        {"port", "N", kServerGroup, "gateway port when --server names none (default 443)",
          [](Options *o, const std::string &v, std::string *) { return ToU32(v, 1, 65535, &o->signin.port); }},
         {"auth-type", "N", kSignInGroup, "authentication type 0..22 (default 0: account and password)",
          [](Options *o, const std::string &v, std::string *) { return ToU32(v, 0, 22, &o->signin.auth_type); }},
@@ -89,6 +107,18 @@ const std::vector<Row> &Rows()
          [](Options *o, const std::string &v, std::string *) {
              return (o->by_type = true) && ToU32(v, 0, UINT32_MAX, &o->nonce_type);
          }},
+        {"software-type", "TYPE", kVersionGroup, "software type asked about (default desktop)",
+         [](Options *o, const std::string &v, std::string *) { return SetText(&o->request.software_type, v); }},
+        {"current-version", "V", kVersionGroup, "the version running now (default 1.0.0)",
+         [](Options *o, const std::string &v, std::string *) { return SetText(&o->request.current_version, v); }},
+        {"dir", "DIR", kDownloadGroup, "directory the file is written to (required)",
+         [](Options *o, const std::string &v, std::string *) { return SetText(&o->request.directory, v); }},
+        {"conf-id", "ID", kRegionGroup, "conference id (required)",
+         [](Options *o, const std::string &v, std::string *) { return SetText(&o->request.conf_id, v); }},
+        {"conf-password-env", "VAR", kRegionGroup, "read the conference password from environment variable VAR",
+         [](Options *o, const std::string &v, std::string *) { return SetText(&o->request.conf_password_env, v); }},
+        {"probe", "HOST:PORT", kFirewallGroup, "a server and TCP port to probe (repeatable, 1 to 4)",
+         [](Options *o, const std::string &v, std::string *why) { return AddProbe(&o->request, v, why); }},
         {"ca", "FILE", kCommonGroup, "CA certificates to trust (default the system bundle)",
          [](Options *o, const std::string &v, std::string *) { return SetText(&o->common.ca_file, v); }},
         {"proxy", "URL", kCommonGroup, "send every request through this proxy ([scheme://]host[:port])",

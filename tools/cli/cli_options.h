@@ -4,8 +4,11 @@
 // options.
 #pragma once
 
+#include "cli_server.h"
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zelcli
 {
@@ -31,15 +34,36 @@ struct SignInOptions {
     uint32_t access_type = 2; // 1 inner network, else outer
 };
 
+// The requests of the maintenance and network commands.
+struct RequestOptions {
+    std::string software_type = "desktop"; // version-check
+    std::string current_version = "1.0.0"; // version-check
+    std::string directory;                 // download: where the file goes
+    std::string conf_id;                   // region
+    std::string conf_password_env;         // region: variable name, empty: ask
+    std::vector<ServerAddress> probes;     // firewall: host and port each
+};
+
 struct Options {
     CommonOptions common;
     SignInOptions signin;
+    RequestOptions request;
     uint32_t nonce_type = 0;
     bool by_type = false; // --nonce-type given
 };
 
-// Option groups a subcommand accepts.
-enum : unsigned { kCommonGroup = 1u, kSignInGroup = 2u, kNonceGroup = 4u };
+// Option groups a subcommand accepts. A command that signs in takes
+// kServerGroup | kSignInGroup; one that only reaches a server, kServerGroup.
+enum : unsigned {
+    kCommonGroup = 1u,
+    kSignInGroup = 2u,
+    kNonceGroup = 4u,
+    kServerGroup = 8u,
+    kVersionGroup = 16u,
+    kDownloadGroup = 32u,
+    kRegionGroup = 64u,
+    kFirewallGroup = 128u,
+};
 
 enum class Parse { Ok, Help, Error };
 

@@ -110,6 +110,12 @@ void Session::Push(Event event, const void *body)
 Wait Session::WaitFor(uint32_t wanted, int timeout_ms, const std::function<void(const Event &)> &print,
                       Event *out)
 {
+    return WaitFor([wanted](uint32_t id) { return id == wanted; }, timeout_ms, print, out);
+}
+
+Wait Session::WaitFor(const std::function<bool(uint32_t id)> &wanted, int timeout_ms,
+                      const std::function<void(const Event &)> &print, Event *out)
+{
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     std::unique_lock<std::mutex> lock(mu_);
     for (;;) {
@@ -119,7 +125,7 @@ Wait Session::WaitFor(uint32_t wanted, int timeout_ms, const std::function<void(
             lock.unlock();
             print(e);
             lock.lock();
-            if (e.id == wanted) {
+            if (wanted(e.id)) {
                 *out = std::move(e);
                 return Wait::Arrived;
             }

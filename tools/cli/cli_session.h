@@ -41,6 +41,9 @@ class Session
     // set), `timeout_ms` passes or Interrupt is called.
     Wait WaitFor(uint32_t wanted, int timeout_ms, const std::function<void(const Event &)> &print,
                  Event *out);
+    // As above, for the first event whose id `wanted` accepts.
+    Wait WaitFor(const std::function<bool(uint32_t id)> &wanted, int timeout_ms,
+                 const std::function<void(const Event &)> &print, Event *out);
 
     // Ends the current and every later WaitFor; callable from any thread.
     void Interrupt();

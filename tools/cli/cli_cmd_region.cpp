@@ -1,0 +1,65 @@
+// cli_cmd_region.cpp - region: signs in, then asks which region address
+// serves a conference. The conference password is a secret: read from the
+// environment or asked for on the terminal, never taken from the line.
+#include "cli_commands.h"
+#include "cli_run.h"
+#include "cli_secret.h"
+
+#include <zel_login/zel_login.h>
+
+#include <openssl/crypto.h>
+
+#include <cstring>
+#include <string>
+
+namespace zelcli
+{
+namespace
+{
+
+const Command kRegionCmd = {"region",
+                            "sign in, then ask which region address serves a conference",
+                            kCommonGroup | kServerGroup | kSignInGroup | kRegionGroup,
+                            true,
+                            nullptr,
+                            "The simulator knows conference 123456 (password conf-pw-1, region 10.1.1.1);\n"
+                            "any other id or password is refused. Sign in as alice / wonderland-42.\n"};
+
+bool ReadConferencePassword(const RequestOptions &r, SecretText *password, std::string *error)
+{
+    if (!r.conf_password_env.empty()) {
+        return password->FromEnvironment(r.conf_password_env, error);
+    }
+    return password->FromTerminal("Conference password for " + r.conf_id + ": ", error);
+}
+
+} // namespace
+
+int RunRegion(int argc, char **argv, int first)
+{
+    Run run(kRegionCmd);
+    int rc = run.Begin(argc, argv, first);
+    if (rc >= 0) {
+        return rc;
+    }
+    const RequestOptions &r = run.options().request;
+    LOGIN_S_REGION_INFO_PARAM request{};
+    if (r.conf_id.empty() || r.conf_id.size() >= sizeof(request.conf_id)) {
+        return run.Fail(kExitUsage, "--conf-id needs an id of 1 to 15 characters");
+    }
+    SecretText password;
+    std::string error;
+    if (!ReadConferencePassword(r, &password, &error)) {
+        return run.Fail(kExitUsage, error);
+    }
+    if (password.size() >= sizeof(request.password)) {
+        return run.Fail(kExitUsage, "the conference password is longer than 255 characters");
+    }
+    std::memcpy(request.conf_id, r.conf_id.c_str(), r.conf_id.size());
+    std::memcpy(request.password, password.c_str(), password.size());
+    const uint32_t posted = zel_login_query_region_info(&request);
+    OPENSSL_cleanse(request.password, sizeof(request.password));
+    return run.Finish(posted, LOGIN_E_EVT_QUERY_REGION_INFO_RESULT, "region query");
+}
+
+} // namespace zelcli
