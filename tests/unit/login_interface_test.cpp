@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "api/login_interface.h"
 #include "api/login_main_settings.h"
 #include "core/login_main.h"
 #include "core/login_msg.h"

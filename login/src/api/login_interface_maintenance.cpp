@@ -1,18 +1,11 @@
 // login_interface_maintenance.cpp - the client-maintenance requests (zel_login/maintenance.h):
 // check, copy, post.
-#include "api/login_interface.h"
 #include "api/login_interface_frame.h"
 
 #include "maintenance/quorvel_right_maintenance.h"
 #include "zel_cfg.h"
 
 using namespace login_api;
-
-std::atomic<bool> g_bIsDownloading{false};
-bool LoginIsDownloading()
-{
-    return g_bIsDownloading.load(std::memory_order_acquire);
-}
 
 extern "C" {
 

@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "api/login_interface.h"
 #include "commlib.h"
 #include "core/login_log.h"
 #include "core/login_msg.h"

@@ -9,6 +9,7 @@
 // mutex).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,6 +22,12 @@ uint32_t DeprecatedSdkCheck(void *body); // LOGIN_S_SDK_CHECK_PARAM
 uint32_t DownloadUpgradeInfo(void *body); // LOGIN_S_DOWNLOAD_PARAM
 uint32_t CancelDownloadUpgrade(void *body);
 uint32_t QuorvelRightDownloadUpgradeFuncImpl(void *body);
+
+// Set while an upgrade download starts or runs (written by the download's
+// phase changes on the "Login" thread and the transfer thread, read by
+// zel_login_download_upgrade_file on application threads).
+extern std::atomic<bool> g_bIsDownloading;
+bool LoginIsDownloading();
 
 // Claims the one download slot for a start about to be posted: 0, or
 // LOGIN_E_ERR_DOWNLOAD_IN_PROGRESS while a download starts or runs.

@@ -14,7 +14,6 @@
 #include <cstring>
 #include <string>
 
-#include "api/login_interface.h"
 #include "core/login_log.h"
 #include "core/login_msg.h"
 #include "core/login_settings.h"
@@ -25,6 +24,13 @@
 #include "zel_http.h"
 #include "zel_login/codes.h"
 #include "zel_login/maintenance.h"
+
+std::atomic<bool> g_bIsDownloading{false};
+
+bool LoginIsDownloading()
+{
+    return g_bIsDownloading.load(std::memory_order_acquire);
+}
 
 namespace
 {
