@@ -9,7 +9,7 @@
 
 #include "fuzz_check.h"
 #include "readers/login_xml_account.h"
-#include "readers/login_xml_special.h"
+#include "readers/login_xml_short.h"
 
 namespace
 {

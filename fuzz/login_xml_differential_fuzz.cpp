@@ -16,7 +16,7 @@
 #include "fuzz_check.h"
 #include "readers/login_json_view.h"
 #include "readers/login_xml.h"
-#include "readers/login_xml_special.h"
+#include "readers/login_xml_short.h"
 #include "zel_cfg.h"
 
 namespace

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "readers/login_xml_special.h"
+#include "readers/login_xml_short.h"
 #include "signin/quorvel_right.h"
 #include "zel_login/codes.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "readers/login_xml_special.h"
+#include "readers/login_xml_short.h"
 #include "recovery/quorvel_right_takeover.h"
 #include "zel_login/codes.h"
 

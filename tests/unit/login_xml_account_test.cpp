@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "readers/login_xml_special.h"
+#include "readers/login_xml_short.h"
 #include "zel_login/codes.h"
 
 namespace

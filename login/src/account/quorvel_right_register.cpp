@@ -18,7 +18,7 @@
 #include "keso.h"
 #include "readers/login_xml.h"
 #include "readers/login_xml_account.h"
-#include "readers/login_xml_special.h"
+#include "readers/login_xml_short.h"
 #include "recovery/quorvel_right_takeover.h"
 #include "zel_cfg.h"
 #include "zel_login/codes.h"

@@ -18,7 +18,7 @@
 #include "http/login_common_exchange.h"
 #include "keso.h"
 #include "readers/login_xml.h"
-#include "readers/login_xml_special.h"
+#include "readers/login_xml_short.h"
 #include "signin/quorvel_right.h"
 #include "signin/quorvel_right_auth.h"
 #include "track.h"

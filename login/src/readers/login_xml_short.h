@@ -1,4 +1,4 @@
-// login_xml_special.h - readers of the short answers around the sign-in: the
+// login_xml_short.h - readers of the short answers around the sign-in: the
 // "data" members of its special error answers and of a redirect, the nonce,
 // and the take-over and detection answers.
 //

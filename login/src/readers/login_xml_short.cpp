@@ -1,6 +1,6 @@
-// login_xml_special.cpp - the short answers around the sign-in: special
+// login_xml_short.cpp - the short answers around the sign-in: special
 // error answers, redirects, the nonce, take-over and detection.
-#include "readers/login_xml_special.h"
+#include "readers/login_xml_short.h"
 
 #include "commlib.h"
 #include "core/login_log.h"
