@@ -19,25 +19,6 @@ bool IsModuleCode(uint32_t code)
     return code >= LOGIN_E_ERR_NOT_RUNNING && code < LOGIN_E_ERR_NOT_RUNNING + 1000;
 }
 
-// A host text that can stand in a URL as it is (a name, an IPv4 or IPv6
-// literal): a site domain comes from an answer, and a '/', '?' or '@' in it
-// would change where the request goes.
-bool IsPlainHost(const char *host)
-{
-    if (host == nullptr || host[0] == '\0') {
-        return false;
-    }
-    for (const char *p = host; *p != '\0'; ++p) {
-        const char ch = *p;
-        const bool ok = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
-                        ch == '.' || ch == '-' || ch == '_' || ch == ':' || ch == '[' || ch == ']';
-        if (!ok) {
-            return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 uint32_t AccountExchange(const AccountRoute &route, const AccountCall &call, LoginAnswer *answer,
@@ -47,7 +28,7 @@ uint32_t AccountExchange(const AccountRoute &route, const AccountCall &call, Log
     const QuorvelServerAddr &server = session ? g_stQuorvelCtrl.stValidServer : g_stRegisterServer;
     const char *host = call.host != nullptr ? call.host : server.acServer;
     const uint32_t port = call.host != nullptr ? call.port : server.ulPort;
-    if (!IsPlainHost(host)) {
+    if (host == nullptr || !LoginIsPlainHost(host)) {
         LOG_ERR("server address is not a plain host");
         url->clear();
         return LOGIN_E_ERR_PARAM_INVALID;

@@ -80,13 +80,7 @@ bool TakeoverApplies(uint32_t result, uint32_t status)
     if (zel_login_is_need_takeover_error(result, status) != 1) {
         return false;
     }
-    const int32_t deploy = ZelGetGlobalInt32CfgWithDefVal(CFG_DEPLOY_MODE, -1);
-    const int32_t mode = ZelGetGlobalInt32CfgWithDefVal(CFG_LOCAL_TAKEOVER_MODE, 0);
-    if (deploy != -1 || mode != 0) {
-        LOG_WARN("mode not matched, deploy mode: %d, takeover mode: %d", deploy, mode);
-        return false;
-    }
-    return true;
+    return QuorvelTakeoverModeMatches();
 }
 
 void PostHostResult(uint32_t result, uint32_t leftTime)

@@ -182,6 +182,10 @@ uint32_t commonHttpSynEx(tagHTTP_REQUEST *record, uint32_t port, uint32_t signal
 
 // "https://" + LoginHostPort(host, port) + path.
 std::string LoginHttpsUrl(const std::string &host, uint32_t port, const std::string &path);
+// True for a host text that can stand in a URL as it is: a name, an IPv4
+// literal or an IPv6 literal (with or without brackets). A host taken from
+// an answer with a '/', '?' or '@' in it would change where a request goes.
+bool LoginIsPlainHost(const std::string &host);
 // host + ":" + port with an IPv6 literal host in brackets (given bare or
 // bracketed), so that the text splits at its last colon and nowhere else;
 // host names and IPv4 addresses are unchanged. Every "host:port" text the
@@ -197,6 +201,8 @@ uint32_t GetLoginBufferIpList(const char *host, DNS_IP_LIST_S *list);
 
 // True in local deployment (CFG_DEPLOY_MODE 1).
 bool LoginIsLocalDeployment();
+// The configured deployment mode (CFG_DEPLOY_MODE; -1 when never set).
+int32_t LoginDeployMode();
 
 // The user-server domain for the domain second chance of a blocking send;
 // set by the server-address setting.

@@ -265,6 +265,21 @@ std::string LoginUrlHost(const std::string &host)
     return StringHelper::Ipv6AddrCheckAndAddBrackets(LoginBareHost(host));
 }
 
+bool LoginIsPlainHost(const std::string &host)
+{
+    if (host.empty()) {
+        return false;
+    }
+    for (char ch : host) {
+        const bool ok = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
+                        ch == '.' || ch == '-' || ch == '_' || ch == ':' || ch == '[' || ch == ']';
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string LoginHttpsUrl(const std::string &host, uint32_t port, const std::string &path)
 {
     return "https://" + LoginHostPort(host, port) + path;

@@ -154,9 +154,14 @@ void CopyOutcome(const tagHTTP_REQUEST &local, tagHTTP_REQUEST *caller)
 
 } // namespace
 
+int32_t LoginDeployMode()
+{
+    return ZelGetGlobalInt32CfgWithDefVal(CFG_DEPLOY_MODE, -1);
+}
+
 bool LoginIsLocalDeployment()
 {
-    return ZelGetGlobalInt32CfgWithDefVal(CFG_DEPLOY_MODE, -1) == 1;
+    return LoginDeployMode() == 1;
 }
 
 uint32_t CommonHttpSynSend(tagHTTP_REQUEST *record, uint32_t port, uint32_t signal_proxy,

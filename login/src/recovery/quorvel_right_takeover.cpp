@@ -76,24 +76,6 @@ std::string TakeoverServer()
     return std::string(server, strnlen(server, sizeof(server)));
 }
 
-// A host text that can stand in a URL as it is: a name, an IPv4 literal or
-// an IPv6 literal (with or without brackets). Anything else could change
-// the URL's path or query.
-bool IsPlainHost(const std::string &host)
-{
-    if (host.empty()) {
-        return false;
-    }
-    for (char ch : host) {
-        bool ok = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
-                  ch == '.' || ch == '-' || ch == '_' || ch == ':' || ch == '[' || ch == ']';
-        if (!ok) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The bare host of the URL a transfer was started with.
 std::string TracedHost(ZEL_HTTP_HANDLE handle, HTTP_TRACE_INFO_S *trace)
 {
@@ -142,7 +124,7 @@ uint32_t SendGlobalDetectResult(ZEL_HTTP_HANDLE handle, uint32_t result, const H
 
 uint32_t SendGlobalDetectHttpRequest(const std::string &server, uint32_t port, uint32_t signalProxy)
 {
-    if (!IsPlainHost(server)) {
+    if (!LoginIsPlainHost(server)) {
         return LOGIN_E_ERR_PARAM_INVALID;
     }
     LoginHeaders<1> headers;
@@ -196,7 +178,7 @@ uint32_t SendMcsTakeoverProbe(const TakeoverProbeInfo *info, const char *host, u
         LOG_ERR("params is null");
         return LOGIN_E_ERR_PARAM_INVALID;
     }
-    if (!IsPlainHost(host)) {
+    if (!LoginIsPlainHost(host)) {
         return LOGIN_E_ERR_PARAM_INVALID;
     }
     const std::string body = BuildTakeoverProbeBody(*info);
@@ -398,16 +380,24 @@ uint32_t TryTakeoverProcess(uint32_t result, LOGIN_S_AUTH_PARAM *param, LOGIN_S_
     return 0;
 }
 
+bool QuorvelTakeoverModeMatches()
+{
+    const int32_t deploy = LoginDeployMode();
+    const int32_t mode = ZelGetGlobalInt32CfgWithDefVal(CFG_LOCAL_TAKEOVER_MODE, 0);
+    if (deploy != -1 || mode != 0) {
+        LOG_WARN("mode not matched, deploy mode: %d, takeover mode: %d", deploy, mode);
+        return false;
+    }
+    return true;
+}
+
 uint32_t UpdateAuthenticationAddr(LOGIN_S_AUTH_PARAM *param)
 {
     if (param == nullptr) {
         LOG_ERR("param is null");
         return LOGIN_E_ERR_PARAM_INVALID;
     }
-    int32_t deploy = ZelGetGlobalInt32CfgWithDefVal(CFG_DEPLOY_MODE, -1);
-    int32_t mode = ZelGetGlobalInt32CfgWithDefVal(CFG_LOCAL_TAKEOVER_MODE, 0);
-    if (deploy != -1 || mode != 0) {
-        LOG_WARN("mode not matched, deploy mode: %d, takeover mode: %d", deploy, mode);
+    if (!QuorvelTakeoverModeMatches()) {
         return TAKEOVER_E_NOT_APPLIED;
     }
     LOG_INFO("auth type:%u", param->auth_type);

@@ -68,6 +68,9 @@ constexpr uint32_t TAKEOVER_E_NOT_APPLIED = 1;
 // error. LOGIN_E_ERR_PARAM_INVALID for a null argument, else 0.
 uint32_t TryTakeoverProcess(uint32_t result, LOGIN_S_AUTH_PARAM *param, LOGIN_S_AUTH_RESULT *rst,
                             char *outAddr, uint32_t size);
+// True in a cloud deployment (deployment mode never set) without local
+// take-over mode: the only one a take-over applies in; logs a mismatch.
+bool QuorvelTakeoverModeMatches();
 // Points the sign-in at a random take-over address (cloud deployment,
 // take-over mode 0, an authentication type with the take-over rule): 0 when
 // it did, TAKEOVER_E_NOT_APPLIED when it does not apply.

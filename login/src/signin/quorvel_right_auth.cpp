@@ -41,11 +41,6 @@ constexpr uint32_t kAccessInner = 1;
 constexpr int32_t kDeployPublic = 0;
 constexpr size_t kAddrSize = 256; // the sign-in's address buffers
 
-int32_t DeployMode()
-{
-    return ZelGetGlobalInt32CfgWithDefVal(CFG_DEPLOY_MODE, -1);
-}
-
 bool IsServiceCode(uint32_t result)
 {
     return AuthIsGatewayCode(result) || (result >= 111070001u && result < 200000000u);
@@ -224,7 +219,7 @@ void KeepTokens(AuthSignIn &signIn, const char *answer)
     LoginCopyTextLogged(g_stQuorvelCtrl.acRefreshToken, rst->refreshToken);
     LoginCopyTextLogged(g_stQuorvelCtrl.acUserId, rst->userId);
     StoreJwt(rst->jwtToken);
-    if (AuthTypeIs(signIn.param->auth_type, AUTH_RULE_SINK_SWITCH) && DeployMode() == kDeployPublic &&
+    if (AuthTypeIs(signIn.param->auth_type, AUTH_RULE_SINK_SWITCH) && LoginDeployMode() == kDeployPublic &&
         rst->clientAccessMode != 0) {
         LOG_INFO("switch to sink mode notify");
         MsgAsynSend(LOGIN_E_SWITCH_TO_SINK_MODE_NOTIFY, 0, 0, 0, nullptr, 0);
@@ -300,7 +295,7 @@ uint32_t AuthGetAuthentication(AuthSignIn &signIn, char *outAddr)
         TryTakeoverProcess(result, signIn.param, signIn.rst, outAddr, kAddrSize);
         return result;
     }
-    LOG_INFO("current deploy mode is: %d", DeployMode());
+    LOG_INFO("current deploy mode is: %d", LoginDeployMode());
     const bool local = LoginIsLocalDeployment();
     const std::string proxy = CheckUrlFormatWithoutPort(p.signal_proxy_addr);
     if (urlCheck != 0) {
