@@ -22,6 +22,7 @@
 
 #include <json/reader.h>
 
+#include "bench_support.h"
 #include "readers/login_xml.h"
 #include "zel_cfg.h"
 
@@ -30,23 +31,12 @@ namespace
 
 const std::string &LargeAnswer()
 {
-    static const std::string text = [] {
-        std::ifstream in(std::string(ZEL_SIM_DATA_DIR) + "/service_data_large.json", std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }();
+    static const std::string text =
+        zelbench::ReadWholeFile(std::string(ZEL_SIM_DATA_DIR) + "/service_data_large.json");
     return text;
 }
 
-double g_baselineNs = 0;
-
-double ElapsedNsPerIteration(std::chrono::steady_clock::time_point start, const benchmark::State &state)
-{
-    const auto ns =
-        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-    return state.iterations() > 0 ? ns / static_cast<double>(state.iterations()) : 0;
-}
+zelbench::SameRunBaseline g_baseline;
 
 void JsoncppParse(benchmark::State &state)
 {
@@ -59,7 +49,7 @@ void JsoncppParse(benchmark::State &state)
         benchmark::DoNotOptimize(ok);
         benchmark::DoNotOptimize(root);
     }
-    g_baselineNs = ElapsedNsPerIteration(start, state);
+    g_baseline.Record(start, state);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
@@ -74,11 +64,8 @@ void UserServiceData(benchmark::State &state)
         benchmark::DoNotOptimize(ret);
         FreeAuthUserData(record.get());
     }
-    const double ns = ElapsedNsPerIteration(start, state);
+    g_baseline.Report(state, start);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-    if (g_baselineNs > 0) {
-        state.counters["ratio"] = ns / g_baselineNs;
-    }
 }
 
 // Both measured in turn inside one loop, so a change of machine load during

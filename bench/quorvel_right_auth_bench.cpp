@@ -31,6 +31,7 @@
 #include <mutex>
 #include <string>
 
+#include "bench_support.h"
 #include "sim_server.h"
 #include "zel_http.h"
 #include "zel_login/zel_login.h"
@@ -41,24 +42,9 @@ namespace
 constexpr const char *kAuthPath = "/v1/usg/acs/login/sc";
 constexpr const char *kDataPath = "/v1/usg/acs/ap/userservicedata";
 
-std::string ReadFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::string ReadSimAnswer(const std::string &name)
 {
-    std::string text;
-    if (FILE *file = std::fopen((std::string(ZEL_SIM_DATA_DIR) + "/" + name).c_str(), "rb")) {
-        char buffer[65536];
-        size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {
-            text.append(buffer, n);
-        }
-        std::fclose(file);
-    }
-    return text;
+    return zelbench::ReadWholeFile(std::string(ZEL_SIM_DATA_DIR) + "/" + name);
 }
 
 zelsim::Options Compressing(bool on)
@@ -288,7 +274,8 @@ void ModuleSignInCompressed(benchmark::State &state)
     const std::string bundle = (std::filesystem::temp_directory_path() / "zel_bench_ca_bundle.pem").string();
     {
         std::ofstream out(bundle);
-        out << ReadFile(servers.module.ca_file()) << ReadFile(servers.compressing.ca_file());
+        out << zelbench::ReadWholeFile(servers.module.ca_file())
+            << zelbench::ReadWholeFile(servers.compressing.ca_file());
     }
     if (!servers.ok || zel_login_init(bundle.c_str(), 1, "bench-device") != 0 ||
         zel_login_register_process_notifiy(OnEvent) != 0) {

@@ -19,6 +19,7 @@
 
 #include <pugixml.hpp>
 
+#include "bench_support.h"
 #include "plx_xml.h"
 #include "readers/quorvel_xml.h"
 
@@ -27,30 +28,12 @@ namespace
 
 const std::string &Answer()
 {
-    static const std::string text = [] {
-        std::ifstream in(std::string(ZEL_FIXTURES_DIR) + "/guest/account.xml", std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }();
+    static const std::string text =
+        zelbench::ReadWholeFile(std::string(ZEL_FIXTURES_DIR) + "/guest/account.xml");
     return text;
 }
 
-double g_baselineNs = 0;
-
-double ElapsedNsPerIteration(std::chrono::steady_clock::time_point start, const benchmark::State &state)
-{
-    const auto ns =
-        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-    return state.iterations() > 0 ? ns / static_cast<double>(state.iterations()) : 0;
-}
-
-void Ratio(benchmark::State &state, std::chrono::steady_clock::time_point start)
-{
-    if (g_baselineNs > 0) {
-        state.counters["ratio"] = ElapsedNsPerIteration(start, state) / g_baselineNs;
-    }
-}
+zelbench::SameRunBaseline g_baseline;
 
 void PugixmlLoadBuffer(benchmark::State &state)
 {
@@ -63,7 +46,7 @@ void PugixmlLoadBuffer(benchmark::State &state)
             pugi::encoding_utf8);
         benchmark::DoNotOptimize(result.status);
     }
-    g_baselineNs = ElapsedNsPerIteration(start, state);
+    g_baseline.Record(start, state);
 }
 
 void PlxXmlParseAndFree(benchmark::State &state)
@@ -76,7 +59,7 @@ void PlxXmlParseAndFree(benchmark::State &state)
         benchmark::DoNotOptimize(ret);
         PLX_XML_FreeNode(root);
     }
-    Ratio(state, start);
+    g_baseline.Report(state, start);
 }
 
 void StageTwoRead(benchmark::State &state)
@@ -91,7 +74,7 @@ void StageTwoRead(benchmark::State &state)
         benchmark::DoNotOptimize(ret);
         benchmark::DoNotOptimize(info);
     }
-    Ratio(state, start);
+    g_baseline.Report(state, start);
 }
 
 } // namespace

@@ -25,7 +25,8 @@ class ServiceSessionTest : public ModuleTest
     void SetUp() override
     {
         ModuleTest::SetUp();
-        service_.users().Add({kServiceAccount, kServicePassword, "alice-token-secret", "Alice", "u-1"});
+        service_.users().Add(
+            {kServiceAccount, kServicePassword, "alice-token-secret", "Alice", "u-1", "", "", ""});
         std::string error;
         ASSERT_TRUE(service_.answers().Load(ZEL_SIM_DATA_DIR, "127.0.0.1", &error)) << error;
         server_ = &StartServer("127.0.0.1", 0, [this](const zelsim::LoggedRequest &r, zelsim::Reply *out) {

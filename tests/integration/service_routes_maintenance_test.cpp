@@ -38,7 +38,7 @@ class ServiceMaintenanceTest : public ModuleTest
     void SetUp() override
     {
         ModuleTest::SetUp();
-        service_.users().Add({"alice", "password-1", "token-1", "Alice", "u-1"});
+        service_.users().Add({"alice", "password-1", "token-1", "Alice", "u-1", "", "", ""});
         std::string error;
         ASSERT_TRUE(service_.answers().Load(ZEL_SIM_DATA_DIR, "127.0.0.1", &error)) << error;
         std::ofstream(dir_.file("client-2.1.0.deb"), std::ios::binary) << Package();

@@ -163,7 +163,10 @@ bool Guest::Respond(const LoggedRequest &request, Users &users, const std::strin
             *reply = MmcError(403, "MMC.111070002", "conference refused");
             return true;
         }
-        User guest{"guest-" + c->id, "", "", "Guest", "guest-" + c->id};
+        User guest;
+        guest.account = "guest-" + c->id;
+        guest.name = "Guest";
+        guest.user_id = guest.account;
         const Session session = users.Open(guest);
         Json::Value answer;
         std::string error;
