@@ -350,7 +350,7 @@ struct LoopbackPort {
     std::string port;
 };
 
-TEST_F(Demo, MaintenanceAndNetworkCommands)
+TEST_F(Demo, EverySubcommandAgainstTheSimulator)
 {
     const std::string files = dir_.file("files"), into = dir_.file("into");
     ASSERT_EQ(mkdir(files.c_str(), 0700), 0);
@@ -373,12 +373,20 @@ TEST_F(Demo, MaintenanceAndNetworkCommands)
         std::vector<std::string> env;
         int exit_code;
         const char *says; // in stdout (an event line or the table), or in stderr on failure
+        std::string input = "wonderland-42\n"; // stdin: alice's password for --password-stdin
     };
     const Case cases[] = {
+        // guest
+
+        // account
+
+        // maintenance
         {Cat(Cat({"version-check"}, at), ca), {}, 0, R"("upgradingVersion":"2.1.0")"},
         {Cat({"version-check", "--server", "127.0.0.1:" + closed_port.port}, ca), {}, 3, "cannot reach"},
         {Cat({"download", url + "missing.deb", "--dir", into}, ca), {}, 1, "LOGIN_E_ERR_HTTP_FAILED"},
         {{"download", url + "client-2.1.0.deb"}, {}, 2, "needs --dir"},
+
+        // network
         {{"firewall", "--probe", "127.0.0.1:" + open_port.port}, {}, 0, R"("reachable":1)"},
         {{"firewall", "--probe", "127.0.0.1:" + closed_port.port}, {}, 1, "not every probe got through"},
         {Cat(Cat({"region", "--conf-id", "123456", "--conf-password-env", "ZEL_TEST_CONF"}, alice), {}),
@@ -389,9 +397,12 @@ TEST_F(Demo, MaintenanceAndNetworkCommands)
          {"ZEL_TEST_CONF=wrong"},
          1,
          "region query"},
+
+        // pairing
+
     };
     for (const Case &c : cases) {
-        ClientRun run = Client(c.args, "wonderland-42\n", c.env);
+        ClientRun run = Client(c.args, c.input, c.env);
         EXPECT_EQ(run.exit_code, c.exit_code) << c.args[0] << " " << c.args[1] << "\n" << run.out << run.err;
         const std::string &where = c.exit_code == 0 ? run.out : run.err;
         EXPECT_NE(where.find(c.says), std::string::npos) << c.args[0] << "\n" << run.out << run.err;

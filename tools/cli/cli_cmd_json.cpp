@@ -97,30 +97,18 @@ void RunSync(const std::string &line)
 }
 
 // Takes "--sync" out of the arguments; true when it was there.
-bool TakeSyncFlag(int argc, char **argv, int first, std::vector<char *> *rest)
-{
-    bool sync = false;
-    for (int i = 0; i < argc; i++) {
-        if (i >= first && std::strcmp(argv[i], "--sync") == 0) {
-            sync = true;
-        } else {
-            rest->push_back(argv[i]);
-        }
-    }
-    rest->push_back(nullptr);
-    return sync;
-}
-
 } // namespace
 
 int RunJson(int argc, char **argv, int first)
 {
-    std::vector<char *> args;
-    const bool sync = TakeSyncFlag(argc, argv, first, &args);
+    bool sync = false;
+    const std::vector<OwnOption> own = {
+        {"sync", nullptr, "run each line at once and print its reply before the next is read",
+         [&sync](const std::string &, std::string *) { return sync = true; }},
+    };
     Options o;
     std::string error;
-    Parse parsed =
-        ParseOptions(static_cast<int>(args.size()) - 1, args.data(), first, kCommonGroup, &o, &error);
+    Parse parsed = ParseOptions(argc, argv, first, kCommonGroup, own, &o, &error);
     if (parsed == Parse::Help) {
         std::printf("usage: zel-login json [--sync] [--timeout SECONDS]\n"
                     "Reads JSON commands of the module's JSON interface from stdin, one per\n"

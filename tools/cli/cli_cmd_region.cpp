@@ -19,19 +19,11 @@ namespace
 
 const Command kRegionCmd = {"region",
                             "sign in, then ask which region address serves a conference",
-                            kCommonGroup | kServerGroup | kSignInGroup | kRegionGroup,
+                            kCommonGroup | kServerGroup | kSignInGroup | kConferenceGroup,
                             true,
                             nullptr,
                             "The simulator knows conference 123456 (password conf-pw-1, region 10.1.1.1);\n"
                             "any other id or password is refused. Sign in as alice / wonderland-42.\n"};
-
-bool ReadConferencePassword(const RequestOptions &r, SecretText *password, std::string *error)
-{
-    if (!r.conf_password_env.empty()) {
-        return password->FromEnvironment(r.conf_password_env, error);
-    }
-    return password->FromTerminal("Conference password for " + r.conf_id + ": ", error);
-}
 
 } // namespace
 
@@ -49,7 +41,8 @@ int RunRegion(int argc, char **argv, int first)
     }
     SecretText password;
     std::string error;
-    if (!ReadConferencePassword(r, &password, &error)) {
+    if (!ReadSecretFrom(r.conf_password_env, "Conference password for " + r.conf_id + ": ", &password,
+                        &error)) {
         return run.Fail(kExitUsage, error);
     }
     if (password.size() >= sizeof(request.password)) {

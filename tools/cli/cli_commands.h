@@ -27,5 +27,18 @@ int RunVersionCheck(int argc, char **argv, int first);
 int RunDownload(int argc, char **argv, int first);
 int RunFirewall(int argc, char **argv, int first);
 int RunRegion(int argc, char **argv, int first);
+int RunJoin(int argc, char **argv, int first);
+int RunScanJoin(int argc, char **argv, int first);
+int RunRegister(int argc, char **argv, int first);
+int RunPassword(int argc, char **argv, int first);
+int RunUserInfo(int argc, char **argv, int first);
+int RunCorp(int argc, char **argv, int first);
+int RunUploadInfo(int argc, char **argv, int first);
+int RunConfigFile(int argc, char **argv, int first);
+int RunAudit(int argc, char **argv, int first);
+int RunSsoUrl(int argc, char **argv, int first);
+int RunCaVersion(int argc, char **argv, int first);
+int RunProjectionCode(int argc, char **argv, int first);
+int RunPair(int argc, char **argv, int first);
 
 } // namespace zelcli

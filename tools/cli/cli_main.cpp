@@ -32,14 +32,33 @@ struct Subcommand {
 };
 
 const Subcommand kSubcommands[] = {
+    // sign-in
     {"signin", "sign in and show the result", zelcli::RunSignIn},
     {"logout", "sign in, then sign out", zelcli::RunLogout},
     {"nonce", "sign in, then ask for a nonce", zelcli::RunNonce},
-    {"json", "drive the module with JSON commands from stdin", zelcli::RunJson},
+    // guest
+    {"join", "join a conference as a guest (temporary user, quick join, anonymous)", zelcli::RunJoin},
+    {"scan-join", "join the conference of a scanned code", zelcli::RunScanJoin},
+    // account
+    {"register", "register an account (slider and verification code)", zelcli::RunRegister},
+    {"password", "reset a forgotten password, or change it", zelcli::RunPassword},
+    {"user-info", "sign in, then show the account's user information", zelcli::RunUserInfo},
+    {"corp", "corporations: register, cancel, applicants, accept, reject", zelcli::RunCorp},
+    // maintenance
     {"version-check", "ask for the newest client version", zelcli::RunVersionCheck},
     {"download", "download an upgrade package (progress, resume, Ctrl-C cancels)", zelcli::RunDownload},
+    {"upload-info", "ask where a log file may be uploaded", zelcli::RunUploadInfo},
+    {"config-file", "ask where the configuration file may be uploaded", zelcli::RunConfigFile},
+    {"audit", "submit an image for audit and show the verdict", zelcli::RunAudit},
+    {"sso-url", "ask for the single-sign-on address", zelcli::RunSsoUrl},
+    {"ca-version", "ask for the newest CA certificate version", zelcli::RunCaVersion},
+    // network and pairing
     {"firewall", "probe TCP servers and ports, the report as a table", zelcli::RunFirewall},
     {"region", "sign in, then ask which region serves a conference", zelcli::RunRegion},
+    {"projection-code", "ask for a wireless projection code", zelcli::RunProjectionCode},
+    {"pair", "pair with a room controller (the whole pairing chain)", zelcli::RunPair},
+    // the JSON adapter
+    {"json", "drive the module with JSON commands from stdin", zelcli::RunJson},
 };
 
 const Subcommand *Find(const char *name)
@@ -58,7 +77,7 @@ void Usage(std::FILE *to)
                            "       zel-login help <command>\n"
                            "       zel-login --version\n\ncommands:\n");
     for (const Subcommand &s : kSubcommands) {
-        (void)std::fprintf(to, "  %-14s %s\n", s.name, s.summary);
+        (void)std::fprintf(to, "  %-16s %s\n", s.name, s.summary);
     }
     (void)std::fprintf(to,
                        "\nEvents are printed as JSON lines on stdout (--pretty: a readable summary);\n"

@@ -13,10 +13,8 @@
 
 namespace zelcli
 {
-namespace
-{
 
-bool ToU32(const std::string &text, uint32_t low, uint32_t high, uint32_t *out)
+bool ParseNumber(const std::string &text, uint32_t low, uint32_t high, uint32_t *out)
 {
     char *end = nullptr;
     errno = 0;
@@ -27,6 +25,23 @@ bool ToU32(const std::string &text, uint32_t low, uint32_t high, uint32_t *out)
     *out = static_cast<uint32_t>(v);
     return true;
 }
+
+bool ParseText(const std::string &text, size_t max_size, std::string *out, std::string *why)
+{
+    if (text.empty()) {
+        *why = "an empty value";
+        return false;
+    }
+    if (max_size > 0 && text.size() > max_size) {
+        *why = "longer than " + std::to_string(max_size) + " characters";
+        return false;
+    }
+    *out = text;
+    return true;
+}
+
+namespace
+{
 
 bool SetText(std::string *field, const std::string &value)
 {
@@ -92,9 +107,9 @@ const std::vector<Row> &Rows()
         {"server", "HOST[:PORT]", kServerGroup, "gateway: host, host:port or https://host[:port] (default 127.0.0.1)",
          [](Options *o, const std::string &v, std::string *why) { return SetServer(&o->signin, v, why); }},
         {"port", "N", kServerGroup, "gateway port when --server names none (default 443)",
-         [](Options *o, const std::string &v, std::string *) { return ToU32(v, 1, 65535, &o->signin.port); }},
+         [](Options *o, const std::string &v, std::string *) { return ParseNumber(v, 1, 65535, &o->signin.port); }},
         {"auth-type", "N", kSignInGroup, "authentication type 0..22 (default 0: account and password)",
-         [](Options *o, const std::string &v, std::string *) { return ToU32(v, 0, 22, &o->signin.auth_type); }},
+         [](Options *o, const std::string &v, std::string *) { return ParseNumber(v, 0, 22, &o->signin.auth_type); }},
         {"account", "NAME", kSignInGroup, "account (user name) of the types that name one",
          [](Options *o, const std::string &v, std::string *) { return SetText(&o->signin.account, v); }},
         {"password-stdin", nullptr, kSignInGroup, "read the password (or token) from the first line of stdin",
@@ -105,7 +120,7 @@ const std::vector<Row> &Rows()
          [](Options *o, const std::string &, std::string *) { return (o->signin.access_type = 1) != 0; }},
         {"nonce-type", "N", kNonceGroup, "ask for a nonce of this type (returned with the nonce)",
          [](Options *o, const std::string &v, std::string *) {
-             return (o->by_type = true) && ToU32(v, 0, UINT32_MAX, &o->nonce_type);
+             return (o->by_type = true) && ParseNumber(v, 0, UINT32_MAX, &o->nonce_type);
          }},
         {"software-type", "TYPE", kVersionGroup, "software type asked about (default desktop)",
          [](Options *o, const std::string &v, std::string *) { return SetText(&o->request.software_type, v); }},
@@ -113,9 +128,9 @@ const std::vector<Row> &Rows()
          [](Options *o, const std::string &v, std::string *) { return SetText(&o->request.current_version, v); }},
         {"dir", "DIR", kDownloadGroup, "directory the file is written to (required)",
          [](Options *o, const std::string &v, std::string *) { return SetText(&o->request.directory, v); }},
-        {"conf-id", "ID", kRegionGroup, "conference id (required)",
+        {"conf-id", "ID", kConferenceGroup, "conference id (required)",
          [](Options *o, const std::string &v, std::string *) { return SetText(&o->request.conf_id, v); }},
-        {"conf-password-env", "VAR", kRegionGroup, "read the conference password from environment variable VAR",
+        {"conf-password-env", "VAR", kConferenceGroup, "read the conference password from environment variable VAR",
          [](Options *o, const std::string &v, std::string *) { return SetText(&o->request.conf_password_env, v); }},
         {"probe", "HOST:PORT", kFirewallGroup, "a server and TCP port to probe (repeatable, 1 to 4)",
          [](Options *o, const std::string &v, std::string *why) { return AddProbe(&o->request, v, why); }},
@@ -130,7 +145,7 @@ const std::vector<Row> &Rows()
         {"log-dir", "DIR", kCommonGroup, "write the module's log (native_sdk.txt) to DIR",
          [](Options *o, const std::string &v, std::string *) { return SetText(&o->common.log_dir, v); }},
         {"timeout", "SECONDS", kCommonGroup, "time limit of each operation (default 30)",
-         [](Options *o, const std::string &v, std::string *) { return ToU32(v, 1, 3600, &o->common.timeout_s); }},
+         [](Options *o, const std::string &v, std::string *) { return ParseNumber(v, 1, 3600, &o->common.timeout_s); }},
         {"device-id", "ID", kCommonGroup, "device id sent to the service (default zel-login-cli)",
          [](Options *o, const std::string &v, std::string *) { return SetText(&o->common.device_id, v); }},
         {"pretty", nullptr, kCommonGroup, "print a readable summary instead of JSON lines",
@@ -140,12 +155,22 @@ const std::vector<Row> &Rows()
 }
 // clang-format on
 
-// getopt_long returns the row's index plus this for a long option.
+// getopt_long returns the row's index plus this for a long option, and an
+// own option's index plus kOwnBase.
 constexpr int kRowBase = 1000;
+constexpr int kOwnBase = 2000;
+
+std::string HelpLine(const char *name, const char *arg, const char *help)
+{
+    std::string left = std::string("  --") + name + (arg != nullptr ? std::string("=") + arg : "");
+    left.resize(left.size() < 28 ? 28 : left.size() + 1, ' ');
+    return left + help + "\n";
+}
 
 } // namespace
 
-Parse ParseOptions(int argc, char **argv, int first, unsigned groups, Options *out, std::string *error)
+Parse ParseOptions(int argc, char **argv, int first, unsigned groups, const std::vector<OwnOption> &own,
+                   Options *out, std::string *error)
 {
     const std::vector<Row> &rows = Rows();
     std::vector<option> longs;
@@ -154,6 +179,10 @@ Parse ParseOptions(int argc, char **argv, int first, unsigned groups, Options *o
             longs.push_back({rows[i].name, rows[i].arg != nullptr ? required_argument : no_argument, nullptr,
                              kRowBase + static_cast<int>(i)});
         }
+    }
+    for (size_t i = 0; i < own.size(); ++i) {
+        longs.push_back({own[i].name, own[i].arg != nullptr ? required_argument : no_argument, nullptr,
+                         kOwnBase + static_cast<int>(i)});
     }
     longs.push_back({"help", no_argument, nullptr, 'h'});
     longs.push_back({nullptr, 0, nullptr, 0});
@@ -179,11 +208,21 @@ Parse ParseOptions(int argc, char **argv, int first, unsigned groups, Options *o
             *error = "unknown option " + std::string(args[optind - 1]);
             return Parse::Error;
         }
-        const Row &row = rows[static_cast<size_t>(c - kRowBase)];
         const std::string value = optarg != nullptr ? optarg : "";
         std::string why;
-        if (!row.set(out, value, &why)) {
-            *error = "bad value for --" + std::string(row.name) + ": " + (why.empty() ? value : why);
+        const char *name = nullptr;
+        bool good = false;
+        if (c >= kOwnBase) {
+            const OwnOption &option = own[static_cast<size_t>(c - kOwnBase)];
+            name = option.name;
+            good = option.set(value, &why);
+        } else {
+            const Row &row = rows[static_cast<size_t>(c - kRowBase)];
+            name = row.name;
+            good = row.set(out, value, &why);
+        }
+        if (!good) {
+            *error = "bad value for --" + std::string(name) + ": " + (why.empty() ? value : why);
             return Parse::Error;
         }
     }
@@ -194,17 +233,16 @@ Parse ParseOptions(int argc, char **argv, int first, unsigned groups, Options *o
     return Parse::Ok;
 }
 
-std::string OptionsHelp(unsigned groups)
+std::string OptionsHelp(unsigned groups, const std::vector<OwnOption> &own)
 {
     std::string text;
+    for (const OwnOption &option : own) {
+        text += HelpLine(option.name, option.arg, option.help);
+    }
     for (const Row &row : Rows()) {
-        if ((row.group & groups) == 0) {
-            continue;
+        if ((row.group & groups) != 0) {
+            text += HelpLine(row.name, row.arg, row.help);
         }
-        std::string left =
-            std::string("  --") + row.name + (row.arg != nullptr ? std::string("=") + row.arg : "");
-        left.resize(left.size() < 28 ? 28 : left.size() + 1, ' ');
-        text += left + row.help + "\n";
     }
     text += "  -h, --help                this text\n";
     return text;

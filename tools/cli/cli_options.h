@@ -1,12 +1,13 @@
 // cli_options.h - the client's options as one table; each subcommand takes
-// the groups it needs and prints its own --help from the same rows. Parsed
-// with getopt_long: "--opt value", "--opt=value", "-h", and "--" to end the
-// options.
+// the groups it needs, adds the options only it reads (OwnOption) and
+// prints its own --help from the same rows. Parsed with getopt_long:
+// "--opt value", "--opt=value", "-h", and "--" to end the options.
 #pragma once
 
 #include "cli_server.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,8 @@ struct RequestOptions {
     std::string software_type = "desktop"; // version-check
     std::string current_version = "1.0.0"; // version-check
     std::string directory;                 // download: where the file goes
-    std::string conf_id;                   // region
-    std::string conf_password_env;         // region: variable name, empty: ask
+    std::string conf_id;                   // region, join
+    std::string conf_password_env;         // region, join: variable name, empty: ask
     std::vector<ServerAddress> probes;     // firewall: host and port each
 };
 
@@ -61,17 +62,34 @@ enum : unsigned {
     kServerGroup = 8u,
     kVersionGroup = 16u,
     kDownloadGroup = 32u,
-    kRegionGroup = 64u,
+    kConferenceGroup = 64u, // --conf-id, --conf-password-env
     kFirewallGroup = 128u,
+};
+
+// An option only one subcommand reads: its setter fills the command's own
+// request and returns false (with `why`, or empty to name the value) for a
+// bad value. `arg` nullptr: a flag, whose setter gets "".
+struct OwnOption {
+    const char *name; // without the leading "--"
+    const char *arg;
+    const char *help;
+    std::function<bool(const std::string &value, std::string *why)> set;
 };
 
 enum class Parse { Ok, Help, Error };
 
-// Parses argv[first..argc) for a subcommand that accepts `groups`; nothing
-// but options is accepted.
-Parse ParseOptions(int argc, char **argv, int first, unsigned groups, Options *out, std::string *error);
+// Parses argv[first..argc) for a subcommand that accepts `groups` and its
+// `own` options; nothing but options is accepted.
+Parse ParseOptions(int argc, char **argv, int first, unsigned groups, const std::vector<OwnOption> &own,
+                   Options *out, std::string *error);
 
-// The option lines of these groups, for a --help text.
-std::string OptionsHelp(unsigned groups);
+// The option lines of these groups and own options, for a --help text.
+std::string OptionsHelp(unsigned groups, const std::vector<OwnOption> &own);
+
+// Value checks for setters: a decimal number in [low, high]; a text that is
+// not empty and, with `max_size` > 0, at most that many bytes (the record's
+// field width less its NUL).
+bool ParseNumber(const std::string &text, uint32_t low, uint32_t high, uint32_t *out);
+bool ParseText(const std::string &text, size_t max_size, std::string *out, std::string *why);
 
 } // namespace zelcli

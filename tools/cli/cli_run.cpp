@@ -27,7 +27,7 @@ void Run::Help() const
                     "from --password-env VAR, from stdin with --password-stdin, or asked for\n"
                     "on the terminal without echo. So is the proxy's password.\n\n");
     }
-    std::printf("options:\n%s\n", OptionsHelp(cmd_.groups).c_str());
+    std::printf("options:\n%s\n", OptionsHelp(cmd_.groups, own_).c_str());
     if (cmd_.signs_in) {
         std::printf("authentication types (--auth-type):\n%s\n", AuthTypesHelp().c_str());
     }
@@ -72,7 +72,7 @@ int Run::Begin(int argc, char **argv, int first, const std::function<void()> &on
     if (cmd_.operand != nullptr && first < argc && argv[first][0] != '-') {
         operand_ = argv[first++];
     }
-    Parse parsed = ParseOptions(argc, argv, first, cmd_.groups, &o_, &error);
+    Parse parsed = ParseOptions(argc, argv, first, cmd_.groups, own_, &o_, &error);
     if (parsed == Parse::Help) {
         Help();
         return kExitOk;

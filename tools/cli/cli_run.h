@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace zelcli
 {
@@ -30,7 +32,8 @@ struct Command {
 class Run
 {
   public:
-    explicit Run(const Command &cmd) : cmd_(cmd) {}
+    // `own`: the options only this command reads (cli_options.h).
+    explicit Run(const Command &cmd, std::vector<OwnOption> own = {}) : cmd_(cmd), own_(std::move(own)) {}
 
     // Parses, reads the secrets, starts the module and signs in when the
     // command does. Returns -1 when the command goes on, else the exit code.
@@ -74,6 +77,7 @@ class Run
     int SignInNow(const SecretText &secret);
 
     const Command &cmd_;
+    std::vector<OwnOption> own_;
     Options o_;
     std::string operand_;
     Target target_;

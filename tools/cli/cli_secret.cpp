@@ -162,4 +162,10 @@ bool SecretText::FromTerminal(const std::string &prompt, std::string *error)
     return true;
 }
 
+bool ReadSecretFrom(const std::string &variable, const std::string &prompt, SecretText *secret,
+                    std::string *error)
+{
+    return variable.empty() ? secret->FromTerminal(prompt, error) : secret->FromEnvironment(variable, error);
+}
+
 } // namespace zelcli

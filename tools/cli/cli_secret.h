@@ -42,4 +42,10 @@ class SecretText
     char text_[kCapacity] = {};
 };
 
+// A secret other than the sign-in's (a conference password, a new
+// password, a verification code): from environment variable `variable`
+// when one is named, else asked for on the terminal with `prompt`.
+bool ReadSecretFrom(const std::string &variable, const std::string &prompt, SecretText *secret,
+                    std::string *error);
+
 } // namespace zelcli
