@@ -43,6 +43,6 @@ if(ZEL_BUILD_TOOLS)
   install(FILES ${_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/tools/sim/data ${PROJECT_SOURCE_DIR}/tools/sim/scenarios
     DESTINATION ${CMAKE_INSTALL_DATADIR}/zel-login-sim COMPONENT tools FILES_MATCHING PATTERN "*.json")
-  install(FILES ${PROJECT_SOURCE_DIR}/tools/sim/demo_users.json
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/sim/demo_users.json ${PROJECT_SOURCE_DIR}/tools/sim/demo_conferences.json
     DESTINATION ${CMAKE_INSTALL_DATADIR}/zel-login-sim COMPONENT tools)
 endif()

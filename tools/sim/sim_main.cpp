@@ -24,19 +24,20 @@
 namespace
 {
 
-// The answer files: beside an installed program in
-// ../share/zel-login-sim/data, else those of the source tree it was built from.
-std::string DefaultFixtures()
+// A data file or directory of the simulator: beside an installed program in
+// ../share/zel-login-sim/NAME, else the one of the source tree it was built from.
+std::string DataPath(const char *name, const char *source_tree)
 {
     std::error_code ec;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) {
-        const std::filesystem::path installed = exe.parent_path().parent_path() / "share/zel-login-sim/data";
-        if (std::filesystem::is_directory(installed, ec)) {
+        const std::filesystem::path installed =
+            exe.parent_path().parent_path() / "share/zel-login-sim" / name;
+        if (std::filesystem::exists(installed, ec)) {
             return installed.string();
         }
     }
-    return ZEL_SIM_DATA_DIR;
+    return source_tree;
 }
 
 struct Settings {
@@ -44,14 +45,15 @@ struct Settings {
     int port = 0;
     std::string ca_dir;
     std::string users;
-    std::string conferences = ZEL_SIM_CONFERENCES;
+    std::string conferences = DataPath("demo_conferences.json", ZEL_SIM_CONFERENCES);
     std::string scenario;
     std::string log;
-    std::string fixtures = DefaultFixtures();
+    std::string fixtures = DataPath("data", ZEL_SIM_DATA_DIR);
     std::string files; // upgrade files served as /upgrade/<name>
     std::vector<std::string> names;
     std::string verify_code = "246810";
-    std::vector<std::pair<std::string, uint16_t>> tcp_listen; // plain TCP listeners
+    std::vector<std::pair<std::string, uint16_t>> tcp_listen; // plain TCP listeners (port 0: a free one)
+    std::vector<std::string> tcp_closed;                      // addresses of a refusing port each
     long time_limit_s = 0;                                    // 0: until a signal
 };
 
@@ -143,15 +145,23 @@ const std::vector<Option> &Options()
              return !v.empty();
          }},
         {"--tcp-listen", "ADDR:PORT",
-         "a plain TCP listener on an IPv4 address that accepts and closes, for port probes (repeatable)",
+         "a plain TCP listener on an IPv4 address that accepts and closes, for port probes; port 0: a free "
+         "one (repeatable; a line \"tcp address=ADDR port=N\" before the ready line names each)",
          [](Settings *s, const std::string &v) {
              size_t colon = v.rfind(':');
              long port = 0;
-             if (colon == std::string::npos || !ToNumber(v.substr(colon + 1), 1, 65535, &port)) {
+             if (colon == std::string::npos || !ToNumber(v.substr(colon + 1), 0, 65535, &port)) {
                  return false;
              }
              s->tcp_listen.emplace_back(v.substr(0, colon), static_cast<uint16_t>(port));
              return true;
+         }},
+        {"--tcp-closed", "ADDR",
+         "name a free port of an IPv4 address that nothing listens on, which refuses probes (repeatable; "
+         "line \"tcp address=ADDR port=N closed\")",
+         [](Settings *s, const std::string &v) {
+             s->tcp_closed.push_back(v);
+             return !v.empty();
          }},
     };
     return options;
@@ -311,13 +321,23 @@ int main(int argc, char **argv)
     }
     zelsim::TcpPorts tcp_ports;
     for (const auto &listen : settings.tcp_listen) {
-        if (tcp_ports.Open(listen.first, listen.second) == 0) {
+        const uint16_t port = tcp_ports.Open(listen.first, listen.second);
+        if (port == 0) {
             (void)std::fprintf(stderr, "zel-login-sim: cannot listen on %s:%u\n", listen.first.c_str(),
                                listen.second);
             server.Stop();
             return 1;
         }
-        (void)std::printf("tcp address=%s port=%u\n", listen.first.c_str(), listen.second);
+        (void)std::printf("tcp address=%s port=%u\n", listen.first.c_str(), port);
+    }
+    for (const std::string &address : settings.tcp_closed) {
+        const uint16_t port = tcp_ports.Closed(address);
+        if (port == 0) {
+            (void)std::fprintf(stderr, "zel-login-sim: cannot bind a port on %s\n", address.c_str());
+            server.Stop();
+            return 1;
+        }
+        (void)std::printf("tcp address=%s port=%u closed\n", address.c_str(), port);
     }
     // The parent starts its work on this line: one it cannot read is a failed start.
     if (std::printf("ready address=%s port=%d ca=%s\n", settings.address.c_str(), server.port(),
