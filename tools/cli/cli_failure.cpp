@@ -63,7 +63,8 @@ int ExitOf(Kind kind)
     }
 }
 
-// "The connection ... (transfer result 105) [LOGIN_E_ERR_HTTP_RESULT_105, 412100024]"
+// "The connection ... (transfer result 105) [LOGIN_E_ERR_HTTP_RESULT_105, 412100024]",
+// "service code 10401 from the gateway (200010401)" or "the service's own result 7, ...".
 std::string CodeText(uint32_t result)
 {
     const char *name = zel_login_result_name(result);
@@ -73,8 +74,12 @@ std::string CodeText(uint32_t result)
         return "service code " + std::to_string(service.code) + " from the " + service.origin + " (" + code +
                ")";
     }
-    return std::string(zel_login_result_text(result)) + " [" +
-           (name[0] != '\0' ? std::string(name) + ", " : "") + code + "]";
+    if (name[0] == '\0') {
+        // Some services' own result numbers (a "returnCode") reach the
+        // application unchanged: neither the module's codes nor split ones.
+        return "the service's own result " + code + ", passed on as it came";
+    }
+    return std::string(zel_login_result_text(result)) + " [" + name + ", " + code + "]";
 }
 
 } // namespace
