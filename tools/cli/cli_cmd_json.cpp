@@ -96,25 +96,36 @@ void RunSync(const std::string &line)
     }
 }
 
-// Takes "--sync" out of the arguments; true when it was there.
 } // namespace
 
 int RunJson(int argc, char **argv, int first)
 {
     bool sync = false;
+    uint32_t timeout_s = 30;
     const std::vector<OwnOption> own = {
         {"sync", nullptr, "run each line at once and print its reply before the next is read",
          [&sync](const std::string &, std::string *) { return sync = true; }},
+        {"timeout", "SECONDS", "after stdin ends, wait at most this long for events (default 30)",
+         [&timeout_s](const std::string &v, std::string *) { return ParseNumber(v, 1, 3600, &timeout_s); }},
     };
+    // The commands themselves carry every setting: no common option applies.
     Options o;
     std::string error;
-    Parse parsed = ParseOptions(argc, argv, first, kCommonGroup, own, &o, &error);
+    Parse parsed = ParseOptions(argc, argv, first, 0, own, &o, &error);
     if (parsed == Parse::Help) {
-        std::printf("usage: zel-login json [--sync] [--timeout SECONDS]\n"
+        std::printf("usage: zel-login json [options]\n"
                     "Reads JSON commands of the module's JSON interface from stdin, one per\n"
-                    "line (start with the init command), and prints every reply and event\n"
-                    "as one JSON line. --sync runs each line at once and prints its reply\n"
-                    "before the next line is read.\n");
+                    "line (start with the init command, 13), and prints every reply and event\n"
+                    "as one JSON line, secrets hidden. No server is needed for the commands\n"
+                    "that stay local, for example:\n"
+                    "  printf '%%s\\n' '{\"cmd\":13,\"param\":{\"device_id\":\"demo\"}}' '{\"cmd\":53}' |\n"
+                    "    zel-login json\n"
+                    "Against zel-login-sim, give its CA as \"cert_path\" of the init command;\n"
+                    "the version query (46) then names the simulator in \"server_url\" and\n"
+                    "\"server_port\" of \"query_ver_info\". The run ends once stdin has ended\n"
+                    "and no event came for a second.\n\n"
+                    "options:\n%s\nexit codes:\n%s",
+                    OptionsHelp(0, own).c_str(), ExitCodesHelp());
         return kExitOk;
     }
     if (parsed == Parse::Error) {
@@ -137,7 +148,7 @@ int RunJson(int argc, char **argv, int first)
         Drain();
     }
     using Clock = std::chrono::steady_clock;
-    auto deadline = Clock::now() + std::chrono::seconds(o.common.timeout_s);
+    auto deadline = Clock::now() + std::chrono::seconds(timeout_s);
     auto quiet_since = Clock::now();
     while (Clock::now() < deadline && Clock::now() - quiet_since < std::chrono::seconds(1)) {
         if (Drain()) {

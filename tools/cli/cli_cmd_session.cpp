@@ -17,8 +17,13 @@ namespace zelcli
 namespace
 {
 
-const char *const kAccounts = "The simulator's users file names the accounts (alice / wonderland-42 in\n"
-                              "the demo users).\n";
+const char *const kAccounts =
+    "Against zel-login-sim --users tools/sim/demo_users.json: alice / wonderland-42\n"
+    "and bob / builder-17; the types that present a token take the user's \"token\"\n"
+    "(alice-sso-token-7f3c). A wrong password exits 1 with the gateway's code.\n"
+    "Scenarios (--scenario tools/sim/scenarios/FILE): stalled_sign_in.json (no answer:\n"
+    "exit 4 after --timeout, Ctrl-C exits 130), busy_gateway.json (429 with a\n"
+    "retry time), slow_service_data.json (the service data 3 s late).\n";
 const Command kSignInCmd = {
     "signin", "sign in and show the result", kCommonGroup | kServerGroup | kSignInGroup, true, nullptr,
     kAccounts};
