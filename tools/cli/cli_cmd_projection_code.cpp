@@ -46,7 +46,7 @@ std::vector<OwnOption> OwnOptions(ProjectionOptions *p)
          }},
         {"mode", "N", "projection-code mode (default 0)",
          [p](const std::string &v, std::string *) { return ParseNumber(v, 0, UINT32_MAX, &p->mode); }},
-        {"pairing", nullptr, "the variant for a paired room device (also returns a temporary key)",
+        {"pairing", nullptr, "the variant for a paired room device",
          [p](const std::string &, std::string *) { return p->pairing = true; }},
     };
 }
