@@ -399,7 +399,16 @@ TEST_F(Demo, EverySubcommandAgainstTheSimulator)
          "region query"},
 
         // pairing
-
+        {Cat({"projection-code"}, alice), {}, 0, R"("projectCode":"123456")"},
+        {Cat({"projection-code"}, alice), {}, 1, "LOGIN_E_ERR_UNAUTHORIZED", "not-her-password\n"},
+        {Cat({"pair", "--code-env", "ZEL_TEST_PAIR_CODE"}, alice),
+         {"ZEL_TEST_PAIR_CODE=PC-7"},
+         0,
+         "LOGIN_E_EVT_REPORT_PAIR_LINK_INFO_RESULT"},
+        {Cat({"pair", "--code-env", "ZEL_TEST_PAIR_CODE"}, alice),
+         {"ZEL_TEST_PAIR_CODE=" + std::string(32, '7')},
+         2,
+         "the pairing code needs 1 to 31 characters"},
     };
     for (const Case &c : cases) {
         ClientRun run = Client(c.args, c.input, c.env);
@@ -423,6 +432,57 @@ TEST_F(Demo, EverySubcommandAgainstTheSimulator)
     }
     EXPECT_TRUE(ranged) << "the resume did not ask for the rest only\n"
                         << zeltest::ReadFile(dir_.file("requests.jsonl"));
+}
+
+// Each pairing step sends what the step before was given (the simulator
+// refuses anything else) and prints it by length only; the pairing code
+// comes from the first line of a non-terminal stdin. --unbind removes the
+// link again.
+TEST_F(Demo, PairRunsItsStepsInOrderAndUnbinds)
+{
+    ClientRun run = Client(Cat({"pair"}, Cat(Server("alice"), {"--password-env", "ZEL_TEST_PW"})), "PC-7\n",
+                           {"ZEL_TEST_PW=wonderland-42"});
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    std::vector<std::string> steps;
+    bool signed_in = false;
+    for (const Json::Value &line : run.lines) {
+        if (signed_in) {
+            steps.push_back(line["event"].asString());
+            EXPECT_EQ(line["result"].asUInt(), 0u) << line;
+        }
+        signed_in = signed_in || line["event"].asString() == "LOGIN_E_EVT_USG_AUTHORIZE_USERDATA_RESULT";
+    }
+    const std::vector<std::string> expected = {
+        "LOGIN_E_EVT_REQUEST_CONTROLLER_SLIDER_RESULT", "LOGIN_E_EVT_CHECK_CONTROLLER_SLIDER_RESULT",
+        "LOGIN_E_EVT_REQUEST_CREDENTIAL_RESULT",        "LOGIN_E_EVT_REQUEST_OFFLINE_PAIR_RESULT",
+        "LOGIN_E_EVT_REQUEST_OFFLINE_PAIR_RESULT",      "LOGIN_E_EVT_REPORT_PAIR_LINK_INFO_RESULT"};
+    EXPECT_EQ(steps, expected) << run.out;
+    const Json::Value *paired = FindEvent(run.lines, "LOGIN_E_EVT_REQUEST_OFFLINE_PAIR_RESULT");
+    ASSERT_NE(paired, nullptr);
+    EXPECT_EQ((*paired)["record"]["jwtToken"].asString(), "<hidden, 611 chars>");
+    for (const char *secret : {"PC-7", "slide-token-", "cred-", "pair-access-secret", "jjjjjjjj"}) {
+        EXPECT_EQ(run.out.find(secret), std::string::npos) << secret;
+    }
+
+    ClientRun unbind =
+        Client(Cat({"pair", "--unbind"}, Cat(Server("alice"), {"--password-stdin"})), "wonderland-42\n");
+    EXPECT_EQ(unbind.exit_code, 0) << unbind.out << unbind.err;
+    EXPECT_NE(FindEvent(unbind.lines, "LOGIN_E_EVT_UNBIND_PAIR_LINK_INFO_RESULT"), nullptr) << unbind.out;
+
+    // What reached the service, step by step.
+    std::vector<Json::Value> sent;
+    for (const Json::Value &request : JsonLines(zeltest::ReadFile(dir_.file("requests.jsonl")))) {
+        if (request["route"].asString() == "pairing") {
+            sent.push_back(request);
+        }
+    }
+    ASSERT_EQ(sent.size(), 7u);
+    EXPECT_EQ(sent[2]["body"]["pair_code"].asString(), "PC-7");
+    EXPECT_EQ(sent[3]["body"]["verify_code"].asString(), "PC-7");
+    EXPECT_EQ(sent[4]["path"].asString(), "/v1/usg/acs/auth/pairing-auth");
+    EXPECT_EQ(sent[4]["headers"]["X-JWT-Authorization"].asString(), "<hidden, 611 chars>");
+    EXPECT_EQ(sent[5]["body"]["link_bind_info"][0]["link_bind_user"].asString(), "alice");
+    EXPECT_EQ(sent[6]["body"]["link_unbind_user"].asString(), "alice");
 }
 
 TEST_F(Demo, GoodPasswordSignsInAndOut)
