@@ -477,8 +477,10 @@ TEST_F(Demo, PairRunsItsStepsInOrderAndUnbinds)
         }
     }
     ASSERT_EQ(sent.size(), 7u);
-    EXPECT_EQ(sent[2]["body"]["pair_code"].asString(), "PC-7");
-    EXPECT_EQ(sent[3]["body"]["verify_code"].asString(), "PC-7");
+    // The code went to both steps; the simulator logs it hidden, as every secret.
+    EXPECT_EQ(sent[2]["body"]["pair_code"].asString(), "<hidden, 4 chars>");
+    EXPECT_EQ(sent[3]["body"]["verify_code"].asString(), "<hidden, 4 chars>");
+    EXPECT_EQ(zeltest::ReadFile(dir_.file("requests.jsonl")).find("PC-7"), std::string::npos);
     EXPECT_EQ(sent[4]["path"].asString(), "/v1/usg/acs/auth/pairing-auth");
     EXPECT_EQ(sent[4]["headers"]["X-JWT-Authorization"].asString(), "<hidden, 611 chars>");
     EXPECT_EQ(sent[5]["body"]["link_bind_info"][0]["link_bind_user"].asString(), "alice");

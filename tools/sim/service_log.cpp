@@ -14,14 +14,14 @@ namespace zelsim
 namespace
 {
 
-const char *const kSecretHeaders[] = {"authorization", "x-auth-token", "x-jwt-authorization", "x-password",
-                                      "x-random"};
-const char *const kSecretMembers[] = {"password",   "pwd",      "credential",       "code",
-                                      "bindToken",  "nonce",    "skipNonce",        "third_user_info_key",
-                                      "token",      "authCode", "accessToken",      "refreshToken",
-                                      "oldPwd",     "newPwd",   "verificationCode", "inviteCode",
-                                      "slideToken", "random",   "signature",        "confPwd",
-                                      "verifyCode"};
+const char *const kSecretHeaders[] = {"authorization", "x-auth-token", "x-jwt-authorization",
+                                      "x-password",    "x-random",     "x-verification-token"};
+const char *const kSecretMembers[] = {"password",   "pwd",         "credential",       "code",
+                                      "bindToken",  "nonce",       "skipNonce",        "third_user_info_key",
+                                      "token",      "authCode",    "accessToken",      "refreshToken",
+                                      "oldPwd",     "newPwd",      "verificationCode", "inviteCode",
+                                      "slideToken", "random",      "signature",        "confPwd",
+                                      "verifyCode", "verify_code", "pair_code"};
 
 std::string Lower(std::string text)
 {
