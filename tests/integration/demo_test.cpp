@@ -379,6 +379,57 @@ TEST_F(Demo, EverySubcommandAgainstTheSimulator)
         // guest
 
         // account
+        {Cat(Cat({"register", "--contact", "+15550100", "--name", "carol", "--password-stdin"}, at), ca),
+         {},
+         0,
+         R"("event":"LOGIN_E_EVT_USER_REGISTER_RESULT")",
+         "Carol-pw-1\n246810\n"},
+        {Cat({"signin"}, Cat(Server("carol"), {"--password-stdin"})),
+         {},
+         0,
+         R"("name":"carol")",
+         "Carol-pw-1\n"},
+        {Cat(Cat({"register", "--contact", "+15550101", "--name", "dave", "--password-env", "ZEL_TEST_NEW",
+                  "--code-env", "ZEL_TEST_CODE"},
+                 at),
+             ca),
+         {"ZEL_TEST_NEW=Dave-pw-1", "ZEL_TEST_CODE=135790"},
+         1,
+         "the verification code check"},
+        // bob's password is reset, then changed back with the reset one
+        {Cat(Cat({"password", "reset", "--user", "bob", "--new-password-env", "ZEL_TEST_NEW"}, at), ca),
+         {"ZEL_TEST_NEW=builder-18"},
+         0,
+         R"("event":"LOGIN_E_EVT_USG_RESET_PASS_WORD_RESULT")",
+         "246810\n"},
+        {Cat(Cat({"password", "reset", "--user", "nobody", "--new-password-env", "ZEL_TEST_NEW"}, at), ca),
+         {"ZEL_TEST_NEW=x"},
+         1,
+         "the verification code request"},
+        {Cat({"password", "change", "--old-password-env", "ZEL_TEST_OLD", "--new-password-env",
+              "ZEL_TEST_NEW", "--password-stdin"},
+             Server("bob")),
+         {"ZEL_TEST_OLD=builder-18", "ZEL_TEST_NEW=builder-17"},
+         0,
+         R"("event":"LOGIN_E_EVT_PASSWORD_CHANGEED_RESULT")",
+         "builder-18\n"},
+        {Cat({"password", "change", "--old-password-env", "ZEL_TEST_OLD", "--new-password-env",
+              "ZEL_TEST_NEW"},
+             alice),
+         {"ZEL_TEST_OLD=wrong", "ZEL_TEST_NEW=x"},
+         1,
+         "the password change"},
+        {Cat({"user-info"}, alice), {}, 0, R"("account":"alice")"},
+        {Cat({"user-info"}, alice), {}, 1, "sign-in", "wrong\n"},
+        {Cat({"corp", "register", "--name", "Acme"}, alice), {}, 0, R"("value":"corp-Acme")"},
+        {Cat({"corp", "register"}, alice), {}, 2, "register needs --name"},
+        {Cat({"corp", "accept", "--applicant", "applicant-1"}, alice), {}, 0, R"(,"param2":1,"result":0,)"},
+        {Cat({"corp", "accept"}, alice), {}, 2, "need either --applicant ID"},
+        {Cat({"corp", "reject", "--applicant", "applicant-2"}, alice), {}, 0, R"(,"param2":0,"result":0,)"},
+        // both decisions took
+        {Cat({"corp", "applicants", "--limit", "2"}, alice), {}, 0, R"("count":148)"},
+        {Cat({"corp", "cancel"}, alice), {}, 0, R"("event":"LOGIN_E_EVT_USG_CANCLE_CORP_RESULT")"},
+        {Cat({"corp", "cancel"}, alice), {}, 1, "sign-in", "wrong\n"},
 
         // maintenance
         {Cat(Cat({"version-check"}, at), ca), {}, 0, R"("upgradingVersion":"2.1.0")"},
@@ -407,6 +458,7 @@ TEST_F(Demo, EverySubcommandAgainstTheSimulator)
         const std::string &where = c.exit_code == 0 ? run.out : run.err;
         EXPECT_NE(where.find(c.says), std::string::npos) << c.args[0] << "\n" << run.out << run.err;
         EXPECT_EQ(run.out.find("conf-pw-1"), std::string::npos);
+        EXPECT_EQ(run.out.find("246810"), std::string::npos) << "a verification code is shown";
     }
 
     // A third of the file is there already: the rest is asked for as a range.
