@@ -522,6 +522,43 @@ TEST_F(Demo, WrongPasswordFailsWithTheServiceCode)
     EXPECT_EQ(FindEvent(run.lines, "LOGIN_E_EVT_GET_SERVER_JSONDATA_RESULT"), nullptr);
 }
 
+// A slider handed out by another site: the registration goes on there, where
+// the puzzle's token is known (the first site would refuse it).
+TEST_F(Demo, RegistrationMovesToTheSliderSite)
+{
+    // The second site listens on 127.0.0.2 at the port the first will use.
+    const std::string other_log = dir_.file("other.jsonl");
+    Child other({ZEL_SIM_EXE, "--users", ZEL_DEMO_USERS, "--address", "127.0.0.2", "--ca-dir",
+                 dir_.file("other"), "--log", other_log, "--time-limit", "300"},
+                {});
+    ASSERT_TRUE(other.started());
+    std::string ready;
+    ASSERT_TRUE(other.ReadLine(&ready, std::chrono::seconds(10))) << "no ready line";
+    const size_t port_at = ready.find(" port="), ca_at = ready.find(" ca=");
+    ASSERT_TRUE(port_at != std::string::npos && ca_at != std::string::npos) << ready;
+    const std::string other_port = ready.substr(port_at + 6, ready.find(' ', port_at + 1) - port_at - 6);
+    const std::string other_ca = ready.substr(ca_at + 4);
+    TearDown();
+    std::ofstream(dir_.file("moved.json"))
+        << R"({"cases":[{"path":"/v1/usg/acs/auth/slideverifycode/send","method":"POST","status":400,)"
+        << R"("body":{"error_code":"USG.6010074","data":{"siteId":"s2","siteName":"Two","siteDomain":"127.0.0.2"}}}]})";
+    StartSimulator({"--port", other_port, "--scenario", dir_.file("moved.json")});
+    const std::string both = dir_.file("both-ca.pem");
+    std::ofstream(both) << zeltest::ReadFile(ca_) << zeltest::ReadFile(other_ca);
+
+    ClientRun run = Client({"register", "--server", address_ + ":" + port_, "--ca", both, "--timeout", "10",
+                            "--contact", "+15550102", "--name", "erin", "--password-stdin"},
+                           "Erin-pw-1\n246810\n");
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    const Json::Value *change = FindEvent(run.lines, "LOGIN_E_EVT_USG_CHANGE_SITE_REQUEST_NOTIFY");
+    ASSERT_NE(change, nullptr) << run.out;
+    EXPECT_EQ((*change)["record"]["siteDomain"].asString(), "127.0.0.2");
+    EXPECT_NE(zeltest::ReadFile(other_log).find(R"("path":"/v1/usg/dcs/member")"), std::string::npos)
+        << "the registration itself went to the second site";
+    kill(other.pid(), SIGTERM);
+    EXPECT_EQ(other.Wait(std::chrono::seconds(10)), 0);
+}
+
 // Every authentication type reaches its route with the secret in the field
 // the route reads: the client's type table and the simulator's route table
 // agree. A wrong token is refused on the same route.
