@@ -21,6 +21,7 @@ namespace
 // The last handed token: written on the notify thread before the event is
 // queued, so the main thread finds it once it has the event.
 struct HandedToken {
+    ~HandedToken() { OPENSSL_cleanse(text, sizeof(text)); } // one the dialogue left untaken
     std::mutex mu;
     uint32_t event = 0;
     char text[kAccountTokenWidth] = {};
