@@ -29,9 +29,9 @@ const Command kCorpCmd = {"corp",
                           "cancel\n"
                           "applicants [--offset N] [--limit N] [--status N]   at most 100 are shown\n"
                           "accept|reject --applicant ID [--applicant ID ...] | --all\n"
-                          "The simulator gives alice (wonderland-42) a corporation with 150 applicants,\n"
-                          "applicant-1 to applicant-150; a decision takes them off the list until the\n"
-                          "simulator stops.\n"};
+                          "Sign in to the simulator as alice / wonderland-42: its corporation has 150\n"
+                          "applicants, applicant-1 to applicant-150; a decision takes them off the list\n"
+                          "until the simulator stops.\n"};
 
 struct CorpInputs {
     std::string name, scale, address, trade, channel_partner; // register
