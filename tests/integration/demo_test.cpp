@@ -379,6 +379,57 @@ TEST_F(Demo, EverySubcommandAgainstTheSimulator)
         // guest
 
         // account
+        {Cat(Cat({"register", "--contact", "+15550100", "--name", "carol", "--password-stdin"}, at), ca),
+         {},
+         0,
+         R"("event":"LOGIN_E_EVT_USER_REGISTER_RESULT")",
+         "Carol-pw-1\n246810\n"},
+        {Cat({"signin"}, Cat(Server("carol"), {"--password-stdin"})),
+         {},
+         0,
+         R"("name":"carol")",
+         "Carol-pw-1\n"},
+        {Cat(Cat({"register", "--contact", "+15550101", "--name", "dave", "--password-env", "ZEL_TEST_NEW",
+                  "--code-env", "ZEL_TEST_CODE"},
+                 at),
+             ca),
+         {"ZEL_TEST_NEW=Dave-pw-1", "ZEL_TEST_CODE=135790"},
+         1,
+         "the verification code check"},
+        // bob's password is reset, then changed back with the reset one
+        {Cat(Cat({"password", "reset", "--user", "bob", "--new-password-env", "ZEL_TEST_NEW"}, at), ca),
+         {"ZEL_TEST_NEW=builder-18"},
+         0,
+         R"("event":"LOGIN_E_EVT_USG_RESET_PASS_WORD_RESULT")",
+         "246810\n"},
+        {Cat(Cat({"password", "reset", "--user", "nobody", "--new-password-env", "ZEL_TEST_NEW"}, at), ca),
+         {"ZEL_TEST_NEW=x"},
+         1,
+         "the verification code request"},
+        {Cat({"password", "change", "--old-password-env", "ZEL_TEST_OLD", "--new-password-env",
+              "ZEL_TEST_NEW", "--password-stdin"},
+             Server("bob")),
+         {"ZEL_TEST_OLD=builder-18", "ZEL_TEST_NEW=builder-17"},
+         0,
+         R"("event":"LOGIN_E_EVT_PASSWORD_CHANGEED_RESULT")",
+         "builder-18\n"},
+        {Cat({"password", "change", "--old-password-env", "ZEL_TEST_OLD", "--new-password-env",
+              "ZEL_TEST_NEW"},
+             alice),
+         {"ZEL_TEST_OLD=wrong", "ZEL_TEST_NEW=x"},
+         1,
+         "the password change"},
+        {Cat({"user-info"}, alice), {}, 0, R"("account":"alice")"},
+        {Cat({"user-info"}, alice), {}, 1, "sign-in", "wrong\n"},
+        {Cat({"corp", "register", "--name", "Acme"}, alice), {}, 0, R"("value":"corp-Acme")"},
+        {Cat({"corp", "register"}, alice), {}, 2, "register needs --name"},
+        {Cat({"corp", "accept", "--applicant", "applicant-1"}, alice), {}, 0, R"(,"param2":1,"result":0,)"},
+        {Cat({"corp", "accept"}, alice), {}, 2, "need either --applicant ID"},
+        {Cat({"corp", "reject", "--applicant", "applicant-2"}, alice), {}, 0, R"(,"param2":0,"result":0,)"},
+        // both decisions took
+        {Cat({"corp", "applicants", "--limit", "2"}, alice), {}, 0, R"("count":148)"},
+        {Cat({"corp", "cancel"}, alice), {}, 0, R"("event":"LOGIN_E_EVT_USG_CANCLE_CORP_RESULT")"},
+        {Cat({"corp", "cancel"}, alice), {}, 1, "sign-in", "wrong\n"},
 
         // maintenance
         {Cat(Cat({"version-check"}, at), ca), {}, 0, R"("upgradingVersion":"2.1.0")"},
@@ -416,6 +467,7 @@ TEST_F(Demo, EverySubcommandAgainstTheSimulator)
         const std::string &where = c.exit_code == 0 ? run.out : run.err;
         EXPECT_NE(where.find(c.says), std::string::npos) << c.args[0] << "\n" << run.out << run.err;
         EXPECT_EQ(run.out.find("conf-pw-1"), std::string::npos);
+        EXPECT_EQ(run.out.find("246810"), std::string::npos) << "a verification code is shown";
     }
 
     // A third of the file is there already: the rest is asked for as a range.
@@ -530,6 +582,43 @@ TEST_F(Demo, WrongPasswordFailsWithTheServiceCode)
     EXPECT_EQ((*auth)["record"]["authHttpStatus"].asUInt(), 401u);
     EXPECT_FALSE((*auth)["record"].isMember("userId"));
     EXPECT_EQ(FindEvent(run.lines, "LOGIN_E_EVT_GET_SERVER_JSONDATA_RESULT"), nullptr);
+}
+
+// A slider handed out by another site: the registration goes on there, where
+// the puzzle's token is known (the first site would refuse it).
+TEST_F(Demo, RegistrationMovesToTheSliderSite)
+{
+    // The second site listens on 127.0.0.2 at the port the first will use.
+    const std::string other_log = dir_.file("other.jsonl");
+    Child other({ZEL_SIM_EXE, "--users", ZEL_DEMO_USERS, "--address", "127.0.0.2", "--ca-dir",
+                 dir_.file("other"), "--log", other_log, "--time-limit", "300"},
+                {});
+    ASSERT_TRUE(other.started());
+    std::string ready;
+    ASSERT_TRUE(other.ReadLine(&ready, std::chrono::seconds(10))) << "no ready line";
+    const size_t port_at = ready.find(" port="), ca_at = ready.find(" ca=");
+    ASSERT_TRUE(port_at != std::string::npos && ca_at != std::string::npos) << ready;
+    const std::string other_port = ready.substr(port_at + 6, ready.find(' ', port_at + 1) - port_at - 6);
+    const std::string other_ca = ready.substr(ca_at + 4);
+    TearDown();
+    std::ofstream(dir_.file("moved.json"))
+        << R"({"cases":[{"path":"/v1/usg/acs/auth/slideverifycode/send","method":"POST","status":400,)"
+        << R"("body":{"error_code":"USG.6010074","data":{"siteId":"s2","siteName":"Two","siteDomain":"127.0.0.2"}}}]})";
+    StartSimulator({"--port", other_port, "--scenario", dir_.file("moved.json")});
+    const std::string both = dir_.file("both-ca.pem");
+    std::ofstream(both) << zeltest::ReadFile(ca_) << zeltest::ReadFile(other_ca);
+
+    ClientRun run = Client({"register", "--server", address_ + ":" + port_, "--ca", both, "--timeout", "10",
+                            "--contact", "+15550102", "--name", "erin", "--password-stdin"},
+                           "Erin-pw-1\n246810\n");
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    const Json::Value *change = FindEvent(run.lines, "LOGIN_E_EVT_USG_CHANGE_SITE_REQUEST_NOTIFY");
+    ASSERT_NE(change, nullptr) << run.out;
+    EXPECT_EQ((*change)["record"]["siteDomain"].asString(), "127.0.0.2");
+    EXPECT_NE(zeltest::ReadFile(other_log).find(R"("path":"/v1/usg/dcs/member")"), std::string::npos)
+        << "the registration itself went to the second site";
+    kill(other.pid(), SIGTERM);
+    EXPECT_EQ(other.Wait(std::chrono::seconds(10)), 0);
 }
 
 // Every authentication type reaches its route with the secret in the field

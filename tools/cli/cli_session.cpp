@@ -102,6 +102,9 @@ void Session::Push(Event event, const void *body)
         static_assert(sizeof(access_token_) == sizeof(r->accessToken), "same width as the record");
         std::memcpy(access_token_, r->accessToken, sizeof(access_token_));
         access_token_[sizeof(access_token_) - 1] = '\0';
+        static_assert(sizeof(user_id_) == sizeof(r->userId), "same width as the record");
+        std::memcpy(user_id_, r->userId, sizeof(user_id_));
+        user_id_[sizeof(user_id_) - 1] = '\0';
     }
     events_.push_back(std::move(event));
     cv_.notify_all();

@@ -51,6 +51,8 @@ class Session
     // The access token of the last successful sign-in ("" before one); a
     // fixed buffer wiped at the end of the run.
     const char *access_token() const { return access_token_; }
+    // The user id of that sign-in ("" before one).
+    const char *user_id() const { return user_id_; }
 
   private:
     bool SetProxy(const CommonOptions &options, const SecretText &password, std::string *error);
@@ -63,6 +65,7 @@ class Session
     std::condition_variable cv_;
     std::deque<Event> events_;
     char access_token_[512] = {};
+    char user_id_[128] = {};
 };
 
 } // namespace zelcli
