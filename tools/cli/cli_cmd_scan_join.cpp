@@ -34,12 +34,11 @@ const Command kScanJoinCmd = {
 
 int RunScanJoin(int argc, char **argv, int first)
 {
-    LOGIN_S_SCAN_JOIN_PARAM request{};
     std::string signature;
     const std::vector<OwnOption> own = {
         {"signature", "TEXT", "the signature of the scanned code (required)",
-         [&signature, &request](const std::string &v, std::string *why) {
-             return ParseText(v, sizeof(request.signature) - 1, &signature, why);
+         [&signature](const std::string &v, std::string *why) {
+             return ParseText(v, sizeof(LOGIN_S_SCAN_JOIN_PARAM::signature) - 1, &signature, why);
          }},
     };
     Run run(kScanJoinCmd, own);
@@ -47,6 +46,7 @@ int RunScanJoin(int argc, char **argv, int first)
     if (rc >= 0) {
         return rc;
     }
+    LOGIN_S_SCAN_JOIN_PARAM request{};
     const std::string &pair_code = run.operand();
     const RequestOptions &r = run.options().request;
     if (pair_code.size() >= sizeof(request.pair_code)) {

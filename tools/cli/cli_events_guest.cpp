@@ -176,11 +176,13 @@ std::string CheckSliderPretty(const Event &e)
 }
 
 // The body is a char[256] text: the service's message for a failed send.
+constexpr size_t kSmsTextSize = 256;
+
 Json::Value SmsRecord(const void *body)
 {
+    const auto *text = static_cast<const char *>(body);
     Json::Value rec;
-    rec["message"] =
-        std::string(static_cast<const char *>(body), strnlen(static_cast<const char *>(body), 256));
+    rec["message"] = std::string(text, strnlen(text, kSmsTextSize));
     return rec;
 }
 
