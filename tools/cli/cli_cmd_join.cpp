@@ -85,9 +85,13 @@ std::vector<OwnOption> JoinOptions(JoinRequest *j)
         {"anonymous", nullptr, "the anonymous dialogue (with --sms: slider and SMS code)",
          path(JoinPath::Anonymous)},
         {"sms", "NUMBER", "anonymous: have an SMS code sent to NUMBER (needs --slider-x)",
-         [j](const std::string &v, std::string *why) { return ParseText(v, 127, &j->sms_number, why); }},
+         [j](const std::string &v, std::string *why) {
+             return ParseText(v, sizeof(LOGIN_S_ANONYMOUS_SMS_PARAM::smsNumber) - 1, &j->sms_number, why);
+         }},
         {"country", "CODE", "anonymous: the country of the SMS number (default none)",
-         [j](const std::string &v, std::string *why) { return ParseText(v, 127, &j->country, why); }},
+         [j](const std::string &v, std::string *why) {
+             return ParseText(v, sizeof(LOGIN_S_ANONYMOUS_SMS_PARAM::country) - 1, &j->country, why);
+         }},
         {"slider-x", "X", "anonymous: the answer to the slider puzzle",
          [j](const std::string &v, std::string *) {
              return j->slider_x_given = ParseNumber(v, 0, 100000, &j->slider_x);
@@ -352,8 +356,9 @@ int RunJoin(int argc, char **argv, int first)
     if (rc >= 0) {
         return rc;
     }
-    if (j.path != JoinPath::Anonymous && (!j.sms_number.empty() || !j.code_env.empty())) {
-        return run.Fail(kExitUsage, "--sms and --code-env belong to --anonymous");
+    if (j.path != JoinPath::Anonymous &&
+        (!j.sms_number.empty() || !j.country.empty() || !j.code_env.empty())) {
+        return run.Fail(kExitUsage, "--sms, --country and --code-env belong to --anonymous");
     }
     if (!j.sms_number.empty() && !j.slider_x_given) {
         return run.Fail(kExitUsage, "--sms needs --slider-x, the answer to the slider puzzle");
