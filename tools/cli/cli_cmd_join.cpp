@@ -195,22 +195,23 @@ class DialogueKeys
 
 std::atomic<DialogueKeys *> DialogueKeys::self_{nullptr};
 
-// The conference as every path sends it.
-LOGIN_S_CONFINFO_PARAM ConfInfo(const Run &run, const std::string &conf_id, const SecretText &password)
+// The conference as every path sends it, filled in place so that no copy
+// of the password is left behind.
+void FillConfInfo(const Run &run, const std::string &conf_id, const SecretText &password,
+                  LOGIN_S_CONFINFO_PARAM *request)
 {
     const SignInOptions &s = run.options().signin;
-    LOGIN_S_CONFINFO_PARAM request{};
-    request.server_port = s.port;
-    Put(request.server_url, s.server.c_str());
-    Put(request.conf_id, conf_id.c_str());
-    Put(request.conf_pwd, password.c_str());
-    request.client_type = 0; // desktop
-    return request;
+    request->server_port = s.port;
+    Put(request->server_url, s.server.c_str());
+    Put(request->conf_id, conf_id.c_str());
+    Put(request->conf_pwd, password.c_str());
+    request->client_type = 0; // desktop
 }
 
 int JoinAsTemporaryUser(Run &run, const std::string &conf_id, const SecretText &password)
 {
-    LOGIN_S_CONFINFO_PARAM request = ConfInfo(run, conf_id, password);
+    LOGIN_S_CONFINFO_PARAM request{};
+    FillConfInfo(run, conf_id, password, &request);
     request.registe = 1; // an account, not only the conference parameters
     const uint32_t posted = zel_login_get_tempuserinfo_from_confinfo(&request);
     OPENSSL_cleanse(&request, sizeof(request));
@@ -227,12 +228,13 @@ int JoinAsTemporaryUser(Run &run, const std::string &conf_id, const SecretText &
 
 int QuickJoin(Run &run, const std::string &conf_id, const SecretText &password)
 {
-    LOGIN_S_CONFINFO_PARAM request = ConfInfo(run, conf_id, password);
     // The service wants a fresh value from the client with each quick join.
     unsigned char bytes[16];
     if (RAND_bytes(bytes, sizeof(bytes)) != 1) {
         return run.Fail(kExitUsage, "no random bytes for the quick join");
     }
+    LOGIN_S_CONFINFO_PARAM request{};
+    FillConfInfo(run, conf_id, password, &request);
     static const char kHex[] = "0123456789abcdef";
     for (size_t i = 0; i < sizeof(bytes); ++i) {
         request.random[2 * i] = kHex[bytes[i] >> 4];
