@@ -191,8 +191,9 @@ std::string SmsPretty(const Event &e)
     if (e.result != 0) {
         return "SMS not sent: " + DescribeResult(e.result);
     }
+    // The service's message comes only with a send that failed.
     const std::string message = e.record["message"].asString();
-    return message.empty() ? "SMS code sent" : "SMS: " + message;
+    return message.empty() ? "SMS code sent" : "SMS not sent: " + message;
 }
 
 Json::Value ConfDetailRecord(const void *body)
