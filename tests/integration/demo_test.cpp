@@ -377,6 +377,51 @@ TEST_F(Demo, EverySubcommandAgainstTheSimulator)
     };
     const Case cases[] = {
         // guest
+        {Cat(Cat({"join", "--conf-id", "123456", "--conf-password-env", "ZEL_TEST_CONF"}, at), ca),
+         {"ZEL_TEST_CONF=conf-pw-1"},
+         0,
+         R"("account":"guest_123456")"},
+        {Cat(Cat({"join", "--conf-id", "123456", "--conf-password-env", "ZEL_TEST_CONF"}, at), ca),
+         {"ZEL_TEST_CONF=wrong"},
+         1,
+         "wrong conference password"},
+        {Cat(Cat({"join", "--quick", "--conf-id", "123456", "--conf-password-env", "ZEL_TEST_CONF"}, at), ca),
+         {"ZEL_TEST_CONF=conf-pw-1"},
+         0,
+         R"("account":"guest-123456")"},
+        {Cat(Cat({"join", "--quick", "--conf-id", "123456", "--conf-password-env", "ZEL_TEST_CONF"}, at), ca),
+         {"ZEL_TEST_CONF=wrong"},
+         1,
+         "111070002"},
+        // The code of the SMS step is the first line of stdin.
+        {Cat(Cat({"join", "--anonymous", "--sms", "13800000000", "--slider-x", "120", "--conf-id", "123456",
+                  "--conf-password-env", "ZEL_TEST_CONF"},
+                 at),
+             ca),
+         {"ZEL_TEST_CONF=conf-pw-1"},
+         0,
+         R"("account":"anonymous-)",
+         "246810\n"},
+        {Cat(Cat({"join", "--anonymous", "--sms", "13800000000", "--slider-x", "120", "--conf-id", "123456",
+                  "--conf-password-env", "ZEL_TEST_CONF"},
+                 at),
+             ca),
+         {"ZEL_TEST_CONF=conf-pw-1"},
+         1,
+         "111070005",
+         "135790\n"},
+        {Cat({"scan-join", "PC-0001", "--signature", "sig-1", "--conf-id", "123456", "--conf-password-env",
+              "ZEL_TEST_CONF"},
+             alice),
+         {"ZEL_TEST_CONF=conf-pw-1"},
+         0,
+         R"("event":"LOGIN_E_EVT_SCAN_PAIRCODE_FOR_JOIN_RESULT","id":"0x8F00005C","param2":0,"result":0)"},
+        {Cat({"scan-join", "PC-0001", "--signature", "sig-1", "--conf-id", "123456", "--conf-password-env",
+              "ZEL_TEST_CONF"},
+             alice),
+         {"ZEL_TEST_CONF=wrong"},
+         1,
+         "refused the scanned code"},
 
         // account
         {Cat(Cat({"register", "--contact", "+15550100", "--name", "carol", "--password-stdin"}, at), ca),
@@ -537,6 +582,22 @@ TEST_F(Demo, PairRunsItsStepsInOrderAndUnbinds)
     EXPECT_EQ(sent[4]["headers"]["X-JWT-Authorization"].asString(), "<hidden, 611 chars>");
     EXPECT_EQ(sent[5]["body"]["link_bind_info"][0]["link_bind_user"].asString(), "alice");
     EXPECT_EQ(sent[6]["body"]["link_unbind_user"].asString(), "alice");
+}
+
+// The guest line of the walk-through, readable output and all.
+TEST_F(Demo, GuestJoinsWithTheWalkThroughLine)
+{
+    Child cli({ZEL_CLI_EXE, "join", "--server", address_ + ":" + port_, "--ca", ca_, "--conf-id", "123456",
+               "--conf-password-env", "ZEL_DEMO_CONF", "--pretty"},
+              {"ZEL_DEMO_CONF=conf-pw-1"});
+    ASSERT_TRUE(cli.started());
+    cli.CloseInput();
+    std::string out;
+    EXPECT_TRUE(cli.ReadAll(&out, std::chrono::seconds(30)));
+    EXPECT_EQ(cli.Wait(std::chrono::seconds(10)), 0) << out;
+    EXPECT_NE(out.find("Joined conference 123456 as guest guest_123456"), std::string::npos) << out;
+    EXPECT_EQ(out.find("conf-pw-1"), std::string::npos) << out;
+    EXPECT_EQ(out.find("guest-pw-123456"), std::string::npos) << out;
 }
 
 TEST_F(Demo, GoodPasswordSignsInAndOut)

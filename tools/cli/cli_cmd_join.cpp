@@ -1,21 +1,395 @@
-// cli_cmd_join.cpp - placeholder until the subcommand is written.
+// cli_cmd_join.cpp - join: a guest joins a conference with its id and
+// password, by one of three paths: a temporary user (the default), the
+// quick join, or the anonymous dialogue with its optional slider and SMS
+// steps. No sign-in: the guest has no account.
 #include "cli_commands.h"
+#include "cli_run.h"
+#include "cli_secret.h"
 
+#include <zel_login/zel_login.h>
+
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace zelcli
 {
-
-int RunJoin(int, char **, int)
+namespace
 {
-    (void)std::fprintf(stderr, "zel-login join: not available yet\n");
-    return kExitUsage;
+
+enum class JoinPath { TemporaryUser, Quick, Anonymous };
+
+struct JoinRequest {
+    JoinPath path = JoinPath::TemporaryUser;
+    bool path_given = false;
+    std::string sms_number; // empty: no slider and SMS steps
+    std::string country;
+    bool slider_x_given = false;
+    uint32_t slider_x = 0;
+    uint32_t slide_time_ms = 800;
+    std::string code_env;
+};
+
+// The desktop client's name in the anonymous slider request.
+constexpr const char *kSliderClient = "Mirado_PC";
+// How long the extended callback may trail the event the wait returned.
+constexpr int kKeysWaitMs = 5000;
+
+const Command kJoinCmd = {"join",
+                          "join a conference as a guest (temporary user, quick join, anonymous)",
+                          kCommonGroup | kServerGroup | kConferenceGroup,
+                          false,
+                          nullptr,
+                          "No sign-in: --server names the conference-management server. The conference\n"
+                          "password comes from --conf-password-env VAR, else a prompt on the terminal.\n"
+                          "Paths: by default the conference gives a temporary user (a site without an\n"
+                          "account for the guest ends with exit 1); --quick asks for the conference and an\n"
+                          "anonymous account in one exchange; --anonymous runs the anonymous dialogue,\n"
+                          "with --sms NUMBER adding the slider check (--slider-x is the answer) and the\n"
+                          "SMS code, read from --code-env VAR, else the first line of stdin when stdin\n"
+                          "is not a terminal, else a prompt on the terminal.\n"
+                          "The simulator (zel-login-sim --conferences tools/sim/demo_conferences.json)\n"
+                          "knows conference 123456 (password conf-pw-1, temporary user guest_123456) and\n"
+                          "912345678 (guest-1234); any other id or password is refused. Scenarios:\n"
+                          "guest_throttled.json (every anonymous step answers 429), guest_sms_500.json\n"
+                          "(the SMS step fails with a message). The simulator takes any slider answer;\n"
+                          "the SMS code is the one of its --verify-code (default 246810).\n"};
+
+std::vector<OwnOption> JoinOptions(JoinRequest *j)
+{
+    auto path = [j](JoinPath p) {
+        return [j, p](const std::string &, std::string *why) {
+            if (j->path_given && j->path != p) {
+                *why = "--quick and --anonymous exclude each other";
+                return false;
+            }
+            j->path = p;
+            j->path_given = true;
+            return true;
+        };
+    };
+    return {
+        {"quick", nullptr, "quick join: the conference and an anonymous account in one exchange",
+         path(JoinPath::Quick)},
+        {"anonymous", nullptr, "the anonymous dialogue (with --sms: slider and SMS code)",
+         path(JoinPath::Anonymous)},
+        {"sms", "NUMBER", "anonymous: have an SMS code sent to NUMBER (needs --slider-x)",
+         [j](const std::string &v, std::string *why) {
+             return ParseText(v, sizeof(LOGIN_S_ANONYMOUS_SMS_PARAM::smsNumber) - 1, &j->sms_number, why);
+         }},
+        {"country", "CODE", "anonymous: the country of the SMS number (default none)",
+         [j](const std::string &v, std::string *why) {
+             return ParseText(v, sizeof(LOGIN_S_ANONYMOUS_SMS_PARAM::country) - 1, &j->country, why);
+         }},
+        {"slider-x", "X", "anonymous: the answer to the slider puzzle",
+         [j](const std::string &v, std::string *) {
+             return j->slider_x_given = ParseNumber(v, 0, 100000, &j->slider_x);
+         }},
+        {"slide-time", "MS", "anonymous: how long the slide took (default 800)",
+         [j](const std::string &v, std::string *) { return ParseNumber(v, 1, 600000, &j->slide_time_ms); }},
+        {"code-env", "VAR", "anonymous: read the SMS code from environment variable VAR",
+         [j](const std::string &v, std::string *why) { return ParseText(v, 0, &j->code_env, why); }},
+    };
 }
 
-int RunScanJoin(int, char **, int)
+// Copies a text already checked to fit (or cut to the field).
+template <size_t N> void Put(char (&field)[N], const char *text)
 {
-    (void)std::fprintf(stderr, "zel-login scan-join: not available yet\n");
-    return kExitUsage;
+    const size_t n = std::min(std::strlen(text), N - 1);
+    std::memcpy(field, text, n);
+    field[n] = '\0';
+}
+
+// The second line of a refusal: the service's own words, when it sent any.
+int WithServiceWords(const Run &run, int rc, const Json::Value &words)
+{
+    if (rc != kExitOk && words.isString() && !words.asString().empty()) {
+        (void)run.Fail(rc, "the service says: " + words.asString());
+    }
+    return rc;
+}
+
+// What the next anonymous step needs from the last answer: the one-time
+// random and the slider tokens. The event lines hide them, so the extended
+// callback keeps its own copy in fixed buffers, wiped at the end.
+class DialogueKeys
+{
+  public:
+    DialogueKeys() = default;
+    ~DialogueKeys()
+    {
+        self_.store(nullptr);
+        OPENSSL_cleanse(random_, sizeof(random_));
+        OPENSSL_cleanse(slider_token_, sizeof(slider_token_));
+        OPENSSL_cleanse(check_token_, sizeof(check_token_));
+    }
+    DialogueKeys(const DialogueKeys &) = delete;
+    DialogueKeys &operator=(const DialogueKeys &) = delete;
+
+    // Call once the module runs.
+    bool Listen()
+    {
+        self_.store(this);
+        return zel_login_register_process_notifiy_ex(&DialogueKeys::OnEvent) == 0;
+    }
+
+    // True once the keys of a successful `event` are in (bounded wait).
+    bool Await(uint32_t event)
+    {
+        std::unique_lock<std::mutex> lock(mu_);
+        return cv_.wait_for(lock, std::chrono::milliseconds(kKeysWaitMs), [&] { return last_ == event; });
+    }
+
+    const char *random() const { return random_; }
+    const char *slider_token() const { return slider_token_; }
+    const char *check_token() const { return check_token_; }
+
+  private:
+    static void OnEvent(uint32_t id, uint32_t param1, uint32_t, void *body)
+    {
+        DialogueKeys *self = self_.load();
+        if (self != nullptr && param1 == 0 && body != nullptr) {
+            self->Take(id, body);
+        }
+    }
+
+    void Take(uint32_t id, const void *body)
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        switch (id) {
+        case LOGIN_E_EVT_ANONYMOUSE_AUTH_CONF_RESULT:
+            Put(random_, static_cast<const LOGIN_S_ANONYMOUS_AUTH_RESULT *>(body)->random);
+            break;
+        case LOGIN_E_EVT_ANONYMOUSE_GET_SLIDER_RESULT:
+            Put(slider_token_, static_cast<const LOGIN_S_ANONYMOUS_SLIDER_RESULT *>(body)->token);
+            break;
+        case LOGIN_E_EVT_ANONYMOUSE_CHECK_SLIDER_RESULT:
+            Put(check_token_, static_cast<const LOGIN_S_ANONYMOUS_CHECK_SLIDER_RESULT *>(body)->token);
+            break;
+        default:
+            return;
+        }
+        last_ = id;
+        cv_.notify_all();
+    }
+
+    static std::atomic<DialogueKeys *> self_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    uint32_t last_ = 0; // under mu_
+    char random_[sizeof(LOGIN_S_ANONYMOUS_AUTH_RESULT::random)] = {};
+    char slider_token_[sizeof(LOGIN_S_ANONYMOUS_SLIDER_RESULT::token)] = {};
+    char check_token_[sizeof(LOGIN_S_ANONYMOUS_CHECK_SLIDER_RESULT::token)] = {};
+};
+
+std::atomic<DialogueKeys *> DialogueKeys::self_{nullptr};
+
+// The conference as every path sends it, filled in place so that no copy
+// of the password is left behind.
+void FillConfInfo(const Run &run, const std::string &conf_id, const SecretText &password,
+                  LOGIN_S_CONFINFO_PARAM *request)
+{
+    const SignInOptions &s = run.options().signin;
+    request->server_port = s.port;
+    Put(request->server_url, s.server.c_str());
+    Put(request->conf_id, conf_id.c_str());
+    Put(request->conf_pwd, password.c_str());
+    request->client_type = 0; // desktop
+}
+
+int JoinAsTemporaryUser(Run &run, const std::string &conf_id, const SecretText &password)
+{
+    LOGIN_S_CONFINFO_PARAM request{};
+    FillConfInfo(run, conf_id, password, &request);
+    request.registe = 1; // an account, not only the conference parameters
+    const uint32_t posted = zel_login_get_tempuserinfo_from_confinfo(&request);
+    OPENSSL_cleanse(&request, sizeof(request));
+    Event e;
+    int rc = run.Finish(posted, LOGIN_E_EVT_GET_TEMPUSER_RESULT, "guest join", &e);
+    if (rc != kExitOk) {
+        return WithServiceWords(run, rc, e.record["resultDesc"]);
+    }
+    if (e.record["account"].asString().empty()) {
+        return run.Fail(kExitRefused, "the site of conference " + conf_id + " gave no temporary account");
+    }
+    return kExitOk;
+}
+
+int QuickJoin(Run &run, const std::string &conf_id, const SecretText &password)
+{
+    // The service wants a fresh value from the client with each quick join.
+    unsigned char bytes[16];
+    if (RAND_bytes(bytes, sizeof(bytes)) != 1) {
+        return run.Fail(kExitUsage, "no random bytes for the quick join");
+    }
+    LOGIN_S_CONFINFO_PARAM request{};
+    FillConfInfo(run, conf_id, password, &request);
+    static const char kHex[] = "0123456789abcdef";
+    for (size_t i = 0; i < sizeof(bytes); ++i) {
+        request.random[2 * i] = kHex[bytes[i] >> 4];
+        request.random[2 * i + 1] = kHex[bytes[i] & 15];
+    }
+    request.access_type = 0; // the native network only: no signal proxy is named
+    const uint32_t posted = zel_login_quick_get_tempuserinfo_from_confinfo(&request);
+    OPENSSL_cleanse(&request, sizeof(request));
+    return run.Finish(posted, LOGIN_E_EVT_QUICK_ANONYMOUS_JOIN_CONF_RESULT, "quick join");
+}
+
+// The first line of stdin when it is not a terminal, else a prompt.
+bool ReadCode(const std::string &variable, SecretText *code, std::string *error)
+{
+    if (!variable.empty()) {
+        return code->FromEnvironment(variable, error);
+    }
+    if (isatty(STDIN_FILENO) == 0) {
+        return code->FromStream(stdin, error);
+    }
+    return code->FromTerminal("SMS code: ", error);
+}
+
+// Slider puzzle, its answer, then the SMS with the code; the code comes back.
+int VerifyBySms(Run &run, const JoinRequest &j, DialogueKeys &keys, SecretText *code)
+{
+    LOGIN_S_ANONYMOUS_SLIDER_PARAM slider{};
+    Put(slider.random, keys.random());
+    Put(slider.client, kSliderClient);
+    uint32_t posted = zel_login_anonymous_get_slider(&slider);
+    OPENSSL_cleanse(&slider, sizeof(slider));
+    int rc = run.Finish(posted, LOGIN_E_EVT_ANONYMOUSE_GET_SLIDER_RESULT, "slider puzzle");
+    if (rc != kExitOk || !keys.Await(LOGIN_E_EVT_ANONYMOUSE_GET_SLIDER_RESULT)) {
+        return rc != kExitOk ? rc : run.Fail(kExitTimeout, "the slider puzzle came without its token");
+    }
+    LOGIN_S_ANONYMOUS_CHECK_SLIDER_PARAM check{};
+    Put(check.token, keys.slider_token());
+    check.pointX = static_cast<int32_t>(j.slider_x);
+    check.slideTime = static_cast<int32_t>(j.slide_time_ms);
+    Put(check.random, keys.random());
+    posted = zel_login_anonymous_check_slider(&check);
+    OPENSSL_cleanse(&check, sizeof(check));
+    rc = run.Finish(posted, LOGIN_E_EVT_ANONYMOUSE_CHECK_SLIDER_RESULT, "slider answer");
+    if (rc != kExitOk || !keys.Await(LOGIN_E_EVT_ANONYMOUSE_CHECK_SLIDER_RESULT)) {
+        return rc != kExitOk ? rc : run.Fail(kExitTimeout, "the slider answer came without its token");
+    }
+    LOGIN_S_ANONYMOUS_SMS_PARAM sms{};
+    Put(sms.random, keys.random());
+    Put(sms.smsNumber, j.sms_number.c_str());
+    Put(sms.country, j.country.c_str());
+    Put(sms.sliderToken, keys.check_token());
+    posted = zel_login_anonymous_send_sms(&sms);
+    OPENSSL_cleanse(&sms, sizeof(sms));
+    Event e;
+    rc = run.Finish(posted, LOGIN_E_EVT_ANONYMOUSE_SEND_SMS_RESULT, "SMS code", &e);
+    if (rc != kExitOk) {
+        return rc;
+    }
+    // A failed send still answers 0, with the service's message as its text.
+    if (!e.record["message"].asString().empty()) {
+        return run.Fail(kExitRefused, "no SMS code was sent: " + e.record["message"].asString());
+    }
+    std::string error;
+    if (!ReadCode(j.code_env, code, &error)) {
+        return run.Fail(kExitUsage, error);
+    }
+    if (code->size() >= sizeof(LOGIN_S_ANONYMOUS_CONF_INFO_PARAM::verifyCode)) {
+        return run.Fail(kExitUsage, "the SMS code is longer than 127 characters");
+    }
+    return kExitOk;
+}
+
+int AnonymousJoin(Run &run, const JoinRequest &j, DialogueKeys &keys, const std::string &conf_id,
+                  const SecretText &password)
+{
+    const SignInOptions &s = run.options().signin;
+    if (!keys.Listen()) {
+        return run.Fail(kExitNoAnswer, "the module refused a second callback");
+    }
+    LOGIN_S_ANONYMOUS_SERVER_PARAM server{};
+    Put(server.server, s.server.c_str());
+    server.port = s.port;
+    const uint32_t set = zel_login_anonymous_set_server_param(&server);
+    if (set != 0) {
+        return run.Fail(kExitUsage,
+                        std::string("the library refused the server: ") + zel_login_result_text(set));
+    }
+    Event e;
+    int rc = run.Finish(zel_login_anonymous_auth_conf(conf_id.c_str(), password.c_str()),
+                        LOGIN_E_EVT_ANONYMOUSE_AUTH_CONF_RESULT, "anonymous authentication", &e);
+    if (rc != kExitOk) {
+        return WithServiceWords(run, rc, e.record["errorMsg"]);
+    }
+    if (!keys.Await(LOGIN_E_EVT_ANONYMOUSE_AUTH_CONF_RESULT)) {
+        return run.Fail(kExitTimeout, "the authentication came without its random");
+    }
+    SecretText code;
+    if (!j.sms_number.empty() && (rc = VerifyBySms(run, j, keys, &code)) != kExitOk) {
+        return rc;
+    }
+    LOGIN_S_ANONYMOUS_CONF_INFO_PARAM info{};
+    Put(info.random, keys.random());
+    Put(info.verifyCode, code.c_str());
+    Put(info.userAgent, "zel-login");
+    Put(info.server, s.server.c_str());
+    info.port = s.port;
+    const uint32_t posted = zel_login_anonymous_get_conf_info(&info);
+    OPENSSL_cleanse(&info, sizeof(info));
+    return run.Finish(posted, LOGIN_E_EVT_ANONYMOUSE_GET_CONF_INFO_RESULT, "anonymous join");
+}
+
+} // namespace
+
+int RunJoin(int argc, char **argv, int first)
+{
+    JoinRequest j;
+    // Made before the run, so it outlives the module's callbacks.
+    DialogueKeys keys;
+    Run run(kJoinCmd, JoinOptions(&j));
+    int rc = run.Begin(argc, argv, first);
+    if (rc >= 0) {
+        return rc;
+    }
+    if (j.path != JoinPath::Anonymous &&
+        (!j.sms_number.empty() || !j.country.empty() || !j.code_env.empty())) {
+        return run.Fail(kExitUsage, "--sms, --country and --code-env belong to --anonymous");
+    }
+    if (!j.sms_number.empty() && !j.slider_x_given) {
+        return run.Fail(kExitUsage, "--sms needs --slider-x, the answer to the slider puzzle");
+    }
+    const RequestOptions &r = run.options().request;
+    if (r.conf_id.empty() || r.conf_id.size() >= sizeof(LOGIN_S_CONFINFO_PARAM::conf_id)) {
+        return run.Fail(kExitUsage, "--conf-id needs an id of 1 to 15 characters");
+    }
+    if (run.options().signin.server.size() >= sizeof(LOGIN_S_CONFINFO_PARAM::server_url)) {
+        return run.Fail(kExitUsage, "--server is longer than 255 characters");
+    }
+    SecretText password;
+    std::string error;
+    if (!ReadSecretFrom(r.conf_password_env, "Conference password for " + r.conf_id + ": ", &password,
+                        &error)) {
+        return run.Fail(kExitUsage, error);
+    }
+    if (password.size() >= sizeof(LOGIN_S_CONFINFO_PARAM::conf_pwd)) {
+        return run.Fail(kExitUsage, "the conference password is longer than 255 characters");
+    }
+    switch (j.path) {
+    case JoinPath::Quick:
+        return QuickJoin(run, r.conf_id, password);
+    case JoinPath::Anonymous:
+        return AnonymousJoin(run, j, keys, r.conf_id, password);
+    case JoinPath::TemporaryUser:
+        break;
+    }
+    return JoinAsTemporaryUser(run, r.conf_id, password);
 }
 
 } // namespace zelcli

@@ -65,20 +65,34 @@ std::string Guest::IssueRandom(const std::string &conference_id)
     const int n = EVP_EncodeBlock(coded, bytes, sizeof(bytes));
     std::string random(reinterpret_cast<char *>(coded), static_cast<size_t>(n));
     std::lock_guard<std::mutex> lock(mu_);
-    randoms_[random] = conference_id;
+    randoms_[random] = IssuedRandom{conference_id, false};
     return random;
 }
 
-const Conference *Guest::TakeRandom(const std::string &random)
+const Conference *Guest::TakeRandom(const std::string &random, bool *sms_sent)
 {
     std::lock_guard<std::mutex> lock(mu_);
     auto it = randoms_.find(random);
     if (it == randoms_.end()) {
         return nullptr;
     }
-    const std::string id = it->second;
+    const IssuedRandom issued = it->second;
     randoms_.erase(it);
-    return Find(id);
+    if (sms_sent != nullptr) {
+        *sms_sent = issued.sms_sent;
+    }
+    return Find(issued.conference_id);
+}
+
+bool Guest::NoteSms(const std::string &random)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = randoms_.find(random);
+    if (it == randoms_.end()) {
+        return false;
+    }
+    it->second.sms_sent = true;
+    return true;
 }
 
 } // namespace zelsim

@@ -36,20 +36,31 @@ class Guest
     //  "mediaType","confMode","account","accountPassword"}]}
     bool Load(const std::string &path, std::string *error);
     void Add(const Conference &conference);
+    // The code an anonymous guest must give once an SMS was sent for it.
+    void SetVerifyCode(const std::string &code) { verify_code_ = code; }
 
     // Answers a guest route; false when `request` is none of them.
     bool Respond(const LoggedRequest &request, Users &users, const std::string &service_data, Reply *reply);
 
   private:
     const Conference *Find(const std::string &id) const;
-    // A one-time random for a conference that the site exchange takes once;
-    // Take gives the conference, or null.
+    // A one-time random for a conference that the site exchange or the
+    // anonymous conference information takes once; Take gives the
+    // conference, or null, and tells whether an SMS code went out for it.
     std::string IssueRandom(const std::string &conference_id);
-    const Conference *TakeRandom(const std::string &random);
+    const Conference *TakeRandom(const std::string &random, bool *sms_sent = nullptr);
+    // Marks an SMS sent for a random still held; false for an unknown one.
+    bool NoteSms(const std::string &random);
+
+    struct IssuedRandom {
+        std::string conference_id;
+        bool sms_sent = false;
+    };
 
     std::vector<Conference> conferences_;
+    std::string verify_code_ = "246810";
     std::mutex mu_;
-    std::map<std::string, std::string> randoms_; // random -> conference id
+    std::map<std::string, IssuedRandom> randoms_;
 };
 
 } // namespace zelsim

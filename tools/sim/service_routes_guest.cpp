@@ -188,7 +188,10 @@ bool Guest::Respond(const LoggedRequest &request, Users &users, const std::strin
         return true;
     }
     if (path == base + "/anonymous/sms") {
-        *reply = Answers::Ok("{}");
+        // The service tells a failed send by status 500 and its message.
+        *reply = NoteSms(Body(request)["random"].asString())
+                     ? Answers::Ok("{}")
+                     : Reply(500, R"({"error_msg":"random unknown or used"})");
         return true;
     }
     if (path == base + "/slideverifycode/get") {
@@ -206,14 +209,20 @@ bool Guest::Respond(const LoggedRequest &request, Users &users, const std::strin
         return true;
     }
     if (path == base + "/anonymous/clientParams") {
-        const Conference *c = conferences_.empty() ? nullptr : &conferences_.front();
-        Json::Value answer;
-        if (c != nullptr) {
+        const Json::Value body = Body(request);
+        bool sms_sent = false;
+        const Conference *c = TakeRandom(body["random"].asString(), &sms_sent);
+        if (c == nullptr) {
+            *reply = MmcError(403, "MMC.111070004", "random unknown or used");
+        } else if (sms_sent && body["verifyCode"].asString() != verify_code_) {
+            *reply = MmcError(403, "MMC.111070005", "wrong verification code");
+        } else {
+            Json::Value answer;
             answer["confInfo"] = ConfInfo(*c);
+            answer["accountInfo"]["account"] = "anonymous-" + RandomHex(4);
+            answer["uuid"] = body["uuid"];
+            *reply = Answers::Ok(CompactJson(answer));
         }
-        answer["accountInfo"]["account"] = "anonymous-" + RandomHex(4);
-        answer["uuid"] = Body(request)["uuid"];
-        *reply = Answers::Ok(CompactJson(answer));
         return true;
     }
     if (path == "/v1/mmc/management/self-cascading-join" || path == "/v1/usg/acs/ap/joinconf") {
@@ -223,7 +232,13 @@ bool Guest::Respond(const LoggedRequest &request, Users &users, const std::strin
             return true;
         }
         if (path == "/v1/usg/acs/ap/joinconf") {
-            *reply = Answers::Ok("{}");
+            const Json::Value body = Body(request);
+            const Conference *c = Find(body["confId"].asString());
+            const bool scanned =
+                !body["pairCode"].asString().empty() && !body["signature"].asString().empty();
+            *reply = c != nullptr && scanned && body["confPwd"].asString() == c->password
+                         ? Answers::Ok("{}")
+                         : MmcError(403, "MMC.111070002", "conference refused");
             return true;
         }
         const Json::Value body = Body(request);

@@ -210,6 +210,7 @@ bool LoadService(const Settings &s, zelsim::Service *service, std::string *error
         return false;
     }
     service->account().SetVerifyCode(s.verify_code);
+    service->guest().SetVerifyCode(s.verify_code);
     if (!s.users.empty() && !service->users().Load(s.users, error)) {
         return false;
     }
