@@ -10,26 +10,6 @@
 namespace zelcli
 {
 
-bool ReadCode(const std::string &variable, SecretText *code, std::string *error)
-{
-    bool read = false;
-    if (!variable.empty()) {
-        read = code->FromEnvironment(variable, error);
-    } else if (isatty(STDIN_FILENO) != 0) {
-        read = code->FromTerminal("Verification code: ", error);
-    } else {
-        read = code->FromStream(stdin, error);
-        if (!read) {
-            *error = "no verification code on standard input (or use --code-env VAR)";
-        }
-    }
-    if (read && code->empty()) {
-        *error = "the verification code is empty";
-        return false;
-    }
-    return read;
-}
-
 bool ReadPassword(const std::string &variable, const char *option, const std::string &prompt,
                   SecretText *password, std::string *error)
 {

@@ -1,9 +1,9 @@
 // cli_account_input.h - what the account dialogues read alike: the
-// verification code the service sent, texts and secrets copied into the
-// fixed fields of the records, and the registration server their requests
-// go to.
+// verification code the service sent, the passwords they ask for, and the
+// registration server their requests go to.
 #pragma once
 
+#include "cli_fields.h"
 #include "cli_options.h"
 #include "cli_secret.h"
 
@@ -15,11 +15,6 @@
 namespace zelcli
 {
 
-// The verification code: from environment variable `variable` when one is
-// named, else asked for on the terminal when stdin is one, else the next
-// line of stdin (after the password line when that comes from stdin too).
-bool ReadCode(const std::string &variable, SecretText *code, std::string *error);
-
 // A password other than the sign-in's: from environment variable
 // `variable` when one is named (the option `option` names it), else asked
 // for on the terminal with `prompt`. An empty one is refused.
@@ -28,26 +23,6 @@ bool ReadPassword(const std::string &variable, const char *option, const std::st
 
 // How ReadCode finds the code, for the --help texts.
 const char *CodeSourcesHelp();
-
-// Copies `text` into a record field; false (the field untouched) when it
-// does not fit with its terminator.
-template <size_t N> bool PutText(const std::string &text, char (&field)[N])
-{
-    if (text.size() >= N) {
-        return false;
-    }
-    std::memcpy(field, text.c_str(), text.size() + 1);
-    return true;
-}
-template <size_t N> bool PutText(const SecretText &secret, char (&field)[N])
-{
-    const size_t n = secret.size();
-    if (n >= N) {
-        return false;
-    }
-    std::memcpy(field, secret.c_str(), n + 1);
-    return true;
-}
 
 // Posts --server and --port as the registration server of the
 // self-service requests; 0 when posted.

@@ -90,12 +90,12 @@ std::vector<OwnOption> CorpOptions(CorpInputs *in)
 int Register(Run &run, const CorpInputs &in)
 {
     LOGIN_S_REGISTER_CORP_PARAM corp{};
-    PutText(std::string(run.session().access_token()), corp.token);
-    PutText(in.name, corp.name);
-    PutText(in.scale, corp.sacle);
-    PutText(in.address, corp.address);
-    PutText(in.trade, corp.trade);
-    PutText(in.channel_partner, corp.channelPartner);
+    Put(corp.token, std::string(run.session().access_token()));
+    Put(corp.name, in.name);
+    Put(corp.sacle, in.scale);
+    Put(corp.address, in.address);
+    Put(corp.trade, in.trade);
+    Put(corp.channelPartner, in.channel_partner);
     const uint32_t posted = zel_login_register_corp(&corp);
     OPENSSL_cleanse(corp.token, sizeof(corp.token));
     return run.Finish(posted, LOGIN_E_EVT_USG_REGISTER_CORP_RESULT, "corporation registration");
@@ -126,7 +126,7 @@ int Decide(Run &run, const CorpInputs &in, bool accept)
     for (const std::string &id : in.applicants) {
         LOGIN_S_DEAL_CORP_APPLICANT_PARAM deal{};
         deal.accept = accept ? 1 : 0;
-        PutText(id, deal.applicantId);
+        Put(deal.applicantId, id);
         const int rc = run.Finish(zel_login_deal_corp_applicant(&deal), LOGIN_E_EVT_DEAL_CORPAPPLICANT_RESULT,
                                   "decision on an applicant");
         if (rc != kExitOk) {

@@ -3,6 +3,8 @@
 // quick join, or the anonymous dialogue with its optional slider and SMS
 // steps. No sign-in: the guest has no account.
 #include "cli_commands.h"
+#include "cli_fields.h"
+#include "cli_handoff.h"
 #include "cli_run.h"
 #include "cli_secret.h"
 
@@ -11,15 +13,6 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
-#include <unistd.h>
-
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -43,8 +36,6 @@ struct JoinRequest {
 
 // The desktop client's name in the anonymous slider request.
 constexpr const char *kSliderClient = "Mirado_PC";
-// How long the extended callback may trail the event the wait returned.
-constexpr int kKeysWaitMs = 5000;
 
 const Command kJoinCmd = {"join",
                           "join a conference as a guest (temporary user, quick join, anonymous)",
@@ -57,8 +48,8 @@ const Command kJoinCmd = {"join",
                           "account for the guest ends with exit 1); --quick asks for the conference and an\n"
                           "anonymous account in one exchange; --anonymous runs the anonymous dialogue,\n"
                           "with --sms NUMBER adding the slider check (--slider-x is the answer) and the\n"
-                          "SMS code, read from --code-env VAR, else the first line of stdin when stdin\n"
-                          "is not a terminal, else a prompt on the terminal.\n"
+                          "SMS code, read from --code-env VAR, else a prompt on the terminal, else (stdin\n"
+                          "not a terminal) the first line of stdin.\n"
                           "The simulator (zel-login-sim --conferences tools/sim/demo_conferences.json)\n"
                           "knows conference 123456 (password conf-pw-1, temporary user guest_123456) and\n"
                           "912345678 (guest-1234); any other id or password is refused. Scenarios:\n"
@@ -103,14 +94,6 @@ std::vector<OwnOption> JoinOptions(JoinRequest *j)
     };
 }
 
-// Copies a text already checked to fit (or cut to the field).
-template <size_t N> void Put(char (&field)[N], const char *text)
-{
-    const size_t n = std::min(std::strlen(text), N - 1);
-    std::memcpy(field, text, n);
-    field[n] = '\0';
-}
-
 // The second line of a refusal: the service's own words, when it sent any.
 int WithServiceWords(const Run &run, int rc, const Json::Value &words)
 {
@@ -120,81 +103,6 @@ int WithServiceWords(const Run &run, int rc, const Json::Value &words)
     return rc;
 }
 
-// What the next anonymous step needs from the last answer: the one-time
-// random and the slider tokens. The event lines hide them, so the extended
-// callback keeps its own copy in fixed buffers, wiped at the end.
-class DialogueKeys
-{
-  public:
-    DialogueKeys() = default;
-    ~DialogueKeys()
-    {
-        self_.store(nullptr);
-        OPENSSL_cleanse(random_, sizeof(random_));
-        OPENSSL_cleanse(slider_token_, sizeof(slider_token_));
-        OPENSSL_cleanse(check_token_, sizeof(check_token_));
-    }
-    DialogueKeys(const DialogueKeys &) = delete;
-    DialogueKeys &operator=(const DialogueKeys &) = delete;
-
-    // Call once the module runs.
-    bool Listen()
-    {
-        self_.store(this);
-        return zel_login_register_process_notifiy_ex(&DialogueKeys::OnEvent) == 0;
-    }
-
-    // True once the keys of a successful `event` are in (bounded wait).
-    bool Await(uint32_t event)
-    {
-        std::unique_lock<std::mutex> lock(mu_);
-        return cv_.wait_for(lock, std::chrono::milliseconds(kKeysWaitMs), [&] { return last_ == event; });
-    }
-
-    const char *random() const { return random_; }
-    const char *slider_token() const { return slider_token_; }
-    const char *check_token() const { return check_token_; }
-
-  private:
-    static void OnEvent(uint32_t id, uint32_t param1, uint32_t, void *body)
-    {
-        DialogueKeys *self = self_.load();
-        if (self != nullptr && param1 == 0 && body != nullptr) {
-            self->Take(id, body);
-        }
-    }
-
-    void Take(uint32_t id, const void *body)
-    {
-        std::lock_guard<std::mutex> lock(mu_);
-        switch (id) {
-        case LOGIN_E_EVT_ANONYMOUSE_AUTH_CONF_RESULT:
-            Put(random_, static_cast<const LOGIN_S_ANONYMOUS_AUTH_RESULT *>(body)->random);
-            break;
-        case LOGIN_E_EVT_ANONYMOUSE_GET_SLIDER_RESULT:
-            Put(slider_token_, static_cast<const LOGIN_S_ANONYMOUS_SLIDER_RESULT *>(body)->token);
-            break;
-        case LOGIN_E_EVT_ANONYMOUSE_CHECK_SLIDER_RESULT:
-            Put(check_token_, static_cast<const LOGIN_S_ANONYMOUS_CHECK_SLIDER_RESULT *>(body)->token);
-            break;
-        default:
-            return;
-        }
-        last_ = id;
-        cv_.notify_all();
-    }
-
-    static std::atomic<DialogueKeys *> self_;
-    std::mutex mu_;
-    std::condition_variable cv_;
-    uint32_t last_ = 0; // under mu_
-    char random_[sizeof(LOGIN_S_ANONYMOUS_AUTH_RESULT::random)] = {};
-    char slider_token_[sizeof(LOGIN_S_ANONYMOUS_SLIDER_RESULT::token)] = {};
-    char check_token_[sizeof(LOGIN_S_ANONYMOUS_CHECK_SLIDER_RESULT::token)] = {};
-};
-
-std::atomic<DialogueKeys *> DialogueKeys::self_{nullptr};
-
 // The conference as every path sends it, filled in place so that no copy
 // of the password is left behind.
 void FillConfInfo(const Run &run, const std::string &conf_id, const SecretText &password,
@@ -202,9 +110,9 @@ void FillConfInfo(const Run &run, const std::string &conf_id, const SecretText &
 {
     const SignInOptions &s = run.options().signin;
     request->server_port = s.port;
-    Put(request->server_url, s.server.c_str());
-    Put(request->conf_id, conf_id.c_str());
-    Put(request->conf_pwd, password.c_str());
+    Put(request->server_url, s.server);
+    Put(request->conf_id, conf_id);
+    Put(request->conf_pwd, password);
     request->client_type = 0; // desktop
 }
 
@@ -246,46 +154,38 @@ int QuickJoin(Run &run, const std::string &conf_id, const SecretText &password)
     return run.Finish(posted, LOGIN_E_EVT_QUICK_ANONYMOUS_JOIN_CONF_RESULT, "quick join");
 }
 
-// The first line of stdin when it is not a terminal, else a prompt.
-bool ReadCode(const std::string &variable, SecretText *code, std::string *error)
-{
-    if (!variable.empty()) {
-        return code->FromEnvironment(variable, error);
-    }
-    if (isatty(STDIN_FILENO) == 0) {
-        return code->FromStream(stdin, error);
-    }
-    return code->FromTerminal("SMS code: ", error);
-}
-
 // Slider puzzle, its answer, then the SMS with the code; the code comes back.
-int VerifyBySms(Run &run, const JoinRequest &j, DialogueKeys &keys, SecretText *code)
+int VerifyBySms(Run &run, const JoinRequest &j, const HandedText &random, SecretText *code)
 {
     LOGIN_S_ANONYMOUS_SLIDER_PARAM slider{};
-    Put(slider.random, keys.random());
+    Put(slider.random, random);
     Put(slider.client, kSliderClient);
     uint32_t posted = zel_login_anonymous_get_slider(&slider);
     OPENSSL_cleanse(&slider, sizeof(slider));
     int rc = run.Finish(posted, LOGIN_E_EVT_ANONYMOUSE_GET_SLIDER_RESULT, "slider puzzle");
-    if (rc != kExitOk || !keys.Await(LOGIN_E_EVT_ANONYMOUSE_GET_SLIDER_RESULT)) {
-        return rc != kExitOk ? rc : run.Fail(kExitTimeout, "the slider puzzle came without its token");
+    if (rc != kExitOk) {
+        return rc;
     }
     LOGIN_S_ANONYMOUS_CHECK_SLIDER_PARAM check{};
-    Put(check.token, keys.slider_token());
+    if (!TakeHandedOn(LOGIN_E_EVT_ANONYMOUSE_GET_SLIDER_RESULT, check.token)) {
+        return run.Fail(kExitRefused, "the slider puzzle came without its token");
+    }
     check.pointX = static_cast<int32_t>(j.slider_x);
     check.slideTime = static_cast<int32_t>(j.slide_time_ms);
-    Put(check.random, keys.random());
+    Put(check.random, random);
     posted = zel_login_anonymous_check_slider(&check);
     OPENSSL_cleanse(&check, sizeof(check));
     rc = run.Finish(posted, LOGIN_E_EVT_ANONYMOUSE_CHECK_SLIDER_RESULT, "slider answer");
-    if (rc != kExitOk || !keys.Await(LOGIN_E_EVT_ANONYMOUSE_CHECK_SLIDER_RESULT)) {
-        return rc != kExitOk ? rc : run.Fail(kExitTimeout, "the slider answer came without its token");
+    if (rc != kExitOk) {
+        return rc;
     }
     LOGIN_S_ANONYMOUS_SMS_PARAM sms{};
-    Put(sms.random, keys.random());
-    Put(sms.smsNumber, j.sms_number.c_str());
-    Put(sms.country, j.country.c_str());
-    Put(sms.sliderToken, keys.check_token());
+    if (!TakeHandedOn(LOGIN_E_EVT_ANONYMOUSE_CHECK_SLIDER_RESULT, sms.sliderToken)) {
+        return run.Fail(kExitRefused, "the slider answer came without its token");
+    }
+    Put(sms.random, random);
+    Put(sms.smsNumber, j.sms_number);
+    Put(sms.country, j.country);
     posted = zel_login_anonymous_send_sms(&sms);
     OPENSSL_cleanse(&sms, sizeof(sms));
     Event e;
@@ -298,7 +198,7 @@ int VerifyBySms(Run &run, const JoinRequest &j, DialogueKeys &keys, SecretText *
         return run.Fail(kExitRefused, "no SMS code was sent: " + e.record["message"].asString());
     }
     std::string error;
-    if (!ReadCode(j.code_env, code, &error)) {
+    if (!ReadCode(j.code_env, "SMS code: ", code, &error)) {
         return run.Fail(kExitUsage, error);
     }
     if (code->size() >= sizeof(LOGIN_S_ANONYMOUS_CONF_INFO_PARAM::verifyCode)) {
@@ -307,15 +207,11 @@ int VerifyBySms(Run &run, const JoinRequest &j, DialogueKeys &keys, SecretText *
     return kExitOk;
 }
 
-int AnonymousJoin(Run &run, const JoinRequest &j, DialogueKeys &keys, const std::string &conf_id,
-                  const SecretText &password)
+int AnonymousJoin(Run &run, const JoinRequest &j, const std::string &conf_id, const SecretText &password)
 {
     const SignInOptions &s = run.options().signin;
-    if (!keys.Listen()) {
-        return run.Fail(kExitNoAnswer, "the module refused a second callback");
-    }
     LOGIN_S_ANONYMOUS_SERVER_PARAM server{};
-    Put(server.server, s.server.c_str());
+    Put(server.server, s.server);
     server.port = s.port;
     const uint32_t set = zel_login_anonymous_set_server_param(&server);
     if (set != 0) {
@@ -328,18 +224,19 @@ int AnonymousJoin(Run &run, const JoinRequest &j, DialogueKeys &keys, const std:
     if (rc != kExitOk) {
         return WithServiceWords(run, rc, e.record["errorMsg"]);
     }
-    if (!keys.Await(LOGIN_E_EVT_ANONYMOUSE_AUTH_CONF_RESULT)) {
-        return run.Fail(kExitTimeout, "the authentication came without its random");
+    HandedText random;
+    if (!TakeHandedOn(LOGIN_E_EVT_ANONYMOUSE_AUTH_CONF_RESULT, &random)) {
+        return run.Fail(kExitRefused, "the authentication came without its random");
     }
     SecretText code;
-    if (!j.sms_number.empty() && (rc = VerifyBySms(run, j, keys, &code)) != kExitOk) {
+    if (!j.sms_number.empty() && (rc = VerifyBySms(run, j, random, &code)) != kExitOk) {
         return rc;
     }
     LOGIN_S_ANONYMOUS_CONF_INFO_PARAM info{};
-    Put(info.random, keys.random());
-    Put(info.verifyCode, code.c_str());
+    Put(info.random, random);
+    Put(info.verifyCode, code);
     Put(info.userAgent, "zel-login");
-    Put(info.server, s.server.c_str());
+    Put(info.server, s.server);
     info.port = s.port;
     const uint32_t posted = zel_login_anonymous_get_conf_info(&info);
     OPENSSL_cleanse(&info, sizeof(info));
@@ -351,8 +248,6 @@ int AnonymousJoin(Run &run, const JoinRequest &j, DialogueKeys &keys, const std:
 int RunJoin(int argc, char **argv, int first)
 {
     JoinRequest j;
-    // Made before the run, so it outlives the module's callbacks.
-    DialogueKeys keys;
     Run run(kJoinCmd, JoinOptions(&j));
     int rc = run.Begin(argc, argv, first);
     if (rc >= 0) {
@@ -385,7 +280,7 @@ int RunJoin(int argc, char **argv, int first)
     case JoinPath::Quick:
         return QuickJoin(run, r.conf_id, password);
     case JoinPath::Anonymous:
-        return AnonymousJoin(run, j, keys, r.conf_id, password);
+        return AnonymousJoin(run, j, r.conf_id, password);
     case JoinPath::TemporaryUser:
         break;
     }

@@ -4,7 +4,7 @@
 // secrets: never taken from the command line.
 #include "cli_account_input.h"
 #include "cli_commands.h"
-#include "cli_events_account.h"
+#include "cli_handoff.h"
 #include "cli_run.h"
 
 #include <zel_login/zel_login.h>
@@ -101,9 +101,9 @@ int Reset(Run &run, const PasswordInputs &in)
                         std::string("the library refused the server: ") + zel_login_result_text(posted));
     }
     LOGIN_S_PWD_SEND_CODE_PARAM send{};
-    PutText(in.user, send.user);
-    PutText(in.send_method, send.sendMethod);
-    PutText(in.language, send.acceptLanguage);
+    Put(send.user, in.user);
+    Put(send.sendMethod, in.send_method);
+    Put(send.acceptLanguage, in.language);
     int rc = run.Finish(zel_login_pwd_send_verification_code(&send), LOGIN_E_EVT_PWD_SEND_VERIFY_CODE_RESULT,
                         "verification code request");
     if (rc != kExitOk) {
@@ -111,14 +111,14 @@ int Reset(Run &run, const PasswordInputs &in)
     }
 
     SecretText code;
-    if (!ReadCode(in.code_env, &code, &error)) {
+    if (!ReadCode(in.code_env, "Verification code: ", &code, &error)) {
         return run.Fail(kExitUsage, error);
     }
     LOGIN_S_PWD_CHECK_CODE_PARAM check{};
-    if (!PutText(code, check.code)) {
+    if (!Put(check.code, code)) {
         return run.Fail(kExitUsage, "the verification code is longer than 255 characters");
     }
-    PutText(in.user, check.user);
+    Put(check.user, in.user);
     posted = zel_login_check_verification_code(&check);
     OPENSSL_cleanse(check.code, sizeof(check.code));
     rc = run.Finish(posted, LOGIN_E_EVT_PWD_CHECK_VERIFY_CODE_RESULT, "verification code check");
@@ -126,9 +126,9 @@ int Reset(Run &run, const PasswordInputs &in)
         return rc;
     }
 
-    TakeHandedToken(LOGIN_E_EVT_PWD_CHECK_VERIFY_CODE_RESULT, reset.token);
-    PutText(in.user, reset.user);
-    PutText(password, reset.newPwd);
+    TakeHandedOn(LOGIN_E_EVT_PWD_CHECK_VERIFY_CODE_RESULT, reset.token);
+    Put(reset.user, in.user);
+    Put(reset.newPwd, password);
     posted = zel_login_reset_password(&reset);
     OPENSSL_cleanse(&reset, sizeof(reset));
     return run.Finish(posted, LOGIN_E_EVT_USG_RESET_PASS_WORD_RESULT, "password reset");
@@ -141,10 +141,10 @@ int Change(Run &run, const PasswordInputs &in)
         return run.Fail(kExitUsage, "--user and --code-env are for reset");
     }
     LOGIN_S_CHANGE_PWD_PARAM change{};
-    if (s.account.empty() || !PutText(s.account, change.account)) {
+    if (s.account.empty() || !Put(change.account, s.account)) {
         return run.Fail(kExitUsage, "change needs --account of at most 256 characters");
     }
-    if (!PutText(s.server, change.server)) {
+    if (!Put(change.server, s.server)) {
         return run.Fail(kExitUsage, "change needs a --server host of at most 127 characters");
     }
     change.port = s.port;
@@ -156,7 +156,7 @@ int Change(Run &run, const PasswordInputs &in)
                       &new_password, &error)) {
         return run.Fail(kExitUsage, error);
     }
-    if (!PutText(old_password, change.old_password) || !PutText(new_password, change.new_password)) {
+    if (!Put(change.old_password, old_password) || !Put(change.new_password, new_password)) {
         OPENSSL_cleanse(&change, sizeof(change));
         return run.Fail(kExitUsage, "a password is longer than 255 characters");
     }

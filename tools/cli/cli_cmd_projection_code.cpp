@@ -3,6 +3,7 @@
 // credentials (account and password as Basic authorization), so no sign-in
 // comes first; the password is read as a sign-in's is, never from the line.
 #include "cli_commands.h"
+#include "cli_fields.h"
 #include "cli_run.h"
 #include "cli_signin.h"
 
@@ -51,20 +52,6 @@ std::vector<OwnOption> OwnOptions(ProjectionOptions *p)
     };
 }
 
-// A bounded copy into a record field; false when the text does not fit.
-template <size_t N> bool Put(char (&field)[N], const char *text, size_t size)
-{
-    if (size >= N) {
-        return false;
-    }
-    std::memcpy(field, text, size);
-    return true;
-}
-template <size_t N> bool Put(char (&field)[N], const std::string &text)
-{
-    return Put(field, text.data(), text.size());
-}
-
 } // namespace
 
 int RunProjectionCode(int argc, char **argv, int first)
@@ -90,8 +77,8 @@ int RunProjectionCode(int argc, char **argv, int first)
     request.mode = own.mode;
     request.bIsPair = own.pairing ? 1 : 0;
     const bool fits = Put(request.server_uri, s.server) && Put(request.account, s.account) &&
-                      Put(request.password, password.c_str(), password.size()) &&
-                      Put(request.number, own.number) && Put(request.user_agent, "zel-login-cli");
+                      Put(request.password, password) && Put(request.number, own.number) &&
+                      Put(request.user_agent, "zel-login-cli");
     if (!fits) {
         OPENSSL_cleanse(request.password, sizeof(request.password));
         return run.Fail(kExitUsage, "the server, account or password is too long for the request");

@@ -2,6 +2,7 @@
 // serves a conference. The conference password is a secret: read from the
 // environment or asked for on the terminal, never taken from the line.
 #include "cli_commands.h"
+#include "cli_fields.h"
 #include "cli_run.h"
 #include "cli_secret.h"
 
@@ -48,8 +49,8 @@ int RunRegion(int argc, char **argv, int first)
     if (password.size() >= sizeof(request.password)) {
         return run.Fail(kExitUsage, "the conference password is longer than 255 characters");
     }
-    std::memcpy(request.conf_id, r.conf_id.c_str(), r.conf_id.size());
-    std::memcpy(request.password, password.c_str(), password.size());
+    Put(request.conf_id, r.conf_id); // both checked to fit above
+    Put(request.password, password);
     const uint32_t posted = zel_login_query_region_info(&request);
     OPENSSL_cleanse(request.password, sizeof(request.password));
     return run.Finish(posted, LOGIN_E_EVT_QUERY_REGION_INFO_RESULT, "region query");

@@ -5,7 +5,7 @@
 // command line.
 #include "cli_account_input.h"
 #include "cli_commands.h"
-#include "cli_events_account.h"
+#include "cli_handoff.h"
 #include "cli_run.h"
 #include "cli_signin.h"
 
@@ -127,7 +127,7 @@ int RunRegister(int argc, char **argv, int first)
                         std::string("the library refused the server: ") + zel_login_result_text(posted));
     }
     LOGIN_S_REG_SLIDER_PARAM slider{};
-    PutText(in.contact, slider.user);
+    Put(slider.user, in.contact);
     slider.clientType = kAccountClientType;
     Event puzzle;
     rc = run.Finish(zel_login_register_request_slider(&slider), LOGIN_E_EVT_REG_REQUEST_SLIDER_RESULT,
@@ -148,9 +148,9 @@ int RunRegister(int argc, char **argv, int first)
     }
 
     LOGIN_S_REG_CHECK_SLIDER_PARAM check{};
-    PutText(in.contact, check.user);
+    Put(check.user, in.contact);
     check.clientType = kAccountClientType;
-    TakeHandedToken(LOGIN_E_EVT_REG_REQUEST_SLIDER_RESULT, check.token);
+    TakeHandedOn(LOGIN_E_EVT_REG_REQUEST_SLIDER_RESULT, check.token);
     check.pointX = static_cast<int32_t>(in.slider_x);
     check.slideTime = static_cast<int32_t>(in.slide_time_ms);
     posted = zel_login_register_check_slider(&check);
@@ -161,10 +161,10 @@ int RunRegister(int argc, char **argv, int first)
     }
 
     LOGIN_S_REG_VERIFY_CODE_PARAM send{};
-    PutText(in.contact, send.user);
+    Put(send.user, in.contact);
     send.verifyType = static_cast<int32_t>(in.verify_type);
-    TakeHandedToken(LOGIN_E_EVT_REG_CHECK_SLIDER_RESULT, send.slideToken);
-    PutText(in.language, send.acceptLanguage);
+    TakeHandedOn(LOGIN_E_EVT_REG_CHECK_SLIDER_RESULT, send.slideToken);
+    Put(send.acceptLanguage, in.language);
     posted = zel_login_register_request_verify_code(&send);
     OPENSSL_cleanse(send.slideToken, sizeof(send.slideToken));
     rc = run.Finish(posted, LOGIN_E_EVT_REG_REQUEST_VERIFY_CODE_RESULT, "verification code request");
@@ -173,15 +173,15 @@ int RunRegister(int argc, char **argv, int first)
     }
 
     SecretText code;
-    if (!ReadCode(in.code_env, &code, &error)) {
+    if (!ReadCode(in.code_env, "Verification code: ", &code, &error)) {
         return run.Fail(kExitUsage, error);
     }
     LOGIN_S_MEMBER_PRE_VERIFY_PARAM verify{};
-    if (!PutText(code, verify.verificationCode)) {
+    if (!Put(verify.verificationCode, code)) {
         return run.Fail(kExitUsage, "the verification code is longer than 63 characters");
     }
-    PutText(in.contact, verify.contact);
-    PutText(std::to_string(kAccountClientType), verify.clientType);
+    Put(verify.contact, in.contact);
+    Put(verify.clientType, std::to_string(kAccountClientType));
     posted = zel_login_member_pre_verify(&verify);
     OPENSSL_cleanse(verify.verificationCode, sizeof(verify.verificationCode));
     rc = run.Finish(posted, LOGIN_E_EVT_MEMBER_PRE_VERIFY_RESULT, "verification code check");
@@ -189,11 +189,11 @@ int RunRegister(int argc, char **argv, int first)
         return rc;
     }
 
-    PutText(in.contact, account.contact);
-    PutText(in.name, account.name);
-    PutText(password, account.pwd);
-    PutText(in.country, account.country);
-    PutText(in.language, account.acceptLanguage);
+    Put(account.contact, in.contact);
+    Put(account.name, in.name);
+    Put(account.pwd, password);
+    Put(account.country, in.country);
+    Put(account.acceptLanguage, in.language);
     posted = zel_login_user_register(&account);
     OPENSSL_cleanse(account.pwd, sizeof(account.pwd));
     return run.Finish(posted, LOGIN_E_EVT_USER_REGISTER_RESULT, "registration");

@@ -2,6 +2,7 @@
 // a scanned code: the code's pair code and signature go to the service
 // with the conference id and password. The service answers only yes or no.
 #include "cli_commands.h"
+#include "cli_fields.h"
 #include "cli_run.h"
 #include "cli_secret.h"
 
@@ -74,10 +75,10 @@ int RunScanJoin(int argc, char **argv, int first)
         return run.Fail(kExitUsage,
                         std::string("the library refused the server: ") + zel_login_result_text(set));
     }
-    std::memcpy(request.pair_code, pair_code.c_str(), pair_code.size());
-    std::memcpy(request.signature, signature.c_str(), signature.size());
-    std::memcpy(request.conf_id, r.conf_id.c_str(), r.conf_id.size());
-    std::memcpy(request.conf_pwd, password.c_str(), password.size());
+    Put(request.pair_code, pair_code); // each checked to fit above
+    Put(request.signature, signature);
+    Put(request.conf_id, r.conf_id);
+    Put(request.conf_pwd, password);
     const uint32_t posted = zel_login_scan_join(&request);
     OPENSSL_cleanse(request.conf_pwd, sizeof(request.conf_pwd));
     rc = run.Finish(posted, LOGIN_E_EVT_SCAN_PAIRCODE_FOR_JOIN_RESULT, "scan-to-join");

@@ -52,13 +52,13 @@ int RunUserInfo(int argc, char **argv, int first)
     }
     // One user per query: the event shows the first entry of its body.
     LOGIN_S_USER_QUERY_ITEM user{};
-    PutText(in.id.empty() ? std::string(run.session().user_id()) : in.id, user.id);
+    Put(user.id, in.id.empty() ? std::string(run.session().user_id()) : in.id);
     if (user.id[0] == '\0') {
         return run.Fail(kExitUsage, "the sign-in named no user id: give --id");
     }
     LOGIN_S_QUERY_USER_INFO_PARAM query{};
-    PutText(std::string(run.session().access_token()), query.token);
-    PutText(in.id_type, query.idType);
+    Put(query.token, std::string(run.session().access_token()));
+    Put(query.idType, in.id_type);
     query.user_count = 1;
     query.user_list = &user;
     const uint32_t posted = zel_login_query_user_info(&query);

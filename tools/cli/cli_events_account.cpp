@@ -1,49 +1,21 @@
 // cli_events_account.cpp - how the events of account self-service show:
 // registration, passwords, user information and corporations. Tokens and
-// codes show hidden; the tokens a dialogue needs next are kept aside
-// (cli_events_account.h).
-#include "cli_events_account.h"
-
+// codes show hidden; the tokens a dialogue needs next are handed on
+// (cli_handoff.h).
 #include "cli_event_format.h"
+#include "cli_handoff.h"
 #include "cli_names.h"
 
 #include <zel_login/zel_login.h>
-
-#include <openssl/crypto.h>
-
-#include <mutex>
 
 namespace zelcli
 {
 namespace
 {
 
-// The last handed token: written on the notify thread before the event is
-// queued, so the main thread finds it once it has the event.
-struct HandedToken {
-    ~HandedToken() { OPENSSL_cleanse(text, sizeof(text)); } // one the dialogue left untaken
-    std::mutex mu;
-    uint32_t event = 0;
-    char text[kAccountTokenWidth] = {};
-};
+// The events that carry a bare token text: char[512].
+constexpr size_t kTokenWidth = 512;
 
-HandedToken &Handed()
-{
-    static HandedToken handed;
-    return handed;
-}
-
-void Hand(uint32_t event, const char *token)
-{
-    HandedToken &h = Handed();
-    std::lock_guard<std::mutex> lock(h.mu);
-    OPENSSL_cleanse(h.text, sizeof(h.text));
-    h.event = event;
-    const size_t n = strnlen(token, sizeof(h.text) - 1);
-    std::memcpy(h.text, token, n);
-}
-
-// The body of the events that carry a bare token text (char[512]).
 const char *TokenText(const void *body)
 {
     return static_cast<const char *>(body);
@@ -52,14 +24,14 @@ const char *TokenText(const void *body)
 Json::Value TokenRecord(const void *body)
 {
     Json::Value rec;
-    rec["token"] = HiddenField(TokenText(body), kAccountTokenWidth);
+    rec["token"] = HiddenField(TokenText(body), kTokenWidth);
     return rec;
 }
 
 // A token the next step presents: shown hidden, kept for the dialogue.
 template <uint32_t kEvent> Json::Value HandedTokenRecord(const void *body)
 {
-    Hand(kEvent, TokenText(body));
+    HandOn(kEvent, TokenText(body), kTokenWidth);
     return TokenRecord(body);
 }
 
@@ -79,7 +51,7 @@ std::string NextCodeAfter(uint32_t seconds)
 Json::Value SliderRecord(const void *body)
 {
     const auto *s = static_cast<const LOGIN_S_REG_SLIDER_RESULT *>(body);
-    Hand(LOGIN_E_EVT_REG_REQUEST_SLIDER_RESULT, s->token);
+    HandOn(LOGIN_E_EVT_REG_REQUEST_SLIDER_RESULT, s->token);
     Json::Value rec;
     rec["token"] = HIDDEN(s->token);
     rec["pointY"] = s->pointY;
@@ -291,17 +263,6 @@ std::string DealAllPretty(const Event &e)
 }
 
 } // namespace
-
-bool TakeHandedToken(uint32_t event, char (&out)[kAccountTokenWidth])
-{
-    HandedToken &h = Handed();
-    std::lock_guard<std::mutex> lock(h.mu);
-    const bool found = h.event == event && h.text[0] != '\0';
-    std::memcpy(out, found ? h.text : "", found ? sizeof(out) : 1);
-    OPENSSL_cleanse(h.text, sizeof(h.text));
-    h.event = 0;
-    return found;
-}
 
 const FormatterTable &AccountFormatters()
 {

@@ -2,6 +2,7 @@
 // the URL each guest exchange asked, the temporary user, the quick join, the
 // steps of the anonymous dialogue and the scan-to-join.
 #include "cli_event_format.h"
+#include "cli_handoff.h"
 #include "cli_names.h"
 
 #include <zel_login/zel_login.h>
@@ -118,6 +119,7 @@ std::string QuickJoinPretty(const Event &e)
 Json::Value AnonymousAuthRecord(const void *body)
 {
     const auto *a = static_cast<const LOGIN_S_ANONYMOUS_AUTH_RESULT *>(body);
+    HandOn(LOGIN_E_EVT_ANONYMOUSE_AUTH_CONF_RESULT, a->random); // every later anonymous step sends it
     Json::Value rec;
     rec["siteUrl"] = Text(a->siteUrl);
     rec["random"] = HIDDEN(a->random);
@@ -140,6 +142,7 @@ std::string AnonymousAuthPretty(const Event &e)
 Json::Value SliderRecord(const void *body)
 {
     const auto *s = static_cast<const LOGIN_S_ANONYMOUS_SLIDER_RESULT *>(body);
+    HandOn(LOGIN_E_EVT_ANONYMOUSE_GET_SLIDER_RESULT, s->token); // for the slider answer
     Json::Value rec;
     rec["shadowImageLen"] = s->shadowImageLen;
     rec["cutImageLen"] = s->cutImageLen;
@@ -163,6 +166,7 @@ std::string SliderPretty(const Event &e)
 Json::Value CheckSliderRecord(const void *body)
 {
     const auto *s = static_cast<const LOGIN_S_ANONYMOUS_CHECK_SLIDER_RESULT *>(body);
+    HandOn(LOGIN_E_EVT_ANONYMOUSE_CHECK_SLIDER_RESULT, s->token); // for the SMS request
     Json::Value rec;
     rec["token"] = HIDDEN(s->token);
     rec["expire"] = Text(s->expire);

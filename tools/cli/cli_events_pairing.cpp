@@ -2,6 +2,7 @@
 // pairing show. Tokens, credentials, keys and the JWT show by length only;
 // the projection code is what the user came for and shows in full.
 #include "cli_event_format.h"
+#include "cli_handoff.h"
 #include "cli_names.h"
 
 #include <zel_login/zel_login.h>
@@ -59,10 +60,15 @@ std::string SliderPretty(const Event &e)
            std::to_string(e.record["pointY"].asInt());
 }
 
+// The pairing chain hands these on (cli_handoff.h): the slider check's
+// token to the pairing code, its credential to the offline binding, and
+// the binding's JWT to the pairing authentication.
 Json::Value SliderCheckRecord(const void *body)
 {
+    const auto *r = static_cast<const SliderCheckResult *>(body);
+    HandOn(LOGIN_E_EVT_CHECK_CONTROLLER_SLIDER_RESULT, r->token);
     Json::Value rec;
-    rec["token"] = HIDDEN(static_cast<const SliderCheckResult *>(body)->token);
+    rec["token"] = HIDDEN(r->token);
     return rec;
 }
 
@@ -73,8 +79,10 @@ std::string SliderCheckPretty(const Event &e)
 
 Json::Value CredentialRecord(const void *body)
 {
+    const auto *r = static_cast<const CredentialResult *>(body);
+    HandOn(LOGIN_E_EVT_REQUEST_CREDENTIAL_RESULT, r->credential);
     Json::Value rec;
-    rec["credential"] = HIDDEN(static_cast<const CredentialResult *>(body)->credential);
+    rec["credential"] = HIDDEN(r->credential);
     return rec;
 }
 
@@ -86,6 +94,9 @@ std::string CredentialPretty(const Event &e)
 Json::Value OfflinePairRecord(const void *body)
 {
     const auto *r = static_cast<const OfflinePairResult *>(body);
+    if (r->jwtToken != nullptr) {
+        HandOn(LOGIN_E_EVT_REQUEST_OFFLINE_PAIR_RESULT, r->jwtToken, std::strlen(r->jwtToken));
+    }
     Json::Value rec;
     rec["accessToken"] = HIDDEN(r->accessToken);
     rec["credential"] = HIDDEN(r->credential);

@@ -168,4 +168,24 @@ bool ReadSecretFrom(const std::string &variable, const std::string &prompt, Secr
     return variable.empty() ? secret->FromTerminal(prompt, error) : secret->FromEnvironment(variable, error);
 }
 
+bool ReadCode(const std::string &variable, const std::string &prompt, SecretText *code, std::string *error)
+{
+    bool read = false;
+    if (!variable.empty()) {
+        read = code->FromEnvironment(variable, error);
+    } else if (isatty(STDIN_FILENO) != 0) {
+        read = code->FromTerminal(prompt, error);
+    } else {
+        read = code->FromStream(stdin, error);
+        if (!read) {
+            *error = "no code on standard input (or name a variable with --code-env VAR)";
+        }
+    }
+    if (read && code->empty()) {
+        *error = "the code is empty";
+        return false;
+    }
+    return read;
+}
+
 } // namespace zelcli

@@ -48,4 +48,11 @@ class SecretText
 bool ReadSecretFrom(const std::string &variable, const std::string &prompt, SecretText *secret,
                     std::string *error);
 
+// A code the service sent or a device shows (verification, SMS, pairing):
+// from environment variable `variable` when one is named, else asked for
+// on the terminal with `prompt` when stdin is one, else the next line of
+// stdin (the line after the password when that came from stdin too). An
+// empty code is refused.
+bool ReadCode(const std::string &variable, const std::string &prompt, SecretText *code, std::string *error);
+
 } // namespace zelcli

@@ -1,6 +1,8 @@
 // cli_session.cpp - module start and stop, event hand-over.
 #include "cli_session.h"
 
+#include "cli_fields.h"
+
 #include <zel_login/zel_login.h>
 
 #include <openssl/crypto.h>
@@ -61,14 +63,8 @@ bool Session::Start(const CommonOptions &options, const SecretText &proxy_passwo
 bool Session::SetProxy(const CommonOptions &options, const SecretText &password, std::string *error)
 {
     HttpProxyParam proxy{};
-    const bool fits = options.proxy.size() < sizeof(proxy.server_uri) &&
-                      options.proxy_user.size() < sizeof(proxy.user_name) &&
-                      password.size() < sizeof(proxy.password);
-    if (fits) {
-        std::memcpy(proxy.server_uri, options.proxy.c_str(), options.proxy.size());
-        std::memcpy(proxy.user_name, options.proxy_user.c_str(), options.proxy_user.size());
-        std::memcpy(proxy.password, password.c_str(), password.size());
-    }
+    const bool fits = Put(proxy.server_uri, options.proxy) && Put(proxy.user_name, options.proxy_user) &&
+                      Put(proxy.password, password);
     // The proxy's port is in its URL (libcurl reads it there).
     const uint32_t rc = fits ? zel_login_set_proxy(&proxy) : LOGIN_E_ERR_PARAM_INVALID;
     OPENSSL_cleanse(&proxy, sizeof(proxy));

@@ -1,6 +1,8 @@
 // cli_signin.cpp - the authentication-type table and the sign-in run.
 #include "cli_signin.h"
 
+#include "cli_fields.h"
+
 #include <zel_login/zel_login.h>
 
 #include <openssl/crypto.h>
@@ -14,17 +16,6 @@ namespace
 {
 
 using Setter = bool (*)(LOGIN_S_AUTH_PARAM *, const char *);
-
-// Bounded copy into a fixed text field; refuses what does not fit.
-template <size_t N> bool Put(char (&field)[N], const char *value)
-{
-    size_t n = std::strlen(value);
-    if (n >= N) {
-        return false;
-    }
-    std::memcpy(field, value, n + 1);
-    return true;
-}
 
 struct AuthTypeRow {
     uint32_t type;
