@@ -360,6 +360,9 @@ TEST_F(Demo, EverySubcommandAgainstTheSimulator)
         package[i] = static_cast<char>(i * 7 + i / 251);
     }
     std::ofstream(files + "/client-2.1.0.deb", std::ios::binary) << package;
+    const std::string image = dir_.file("logo.png"), no_extension = dir_.file("logo");
+    std::ofstream(image, std::ios::binary) << "\x89PNG\r\n\x1a\n-audit-me";
+    std::ofstream(no_extension, std::ios::binary) << "no type";
     LoopbackPort open_port(true), closed_port(false);
     TearDown();
     StartSimulator({"--files", files, "--tcp-listen", "127.0.0.1:" + open_port.port});
@@ -385,6 +388,16 @@ TEST_F(Demo, EverySubcommandAgainstTheSimulator)
         {Cat({"version-check", "--server", "127.0.0.1:" + closed_port.port}, ca), {}, 3, "cannot reach"},
         {Cat({"download", url + "missing.deb", "--dir", into}, ca), {}, 1, "LOGIN_E_ERR_HTTP_FAILED"},
         {{"download", url + "client-2.1.0.deb"}, {}, 2, "needs --dir"},
+        {Cat({"upload-info", "--file", "a.log"}, alice), {}, 0, R"("method":"PUT")"},
+        {Cat({"upload-info", "--file", "a.log", "--kind", "fax"}, alice), {}, 2, "log, keylog or audio"},
+        {Cat({"config-file"}, alice), {}, 0, R"("text":"{\"logLevel\":2)"},
+        {Cat({"config-file"}, alice), {}, 1, "sign-in", "not-her-password\n"},
+        {Cat({"audit", image}, alice), {}, 0, R"({"verdict":"ACCEPT","fileId":"job-1"})"},
+        {Cat({"audit", no_extension}, alice), {}, 1, "LOGIN_E_ERR_PARAM_INVALID"},
+        {Cat(Cat({"sso-url", "--domain", "corp.example"}, at), ca), {}, 0, R"("authorizeUrl":"https://)"},
+        {Cat(Cat({"sso-url"}, at), ca), {}, 2, "needs --domain"},
+        {Cat(Cat({"ca-version"}, at), ca), {}, 0, R"("currentVersion":"2")"},
+        {Cat({"ca-version", "--server", "127.0.0.1:" + closed_port.port}, ca), {}, 3, "cannot reach"},
 
         // network
         {{"firewall", "--probe", "127.0.0.1:" + open_port.port}, {}, 0, R"("reachable":1)"},
@@ -408,6 +421,15 @@ TEST_F(Demo, EverySubcommandAgainstTheSimulator)
         EXPECT_NE(where.find(c.says), std::string::npos) << c.args[0] << "\n" << run.out << run.err;
         EXPECT_EQ(run.out.find("conf-pw-1"), std::string::npos);
     }
+
+    // The audit's image went to the store the job named, as the job said.
+    bool uploaded = false;
+    for (const Json::Value &line : JsonLines(zeltest::ReadFile(dir_.file("requests.jsonl")))) {
+        uploaded = uploaded || (line["method"] == "PUT" && line["path"] == "/store/upload" &&
+                                line["headers"]["Content-Type"] == "image/png" &&
+                                line["headers"]["Content-Length"] == "17");
+    }
+    EXPECT_TRUE(uploaded) << zeltest::ReadFile(dir_.file("requests.jsonl"));
 
     // A third of the file is there already: the rest is asked for as a range.
     std::ofstream(into + "/client-2.1.0.deb", std::ios::binary) << package.substr(0, 100000);
