@@ -392,7 +392,7 @@ TEST_F(Demo, EverySubcommandAgainstTheSimulator)
         {Cat({"upload-info", "--file", "a.log", "--kind", "fax"}, alice), {}, 2, "log, keylog or audio"},
         {Cat({"config-file"}, alice), {}, 0, R"("text":"{\"logLevel\":2)"},
         {Cat({"config-file"}, alice), {}, 1, "sign-in", "not-her-password\n"},
-        {Cat({"audit", image}, alice), {}, 0, R"({"verdict":"ACCEPT","fileId":"job-1"})"},
+        {Cat({"audit", image}, alice), {}, 0, R"("fileId":"job-1","verdict":"ACCEPT")"},
         {Cat({"audit", no_extension}, alice), {}, 1, "LOGIN_E_ERR_PARAM_INVALID"},
         {Cat(Cat({"sso-url", "--domain", "corp.example"}, at), ca), {}, 0, R"("authorizeUrl":"https://)"},
         {Cat(Cat({"sso-url"}, at), ca), {}, 2, "needs --domain"},
@@ -445,6 +445,35 @@ TEST_F(Demo, EverySubcommandAgainstTheSimulator)
     }
     EXPECT_TRUE(ranged) << "the resume did not ask for the rest only\n"
                         << zeltest::ReadFile(dir_.file("requests.jsonl"));
+}
+
+// Failures inside the multi-step commands: a failed first exchange of the
+// configuration file ends the run with its own event, refused (1) rather
+// than timed out (4); an audit verdict other than ACCEPT is printed and
+// refuses.
+TEST_F(Demo, MaintenanceChainsEndOnTheirOwnFailures)
+{
+    TearDown();
+    std::ofstream(dir_.file("maintenance_failures.json"))
+        << R"({"cases":[{"path":"/v1/usg/tms/softterm/cfgfile/new-yrnpath","method":"GET","status":503,)"
+        << R"("body":{"error_code":"USG.10503","error_msg":"down"}},)"
+        << R"({"path":"/v1/usg/cas/image/list/job","method":"POST","status":200,)"
+        << R"("body":[{"file_id":"job-1","audit_status":"REJECT","action":"DELETE"}]}]})";
+    StartSimulator({"--scenario", dir_.file("maintenance_failures.json")});
+    const std::vector<std::string> alice = Cat(Server("alice", "5"), {"--password-stdin"});
+
+    ClientRun config = Client(Cat({"config-file"}, alice), "wonderland-42\n");
+    EXPECT_EQ(config.exit_code, 1) << config.out << config.err;
+    EXPECT_NE(FindEvent(config.lines, "LOGIN_E_EVT_REQUEST_YRN_CONGIG_INFO_RESULT"), nullptr) << config.out;
+    EXPECT_NE(config.err.find("configuration file"), std::string::npos) << config.err;
+
+    const std::string image = dir_.file("logo.jpg");
+    std::ofstream(image, std::ios::binary) << "\xff\xd8\xff-audit-me";
+    ClientRun audit = Client(Cat({"audit", image}, alice), "wonderland-42\n");
+    EXPECT_EQ(audit.exit_code, 1) << audit.out << audit.err;
+    EXPECT_NE(audit.out.find(R"({"action":"DELETE","fileId":"job-1","verdict":"REJECT"})"), std::string::npos)
+        << audit.out;
+    EXPECT_NE(audit.err.find("not accepted"), std::string::npos) << audit.err;
 }
 
 TEST_F(Demo, GoodPasswordSignsInAndOut)

@@ -32,7 +32,7 @@ const Command kAuditCmd = {"audit",
                            "at its own /store/upload and accepts it (job-1: ACCEPT, action NOOP).\n"};
 
 // Images are small; a larger file is not one the service would take.
-constexpr std::streamsize kImageMax = 32 * 1024 * 1024;
+constexpr std::streamsize kImageMax = std::streamsize{32} * 1024 * 1024;
 
 bool ReadImage(const std::string &path, std::string *image, std::string *error)
 {
@@ -131,24 +131,28 @@ std::string QueryBody(const std::string &file_id)
     return Json::writeString(writer, body);
 }
 
+// Prints the verdict on the image; only an accepted one ends the run well.
 int Verdict(const Run &run, const std::string &file_id, const Json::Value &list)
 {
     for (const Json::Value &entry : list["entries"]) {
         if (entry["fileId"].asString() != file_id) {
             continue;
         }
-        const std::string status = entry["auditStatus"].asString(), action = entry["action"].asString();
-        if (status != "ACCEPT") {
-            return run.Fail(kExitRefused,
-                            "image " + file_id + " was not accepted: " + status + ", action " + action);
-        }
+        Json::Value verdict;
+        verdict["fileId"] = file_id;
+        verdict["verdict"] = entry["auditStatus"];
+        verdict["action"] = entry["action"];
+        std::string why = "image ";
+        why += file_id + ": " + verdict["verdict"].asString() + ", action " + verdict["action"].asString();
         if (run.options().common.pretty) {
-            std::printf("Image %s accepted.\n", file_id.c_str());
+            std::printf("Verdict on %s\n", why.c_str());
         } else {
-            std::printf("{\"verdict\":\"ACCEPT\",\"fileId\":%s}\n",
-                        Json::writeString(Json::StreamWriterBuilder(), file_id).c_str());
+            Json::StreamWriterBuilder writer;
+            writer["indentation"] = "";
+            std::printf("%s\n", Json::writeString(writer, verdict).c_str());
         }
-        return kExitOk;
+        (void)std::fflush(stdout);
+        return verdict["verdict"] == "ACCEPT" ? kExitOk : run.Fail(kExitRefused, "not accepted: " + why);
     }
     return run.Fail(kExitRefused, "the service listed no verdict for image " + file_id);
 }
