@@ -12,7 +12,9 @@
 #include <json/json.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -32,18 +34,24 @@ const Command kAuditCmd = {"audit",
                            "at its own /store/upload and accepts it (job-1: ACCEPT, action NOOP).\n"};
 
 // Images are small; a larger file is not one the service would take.
-constexpr std::streamsize kImageMax = std::streamsize{32} * 1024 * 1024;
+constexpr uintmax_t kImageMax = uintmax_t{32} * 1024 * 1024;
 
 bool ReadImage(const std::string &path, std::string *image, std::string *error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = "cannot read " + path;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        *error = "cannot read " + path + ": not a file";
         return false;
     }
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec || size > kImageMax) {
+        *error = path + (ec ? ": " + ec.message() : " is larger than 32 MiB");
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
     image->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad() || static_cast<std::streamsize>(image->size()) > kImageMax) {
-        *error = path + (in.bad() ? " could not be read" : " is larger than 32 MiB");
+    if (!in.is_open() || in.bad()) {
+        *error = "cannot read " + path;
         return false;
     }
     return true;
