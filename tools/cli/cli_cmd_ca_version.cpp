@@ -20,8 +20,8 @@ const Command kCaVersionCmd = {"ca-version",
                                kCommonGroup | kServerGroup,
                                false,
                                nullptr,
-                               "Any simulator answers it: version 2, downloadable from its own\n"
-                               "/ca/next.pem.\n"};
+                               "No sign-in needed. Any simulator answers it: version 2, downloadable from\n"
+                               "its own /ca/next.pem.\n"};
 
 constexpr size_t kVersionMax = sizeof(LOGIN_S_CA_CERT_QUERY_PARAM::current_version) - 1;
 

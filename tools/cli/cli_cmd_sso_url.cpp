@@ -20,7 +20,8 @@ const Command kSsoUrlCmd = {"sso-url",
                             kCommonGroup | kServerGroup,
                             false,
                             nullptr,
-                            "Any simulator answers it, for any --domain, with its own /sso/login.\n"};
+                            "No sign-in needed (the page is where users sign in). Any simulator answers,\n"
+                            "for any --domain, with its own /sso/login.\n"};
 
 // The longest a domain name can be.
 constexpr size_t kDomainMax = 253;
