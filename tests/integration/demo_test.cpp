@@ -360,6 +360,9 @@ TEST_F(Demo, EverySubcommandAgainstTheSimulator)
         package[i] = static_cast<char>(i * 7 + i / 251);
     }
     std::ofstream(files + "/client-2.1.0.deb", std::ios::binary) << package;
+    const std::string image = dir_.file("logo.png"), no_extension = dir_.file("logo");
+    std::ofstream(image, std::ios::binary) << "\x89PNG\r\n\x1a\n-audit-me";
+    std::ofstream(no_extension, std::ios::binary) << "no type";
     LoopbackPort open_port(true), closed_port(false);
     TearDown();
     StartSimulator({"--files", files, "--tcp-listen", "127.0.0.1:" + open_port.port});
@@ -481,6 +484,16 @@ TEST_F(Demo, EverySubcommandAgainstTheSimulator)
         {Cat({"version-check", "--server", "127.0.0.1:" + closed_port.port}, ca), {}, 3, "cannot reach"},
         {Cat({"download", url + "missing.deb", "--dir", into}, ca), {}, 1, "LOGIN_E_ERR_HTTP_FAILED"},
         {{"download", url + "client-2.1.0.deb"}, {}, 2, "needs --dir"},
+        {Cat({"upload-info", "--file", "a.log"}, alice), {}, 0, R"("method":"PUT")"},
+        {Cat({"upload-info", "--file", "a.log", "--kind", "fax"}, alice), {}, 2, "log, keylog or audio"},
+        {Cat({"config-file"}, alice), {}, 0, R"("text":"{\"logLevel\":2)"},
+        {Cat({"config-file"}, alice), {}, 1, "sign-in", "not-her-password\n"},
+        {Cat({"audit", image}, alice), {}, 0, R"("fileId":"job-1","verdict":"ACCEPT")"},
+        {Cat({"audit", no_extension}, alice), {}, 1, "LOGIN_E_ERR_PARAM_INVALID"},
+        {Cat(Cat({"sso-url", "--domain", "corp.example"}, at), ca), {}, 0, R"("authorizeUrl":"https://)"},
+        {Cat(Cat({"sso-url"}, at), ca), {}, 2, "needs --domain"},
+        {Cat(Cat({"ca-version"}, at), ca), {}, 0, R"("currentVersion":"2")"},
+        {Cat({"ca-version", "--server", "127.0.0.1:" + closed_port.port}, ca), {}, 3, "cannot reach"},
 
         // network
         {{"firewall", "--probe", "127.0.0.1:" + open_port.port}, {}, 0, R"("reachable":1)"},
@@ -514,6 +527,15 @@ TEST_F(Demo, EverySubcommandAgainstTheSimulator)
         EXPECT_EQ(run.out.find("conf-pw-1"), std::string::npos);
         EXPECT_EQ(run.out.find("246810"), std::string::npos) << "a verification code is shown";
     }
+
+    // The audit's image went to the store the job named, as the job said.
+    bool uploaded = false;
+    for (const Json::Value &line : JsonLines(zeltest::ReadFile(dir_.file("requests.jsonl")))) {
+        uploaded = uploaded || (line["method"] == "PUT" && line["path"] == "/store/upload" &&
+                                line["headers"]["Content-Type"] == "image/png" &&
+                                line["headers"]["Content-Length"] == "17");
+    }
+    EXPECT_TRUE(uploaded) << zeltest::ReadFile(dir_.file("requests.jsonl"));
 
     // A third of the file is there already: the rest is asked for as a range.
     std::ofstream(into + "/client-2.1.0.deb", std::ios::binary) << package.substr(0, 100000);
@@ -598,6 +620,35 @@ TEST_F(Demo, GuestJoinsWithTheWalkThroughLine)
     EXPECT_NE(out.find("Joined conference 123456 as guest guest_123456"), std::string::npos) << out;
     EXPECT_EQ(out.find("conf-pw-1"), std::string::npos) << out;
     EXPECT_EQ(out.find("guest-pw-123456"), std::string::npos) << out;
+}
+
+// Failures inside the multi-step commands: a failed first exchange of the
+// configuration file ends the run with its own event, refused (1) rather
+// than timed out (4); an audit verdict other than ACCEPT is printed and
+// refuses.
+TEST_F(Demo, MaintenanceChainsEndOnTheirOwnFailures)
+{
+    TearDown();
+    std::ofstream(dir_.file("maintenance_failures.json"))
+        << R"({"cases":[{"path":"/v1/usg/tms/softterm/cfgfile/new-yrnpath","method":"GET","status":503,)"
+        << R"("body":{"error_code":"USG.10503","error_msg":"down"}},)"
+        << R"({"path":"/v1/usg/cas/image/list/job","method":"POST","status":200,)"
+        << R"("body":[{"file_id":"job-1","audit_status":"REJECT","action":"DELETE"}]}]})";
+    StartSimulator({"--scenario", dir_.file("maintenance_failures.json")});
+    const std::vector<std::string> alice = Cat(Server("alice", "5"), {"--password-stdin"});
+
+    ClientRun config = Client(Cat({"config-file"}, alice), "wonderland-42\n");
+    EXPECT_EQ(config.exit_code, 1) << config.out << config.err;
+    EXPECT_NE(FindEvent(config.lines, "LOGIN_E_EVT_REQUEST_YRN_CONGIG_INFO_RESULT"), nullptr) << config.out;
+    EXPECT_NE(config.err.find("configuration file"), std::string::npos) << config.err;
+
+    const std::string image = dir_.file("logo.jpg");
+    std::ofstream(image, std::ios::binary) << "\xff\xd8\xff-audit-me";
+    ClientRun audit = Client(Cat({"audit", image}, alice), "wonderland-42\n");
+    EXPECT_EQ(audit.exit_code, 1) << audit.out << audit.err;
+    EXPECT_NE(audit.out.find(R"({"action":"DELETE","fileId":"job-1","verdict":"REJECT"})"), std::string::npos)
+        << audit.out;
+    EXPECT_NE(audit.err.find("not accepted"), std::string::npos) << audit.err;
 }
 
 TEST_F(Demo, GoodPasswordSignsInAndOut)

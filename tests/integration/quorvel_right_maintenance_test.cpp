@@ -284,6 +284,13 @@ TEST_F(MaintenanceTest, UploadInTakeoverModeGoesToTheTakeoverServer)
     EXPECT_EQ(Wait(LOGIN_E_EVT_REQUEST_UPLOAD_INFO_RESULT).param1, 0u);
     EXPECT_EQ(CountPath(*site_, kUploadPath), 1u);
     EXPECT_EQ(CountPath(*gateway_, kUploadPath), 0u);
+
+    // Take-over supported but no server set yet: the session's server answers.
+    gateway_->SetCase("POST", kUploadPath, Json(200, kUploadAnswer));
+    ZelSetGlobalCfg(CFG_LOCAL_TAKEOVER_SERVER, "", 1);
+    ASSERT_EQ(zel_login_get_upload_info(&up), 0u);
+    EXPECT_EQ(Wait(LOGIN_E_EVT_REQUEST_UPLOAD_INFO_RESULT, 2).param1, 0u);
+    EXPECT_EQ(CountPath(*gateway_, kUploadPath), 1u);
 }
 
 TEST_F(MaintenanceTest, ConfigFileChainAndItsFormerlySilentEnds)

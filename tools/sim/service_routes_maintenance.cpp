@@ -36,6 +36,8 @@ const MaintenanceRoute kRoutes[] = {
     {"GET",  "/v1/usg/tms/softterm/cfgfile/new-yrnpath", "config-path", true,
      R"({"jsonAddress":"{self}/cfg/terminal.json"})"},
     {"GET",  "/cfg/terminal.json", "config-file", false, R"({"logLevel":2,"upload":true})"},
+    // The object store the upload addresses point at: takes any file.
+    {"PUT",  "/store/upload", "store-upload", false, "{}"},
     {"POST", "/v1/usg/cas/image/new-job", "audit-job", true,
      R"({"file_id":"job-1","upload_url":"{self}/store/upload","content_type":"image/png","http_method":"PUT"})"},
     {"POST", "/v1/usg/cas/image/job/", "audit-start", true, "{}"},

@@ -1,7 +1,7 @@
 // service_routes_maintenance.h - the client-maintenance exchanges of the
 // simulated service: version and SDK check, upload and configuration-file
-// addresses, image audit, single sign-on, schema, unbinding, CA version,
-// and the upgrade files themselves ("/upgrade/<name>" from a directory).
+// addresses with the store they name, image audit, single sign-on, schema,
+// unbinding, CA version, and the upgrade files themselves ("/upgrade/<name>" from a directory).
 // Addresses in the answers point back at the simulator that serves them.
 //
 // Threads: Respond runs on the server's pool threads; the files directory

@@ -222,7 +222,11 @@ uint32_t RequestUploadInfo(void *body)
     if (ZelGetGlobalInt32CfgWithDefVal(CFG_LOCAL_TAKEOVER_MODE, 0) != 0) {
         char takeover[CFG_LOCAL_TAKEOVER_SERVER_SIZE] = {0};
         ZelGetGlobalCfg(CFG_LOCAL_TAKEOVER_SERVER, takeover, sizeof(takeover) - 1);
-        host = takeover;
+        // A site that supports take-over names no server until one is set:
+        // until then the session's server answers, not an empty host.
+        if (takeover[0] != '\0') {
+            host = takeover;
+        }
     }
     LOGIN_S_UPLOAD_INFO_RESULT result{};
     const UploadOutcome outcome =
