@@ -4,6 +4,7 @@
 // audit started and asks for its state. The verdict ends the run: 0 when
 // the image is accepted, 1 for any other verdict.
 #include "cli_commands.h"
+#include "cli_fields.h"
 #include "cli_run.h"
 
 #include <zel_login/zel_login.h>
@@ -118,15 +119,6 @@ int UploadImage(const Run &run, const Upload &u)
         return run.Fail(kExitRefused, "the store refused the image: HTTP status " + std::to_string(status));
     }
     return kExitOk;
-}
-
-template <size_t N> bool Put(char (&field)[N], const std::string &text)
-{
-    if (text.size() >= N) {
-        return false;
-    }
-    (void)std::snprintf(field, N, "%s", text.c_str());
-    return true;
 }
 
 // The list request's body names the one job.

@@ -2,6 +2,7 @@
 // for the newest CA certificate version and where it lies; no sign-in
 // needed.
 #include "cli_commands.h"
+#include "cli_fields.h"
 #include "cli_run.h"
 
 #include <zel_login/zel_login.h>
@@ -44,8 +45,9 @@ int RunCaVersion(int argc, char **argv, int first)
     const SignInOptions &s = run.options().signin;
     LOGIN_S_CA_CERT_QUERY_PARAM request{};
     request.server_port = s.port;
-    (void)std::snprintf(request.server_addr, sizeof(request.server_addr), "%s", s.server.c_str());
-    (void)std::snprintf(request.current_version, sizeof(request.current_version), "%s", current.c_str());
+    if (!Put(request.server_addr, s.server) || !Put(request.current_version, current)) {
+        return run.Fail(kExitUsage, "--server or --current-version is too long for the request");
+    }
     return run.Finish(zel_login_query_ca_cert_version(&request), LOGIN_E_EVT_QUERY_CA_CERT_VERSION_RESULT,
                       "CA version query");
 }

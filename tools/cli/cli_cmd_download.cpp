@@ -4,6 +4,7 @@
 // Progress: a bar on a terminal (bytes, rate, time left), else one JSON line
 // per progress event.
 #include "cli_commands.h"
+#include "cli_fields.h"
 #include "cli_run.h"
 #include "cli_server.h"
 
@@ -131,8 +132,8 @@ int RunDownload(int argc, char **argv, int first)
     if (have > UINT32_MAX) {
         return run.Fail(kExitUsage, "the partial file is too large to resume");
     }
-    (void)std::snprintf(request.version_path, sizeof(request.version_path), "%s", run.operand().c_str());
-    (void)std::snprintf(request.file_path, sizeof(request.file_path), "%s", o.request.directory.c_str());
+    Put(request.version_path, run.operand()); // both checked to fit above
+    Put(request.file_path, o.request.directory);
     request.keep_download = 1;
     request.local_file_size = static_cast<uint32_t>(have);
     if (have > 0 && isatty(STDERR_FILENO) != 0) {

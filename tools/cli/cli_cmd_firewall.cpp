@@ -2,6 +2,7 @@
 // given servers and ports get through, side by side, and shows the report
 // as a table (--pretty) or one JSON line per probe and the end report.
 #include "cli_commands.h"
+#include "cli_fields.h"
 #include "cli_run.h"
 
 #include <zel_login/zel_login.h>
@@ -62,7 +63,9 @@ int RunFirewall(int argc, char **argv, int first)
     for (size_t i = 0; i < r.probes.size(); ++i) {
         PortDetectEntry &entry = group.entries[i];
         entry.port = static_cast<uint16_t>(r.probes[i].port);
-        (void)std::snprintf(entry.server, sizeof(entry.server), "%s", r.probes[i].host.c_str());
+        if (!Put(entry.server, r.probes[i].host)) {
+            return run.Fail(kExitUsage, "the probe's host " + r.probes[i].host + " is too long");
+        }
     }
     const bool pretty = run.options().common.pretty;
     if (pretty) {

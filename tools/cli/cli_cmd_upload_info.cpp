@@ -3,6 +3,7 @@
 // log (the default), a key log or an audio recording; all three answer
 // with the same address record.
 #include "cli_commands.h"
+#include "cli_fields.h"
 #include "cli_run.h"
 
 #include <zel_login/zel_login.h>
@@ -67,9 +68,9 @@ std::vector<OwnOption> UploadOptions(UploadRequest *r)
     };
 }
 
-template <size_t N> void Put(char (&field)[N], const std::string &text)
+int TooLong(const Run &run)
 {
-    (void)std::snprintf(field, N, "%s", text.c_str());
+    return run.Fail(kExitUsage, "--file, --folder or --server is too long for the request");
 }
 
 } // namespace
@@ -89,17 +90,20 @@ int RunUploadInfo(int argc, char **argv, int first)
     switch (r.kind) {
     case Kind::Log: {
         LOGIN_S_UPLOAD_INFO_PARAM request{};
-        Put(request.file_name, r.file_name);
         request.file_type = r.net_type;
         request.is_logined = 1;
-        Put(request.server_addr, s.server);
         request.server_port = s.port;
+        if (!Put(request.file_name, r.file_name) || !Put(request.server_addr, s.server)) {
+            return TooLong(run);
+        }
         return run.Finish(zel_login_get_upload_info(&request), LOGIN_E_EVT_REQUEST_UPLOAD_INFO_RESULT,
                           "upload address");
     }
     case Kind::KeyLog: {
         LOGIN_S_KEYLOG_URL_PARAM request{};
-        Put(request.file_name, r.file_name);
+        if (!Put(request.file_name, r.file_name)) {
+            return TooLong(run);
+        }
         return run.Finish(zel_login_request_upload_keylog_url(&request),
                           LOGIN_E_EVT_REQUEST_UPLOAD_KEYLOG_URL_RESULT, "key-log upload address");
     }
@@ -108,8 +112,9 @@ int RunUploadInfo(int argc, char **argv, int first)
     }
     LOGIN_S_YRN_UPLOAD_PARAM request{};
     request.net_type = static_cast<uint8_t>(r.net_type);
-    Put(request.folder, r.folder);
-    Put(request.file_name, r.file_name);
+    if (!Put(request.folder, r.folder) || !Put(request.file_name, r.file_name)) {
+        return TooLong(run);
+    }
     return run.Finish(zel_login_request_audio_frequency_upload_info(&request),
                       LOGIN_E_EVT_REQUEST_YRN_URL_RESULT, "audio upload address");
 }

@@ -1,6 +1,7 @@
 // cli_cmd_version_check.cpp - version-check: asks the terminal-management
 // service for the newest client of a software type; no sign-in needed.
 #include "cli_commands.h"
+#include "cli_fields.h"
 #include "cli_run.h"
 
 #include <zel_login/zel_login.h>
@@ -33,11 +34,11 @@ int RunVersionCheck(int argc, char **argv, int first)
     const Options &o = run.options();
     LOGIN_S_VERSION_QUERY_PARAM request{};
     request.server_port = o.signin.port;
-    (void)std::snprintf(request.server_url, sizeof(request.server_url), "%s", o.signin.server.c_str());
-    (void)std::snprintf(request.software_type, sizeof(request.software_type), "%s",
-                        o.request.software_type.c_str());
-    (void)std::snprintf(request.current_version, sizeof(request.current_version), "%s",
-                        o.request.current_version.c_str());
+    if (!Put(request.server_url, o.signin.server) || !Put(request.software_type, o.request.software_type) ||
+        !Put(request.current_version, o.request.current_version)) {
+        return run.Fail(kExitUsage,
+                        "--server, --software-type or --current-version is too long for the request");
+    }
     return run.Finish(zel_login_query_version_info(&request), LOGIN_E_EVT_QUERY_VERSION_RESULT,
                       "version check");
 }
