@@ -493,7 +493,8 @@ TEST_F(Demo, EverySubcommandAgainstTheSimulator)
         {Cat(Cat({"sso-url", "--domain", "corp.example"}, at), ca), {}, 0, R"("authorizeUrl":"https://)"},
         {Cat(Cat({"sso-url"}, at), ca), {}, 2, "needs --domain"},
         {Cat(Cat({"ca-version"}, at), ca), {}, 0, R"("currentVersion":"2")"},
-        {Cat({"ca-version", "--server", "127.0.0.1:" + closed_port.port}, ca), {}, 3, "cannot reach"},
+        // The answer names where the next CA comes from: its sender is checked like any other.
+        {Cat({"ca-version"}, at), {}, 3, "certificate is not trusted"},
 
         // network
         {{"firewall", "--probe", "127.0.0.1:" + open_port.port}, {}, 0, R"("reachable":1)"},
