@@ -59,8 +59,9 @@ echo "-> exit code 0: joined as a guest"
 
 step "3. upgrade: is there a newer client? then download it (a progress bar on a terminal)"
 shows "version-check --server $AT --ca CA --pretty"
-"$CLI" version-check "${COMMON[@]}" --pretty || fail "the version check failed (exit code $?)"
-URL=$("$CLI" version-check "${COMMON[@]}" | sed -n 's/.*"versionPath":"\([^"]*\)".*/\1/p')
+CHECK=$("$CLI" version-check "${COMMON[@]}" --pretty) || fail "the version check failed (exit code $?)"
+echo "$CHECK"
+URL=$(sed -n 's/^  download *//p' <<<"$CHECK")
 [ -n "$URL" ] || fail "the version check named no download"
 shows "download $URL --dir DIR --ca CA"
 "$CLI" download "$URL" --dir "$WORK/downloads" --ca "$SIM_CA" --timeout 10 ||
