@@ -3,6 +3,7 @@
 // quick join, or the anonymous dialogue with its optional slider and SMS
 // steps. No sign-in: the guest has no account.
 #include "cli_commands.h"
+#include "cli_conference.h"
 #include "cli_fields.h"
 #include "cli_handoff.h"
 #include "cli_run.h"
@@ -261,20 +262,13 @@ int RunJoin(int argc, char **argv, int first)
         return run.Fail(kExitUsage, "--sms needs --slider-x, the answer to the slider puzzle");
     }
     const RequestOptions &r = run.options().request;
-    if (r.conf_id.empty() || r.conf_id.size() >= sizeof(LOGIN_S_CONFINFO_PARAM::conf_id)) {
-        return run.Fail(kExitUsage, "--conf-id needs an id of 1 to 15 characters");
-    }
     if (run.options().signin.server.size() >= sizeof(LOGIN_S_CONFINFO_PARAM::server_url)) {
         return run.Fail(kExitUsage, "--server is longer than 255 characters");
     }
     SecretText password;
-    std::string error;
-    if (!ReadSecretFrom(r.conf_password_env, "Conference password for " + r.conf_id + ": ", &password,
-                        &error)) {
-        return run.Fail(kExitUsage, error);
-    }
-    if (password.size() >= sizeof(LOGIN_S_CONFINFO_PARAM::conf_pwd)) {
-        return run.Fail(kExitUsage, "the conference password is longer than 255 characters");
+    if ((rc = ReadConference(run, sizeof(LOGIN_S_CONFINFO_PARAM::conf_id),
+                             sizeof(LOGIN_S_CONFINFO_PARAM::conf_pwd), &password)) != kExitOk) {
+        return rc;
     }
     switch (j.path) {
     case JoinPath::Quick:

@@ -2,6 +2,7 @@
 // serves a conference. The conference password is a secret: read from the
 // environment or asked for on the terminal, never taken from the line.
 #include "cli_commands.h"
+#include "cli_conference.h"
 #include "cli_fields.h"
 #include "cli_run.h"
 #include "cli_secret.h"
@@ -37,17 +38,9 @@ int RunRegion(int argc, char **argv, int first)
     }
     const RequestOptions &r = run.options().request;
     LOGIN_S_REGION_INFO_PARAM request{};
-    if (r.conf_id.empty() || r.conf_id.size() >= sizeof(request.conf_id)) {
-        return run.Fail(kExitUsage, "--conf-id needs an id of 1 to 15 characters");
-    }
     SecretText password;
-    std::string error;
-    if (!ReadSecretFrom(r.conf_password_env, "Conference password for " + r.conf_id + ": ", &password,
-                        &error)) {
-        return run.Fail(kExitUsage, error);
-    }
-    if (password.size() >= sizeof(request.password)) {
-        return run.Fail(kExitUsage, "the conference password is longer than 255 characters");
+    if ((rc = ReadConference(run, sizeof(request.conf_id), sizeof(request.password), &password)) != kExitOk) {
+        return rc;
     }
     Put(request.conf_id, r.conf_id); // both checked to fit above
     Put(request.password, password);

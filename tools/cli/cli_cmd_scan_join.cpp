@@ -2,6 +2,7 @@
 // a scanned code: the code's pair code and signature go to the service
 // with the conference id and password. The service answers only yes or no.
 #include "cli_commands.h"
+#include "cli_conference.h"
 #include "cli_fields.h"
 #include "cli_run.h"
 #include "cli_secret.h"
@@ -56,17 +57,9 @@ int RunScanJoin(int argc, char **argv, int first)
     if (signature.empty()) {
         return run.Fail(kExitUsage, "needs --signature, the signature of the scanned code");
     }
-    if (r.conf_id.empty() || r.conf_id.size() >= sizeof(request.conf_id)) {
-        return run.Fail(kExitUsage, "--conf-id needs an id of 1 to 15 characters");
-    }
     SecretText password;
-    std::string error;
-    if (!ReadSecretFrom(r.conf_password_env, "Conference password for " + r.conf_id + ": ", &password,
-                        &error)) {
-        return run.Fail(kExitUsage, error);
-    }
-    if (password.size() >= sizeof(request.conf_pwd)) {
-        return run.Fail(kExitUsage, "the conference password is longer than 127 characters");
+    if ((rc = ReadConference(run, sizeof(request.conf_id), sizeof(request.conf_pwd), &password)) != kExitOk) {
+        return rc;
     }
     // The join goes to the registration server, which the sign-in does not set.
     const SignInOptions &s = run.options().signin;
