@@ -22,11 +22,6 @@ const Command kConfigFileCmd = {"config-file",
                                 "Sign in to the simulator as alice / wonderland-42: it names its own\n"
                                 "/cfg/terminal.json, whose text is printed (\"text\" of the event line).\n"};
 
-bool EndsTheChain(uint32_t id)
-{
-    return id == LOGIN_E_EVT_DOWNLOAD_YRN_CONFIG_RESULT || id == LOGIN_E_EVT_REQUEST_YRN_CONGIG_INFO_RESULT;
-}
-
 } // namespace
 
 int RunConfigFile(int argc, char **argv, int first)
@@ -38,23 +33,11 @@ int RunConfigFile(int argc, char **argv, int first)
     }
     LOGIN_S_YRN_CONFIG_PARAM request{};
     request.is_logined = 1; // the session's server, port and user replace the rest
-    const uint32_t posted = zel_login_get_yrn_config_info(&request);
-    if (posted != 0) {
-        return run.Fail(kExitUsage,
-                        std::string("the library refused the request: ") + zel_login_result_text(posted));
-    }
-    const int wait_ms = static_cast<int>(run.options().common.timeout_s) * 1000 + 2000;
-    Event result;
-    switch (run.session().WaitFor(
-        EndsTheChain, wait_ms, [&run](const Event &e) { run.Print(e); }, &result)) {
-    case Wait::Arrived:
-        return result.result == 0 ? kExitOk : run.FailResult(result.result, "configuration file");
-    case Wait::TimedOut:
-        return run.Fail(kExitTimeout, "no answer within the time limit");
-    case Wait::Interrupted:
-        break;
-    }
-    return run.Interrupted();
+    // The address step's event ends the run when it fails; the download's otherwise.
+    return run.FinishFirst(
+        zel_login_get_yrn_config_info(&request),
+        {LOGIN_E_EVT_DOWNLOAD_YRN_CONFIG_RESULT, LOGIN_E_EVT_REQUEST_YRN_CONGIG_INFO_RESULT},
+        "configuration file");
 }
 
 } // namespace zelcli

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -149,11 +150,6 @@ Wait Run::WaitAny(const std::function<bool(uint32_t id)> &wanted, Event *out)
         out);
 }
 
-Wait Run::WaitFor(uint32_t event, Event *out)
-{
-    return WaitAny([event](uint32_t id) { return id == event; }, out);
-}
-
 int Run::Refused(uint32_t posted) const
 {
     return Fail(kExitUsage, std::string("the library refused the request: ") + zel_login_result_text(posted));
@@ -179,11 +175,19 @@ int Run::Ended(Wait wait, const Event &result, const char *operation) const
 
 int Run::Finish(uint32_t posted, uint32_t event, const char *operation, Event *out)
 {
+    return FinishFirst(posted, {event}, operation, out);
+}
+
+int Run::FinishFirst(uint32_t posted, std::initializer_list<uint32_t> events, const char *operation,
+                     Event *out)
+{
     if (posted != 0) {
         return Refused(posted);
     }
     Event result;
-    const Wait wait = WaitFor(event, &result);
+    const Wait wait =
+        WaitAny([events](uint32_t id) { return std::find(events.begin(), events.end(), id) != events.end(); },
+                &result);
     if (wait == Wait::Arrived && out != nullptr) {
         *out = result;
     }

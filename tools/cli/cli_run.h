@@ -12,6 +12,7 @@
 #include "cli_session.h"
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -44,6 +45,11 @@ class Run
     // `out` (optional) receives it.
     int Finish(uint32_t posted, uint32_t event, const char *operation, Event *out = nullptr);
 
+    // As Finish, for a request that ends with whichever of `events` comes
+    // first (a chain whose steps each may end it).
+    int FinishFirst(uint32_t posted, std::initializer_list<uint32_t> events, const char *operation,
+                    Event *out = nullptr);
+
     // As Finish, where every `progress` event starts the time limit afresh:
     // a long transfer runs as long as it moves.
     int FinishMoving(uint32_t posted, uint32_t progress, uint32_t event, const char *operation);
@@ -71,7 +77,6 @@ class Run
     int Ended(Wait wait, const Event &result, const char *operation) const;
     int Refused(uint32_t posted) const;
     Wait WaitAny(const std::function<bool(uint32_t id)> &wanted, Event *out);
-    Wait WaitFor(uint32_t event, Event *out);
     void Help() const;
     bool ReadProxyPassword(SecretText *password, std::string *error) const;
     int SignInNow(const SecretText &secret);
