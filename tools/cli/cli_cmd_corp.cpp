@@ -90,7 +90,7 @@ std::vector<OwnOption> CorpOptions(CorpInputs *in)
 int Register(Run &run, const CorpInputs &in)
 {
     LOGIN_S_REGISTER_CORP_PARAM corp{};
-    Put(corp.token, std::string(run.session().access_token()));
+    Put(corp.token, run.session().access_token());
     Put(corp.name, in.name);
     Put(corp.sacle, in.scale);
     Put(corp.address, in.address);

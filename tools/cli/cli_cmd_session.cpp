@@ -3,6 +3,7 @@
 // A failure ends the run with one line on stderr and the exit code of its
 // kind (cli_commands.h).
 #include "cli_commands.h"
+#include "cli_fields.h"
 #include "cli_run.h"
 
 #include <zel_login/zel_login.h>
@@ -67,7 +68,7 @@ int RunNonce(int argc, char **argv, int first)
                           "nonce request");
     }
     LOGIN_S_NONCE_TYPE_PARAM request{};
-    (void)std::snprintf(request.token, sizeof(request.token), "%s", run.session().access_token());
+    Put(request.token, run.session().access_token());
     request.nonce_type = run.options().nonce_type;
     uint32_t posted = zel_login_get_nonce_info_by_type(&request);
     OPENSSL_cleanse(request.token, sizeof(request.token));

@@ -57,7 +57,7 @@ int RunUserInfo(int argc, char **argv, int first)
         return run.Fail(kExitUsage, "the sign-in named no user id: give --id");
     }
     LOGIN_S_QUERY_USER_INFO_PARAM query{};
-    Put(query.token, std::string(run.session().access_token()));
+    Put(query.token, run.session().access_token());
     Put(query.idType, in.id_type);
     query.user_count = 1;
     query.user_list = &user;
