@@ -1,10 +1,13 @@
 // Shared by the fuzz targets: a check that stops the run at the line that
-// caught a broken promise, and an independent JSON reading to compare with.
+// caught a broken promise, a check that a record's text field ends inside
+// it, and an independent JSON reading to compare with.
 #pragma once
 
 #include <json/json.h>
 
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -18,6 +21,12 @@ inline void RequireAt(bool ok, const char *file, int line)
         std::fprintf(stderr, "check failed at %s:%d\n", file, line);
         __builtin_trap();
     }
+}
+
+// The field holds its terminator: no reader left a text running past it.
+template <size_t N> bool Terminated(const char (&field)[N])
+{
+    return std::memchr(field, '\0', N) != nullptr;
 }
 
 // The text as a separate reader sees it: false when it is not JSON or nests
@@ -36,3 +45,4 @@ inline bool ReadJson(const std::string &text, Json::Value *root)
 } // namespace fuzzcheck
 
 #define Require(ok) fuzzcheck::RequireAt((ok), __FILE__, __LINE__)
+using fuzzcheck::Terminated;

@@ -14,11 +14,6 @@
 namespace
 {
 
-template <size_t N> void RequireTerminated(const char (&field)[N])
-{
-    Require(strnlen(field, N) < N);
-}
-
 void Registration(const char *body)
 {
     uint32_t number = 0;
@@ -33,27 +28,27 @@ void Registration(const char *body)
     if (JsonParseRegRequestSliderRes(body, &slider) != 0) {
         Require(slider.shadowImage == nullptr && slider.cutImage == nullptr);
     }
-    RequireTerminated(slider.token);
+    Require(Terminated(slider.token));
     LoginReleaseSliderResult(&slider);
     Require(slider.shadowImage == nullptr && slider.cutImage == nullptr);
 
     LOGIN_S_USER_REGISTER_RESULT reg{};
     JsonParseUserRegisterRes(body, &reg);
-    RequireTerminated(reg.token);
+    Require(Terminated(reg.token));
 
     LOGIN_S_SITE_CHANGE_INFO site{};
     JsonParseErrnoData_GetSite(body, &site);
-    RequireTerminated(site.siteId);
-    RequireTerminated(site.siteName);
-    RequireTerminated(site.siteDomain);
+    Require(Terminated(site.siteId));
+    Require(Terminated(site.siteName));
+    Require(Terminated(site.siteDomain));
 }
 
 void Passwords(const char *body)
 {
     LOGIN_S_PWD_SEND_CODE_RESULT sent{};
     JsonParsePwdSendVerifyCodeResult(body, &sent);
-    RequireTerminated(sent.bindPhone);
-    RequireTerminated(sent.bindEmail);
+    Require(Terminated(sent.bindPhone));
+    Require(Terminated(sent.bindEmail));
     uint32_t expire = 0;
     char token[LOGIN_ACCOUNT_TOKEN_SIZE] = {0};
     JsonParsePwdCheckVerifyCodeResult(body, &expire, token);
@@ -67,8 +62,8 @@ void Corporations(const char *body)
     Require(strnlen(corp.value, sizeof(corp.value)) < 256);
     LOGIN_S_INVITATION_CODE_INFO code{};
     JsonParseQueryInvitationCodeResult(body, &code);
-    RequireTerminated(code.invitationCode);
-    RequireTerminated(code.invitationLink);
+    Require(Terminated(code.invitationCode));
+    Require(Terminated(code.invitationLink));
     LOGIN_S_CORP_RESOURCE resource{};
     JsonParseQueryCorpResourceResult(body, &resource);
     Require(resource.reserved == 0);
@@ -80,13 +75,13 @@ void Corporations(const char *body)
     Require(result == 0 || list.entries == nullptr);
     for (uint32_t i = 0; i < list.entry_count; ++i) {
         const LOGIN_S_CORP_APPLICANT &entry = list.entries[i];
-        RequireTerminated(entry.id);
-        RequireTerminated(entry.inviteeName);
-        RequireTerminated(entry.deptFullName);
-        RequireTerminated(entry.inviteeContact);
-        RequireTerminated(entry.description);
-        RequireTerminated(entry.auditor);
-        RequireTerminated(entry.inviterName);
+        Require(Terminated(entry.id));
+        Require(Terminated(entry.inviteeName));
+        Require(Terminated(entry.deptFullName));
+        Require(Terminated(entry.inviteeContact));
+        Require(Terminated(entry.description));
+        Require(Terminated(entry.auditor));
+        Require(Terminated(entry.inviterName));
     }
     LoginReleaseCorpApplicantList(&list);
     Require(list.entries == nullptr && list.entry_count == 0);

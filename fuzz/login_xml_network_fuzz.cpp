@@ -8,16 +8,6 @@
 #include "fuzz_check.h"
 #include "readers/login_xml_network.h"
 
-namespace
-{
-
-template <size_t N> bool Terminated(const char (&field)[N])
-{
-    return std::memchr(field, '\0', N) != nullptr;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const std::string body(reinterpret_cast<const char *>(data), size);

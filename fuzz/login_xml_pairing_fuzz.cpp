@@ -14,11 +14,6 @@
 namespace
 {
 
-template <size_t N> bool Terminated(const char (&field)[N])
-{
-    return std::memchr(field, '\0', N) != nullptr;
-}
-
 void ReadPairing(uint8_t which, const std::string &body)
 {
     Json::Value reference;

@@ -13,16 +13,6 @@
 #include "zel_cfg.h"
 #include "zel_login/codes.h"
 
-namespace
-{
-
-template <size_t N> bool Terminated(const char (&field)[N])
-{
-    return std::memchr(field, '\0', N) != nullptr;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const std::string raw(reinterpret_cast<const char *>(data), size);

@@ -15,11 +15,6 @@
 namespace
 {
 
-template <size_t N> bool Terminated(const char (&field)[N])
-{
-    return strnlen(field, N) < N;
-}
-
 bool EntryTerminated(const LOGIN_S_USER_INFO &e)
 {
     return Terminated(e.id) && Terminated(e.account) && Terminated(e.name) && Terminated(e.englishName) &&

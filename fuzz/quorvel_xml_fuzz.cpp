@@ -15,11 +15,6 @@
 namespace
 {
 
-template <size_t N> bool Terminated(const char (&field)[N])
-{
-    return std::memchr(field, '\0', N) != nullptr;
-}
-
 bool AllTerminated(const LOGIN_S_TEMPUSER_INFO &info)
 {
     return Terminated(info.access_code) && Terminated(info.conf_id) && Terminated(info.conf_pwd) &&
