@@ -89,6 +89,36 @@ uint32_t AsynSend(LoginRequest *request, ZEL_HTTP_ASYN_CB callback, const char *
     return ret;
 }
 
+// The request of the two GetHostIp forms.
+LoginRequest HostIpRequest(const char *url, const char *body, uint32_t body_len, uint32_t method,
+                           const tagHTTP_HEADER *headers, uint32_t header_count,
+                           const tagHTTP_HEADER_EX *headers_ex, uint32_t header_ex_count, uint32_t track,
+                           uint32_t port, uint32_t signal_proxy)
+{
+    LoginRequest request =
+        Request(url != nullptr ? url : "", body, body_len, method, headers, header_count, port, signal_proxy);
+    request.headers_ex = headers_ex;
+    request.header_ex_count = header_ex_count;
+    request.track = track;
+    return request;
+}
+
+// Sends it and hands back the body and both addresses; the answer's headers
+// only when `out_headers` asks for them.
+uint32_t SendGettingHosts(const LoginRequest &request, char **out_body, uint32_t *out_status,
+                          char *out_request_id, char *host_out, uint32_t host_size, char *local_out,
+                          uint32_t local_size, tagHTTP_HEADER **out_headers, uint32_t *out_header_count)
+{
+    LoginAnswer answer;
+    const uint32_t ret = LoginExchange(request, &answer);
+    HandBackHosts(answer, host_out, host_size, local_out, local_size);
+    HandBack(&answer, out_body, out_status, out_request_id);
+    if (out_headers != nullptr && out_header_count != nullptr) {
+        *out_headers = answer.TakeHeaders(out_header_count);
+    }
+    return ret;
+}
+
 } // namespace
 
 uint32_t HTTP_SynSend(const char *url, const char *body, uint32_t body_len, uint32_t method,
@@ -161,16 +191,10 @@ uint32_t HTTP_SynSendGetHostIp(const char *url, const char *body, uint32_t body_
                                char *local_out, uint32_t local_size, uint32_t track, uint32_t port,
                                uint32_t signal_proxy)
 {
-    LoginRequest request =
-        Request(url != nullptr ? url : "", body, body_len, method, headers, header_count, port, signal_proxy);
-    request.headers_ex = headers_ex;
-    request.header_ex_count = header_ex_count;
-    request.track = track;
-    LoginAnswer answer;
-    const uint32_t ret = LoginExchange(request, &answer);
-    HandBackHosts(answer, host_out, host_size, local_out, local_size);
-    HandBack(&answer, out_body, out_status, out_request_id);
-    return ret;
+    const LoginRequest request = HostIpRequest(url, body, body_len, method, headers, header_count, headers_ex,
+                                               header_ex_count, track, port, signal_proxy);
+    return SendGettingHosts(request, out_body, out_status, out_request_id, host_out, host_size, local_out,
+                            local_size, nullptr, nullptr);
 }
 
 uint32_t HTTP_SynSendGetHostIpEx(const char *url, const char *body, uint32_t body_len, uint32_t method,
@@ -181,20 +205,11 @@ uint32_t HTTP_SynSendGetHostIpEx(const char *url, const char *body, uint32_t bod
                                  uint32_t port, uint32_t signal_proxy, tagHTTP_HEADER **out_headers,
                                  uint32_t *out_header_count)
 {
-    LoginRequest request =
-        Request(url != nullptr ? url : "", body, body_len, method, headers, header_count, port, signal_proxy);
-    request.headers_ex = headers_ex;
-    request.header_ex_count = header_ex_count;
-    request.track = track;
+    LoginRequest request = HostIpRequest(url, body, body_len, method, headers, header_count, headers_ex,
+                                         header_ex_count, track, port, signal_proxy);
     request.handle_type = LOGIN_HTTP_HANDLE_INTERRUPTIBLE;
-    LoginAnswer answer;
-    const uint32_t ret = LoginExchange(request, &answer);
-    HandBackHosts(answer, host_out, host_size, local_out, local_size);
-    HandBack(&answer, out_body, out_status, out_request_id);
-    if (out_headers != nullptr && out_header_count != nullptr) {
-        *out_headers = answer.TakeHeaders(out_header_count);
-    }
-    return ret;
+    return SendGettingHosts(request, out_body, out_status, out_request_id, host_out, host_size, local_out,
+                            local_size, out_headers, out_header_count);
 }
 
 uint32_t HTTP_AsynSend(const char *url, const char *body, uint32_t body_len, uint32_t method,
