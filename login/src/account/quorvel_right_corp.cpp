@@ -105,7 +105,7 @@ uint32_t QueryUserInfo(const LOGIN_S_QUERY_USER_INFO_PARAM &param)
     AccountCall call;
     call.body = &body;
     call.query = "?idType=" + StringHelper::UrlEncode(AccountText(param.idType));
-    const std::string token = AccountText(param.token);
+    const WipedText token(AccountText(param.token));
     call.token = token.c_str();
     LoginAnswer answer;
     std::string url;
@@ -164,7 +164,7 @@ uint32_t loginRegisterCorp(void *body)
     AccountCall call;
     call.body = &json.Done();
     call.query = "?channelPartner=" + StringHelper::UrlEncode(AccountText(param->channelPartner));
-    const std::string token = AccountText(param->token);
+    const WipedText token(AccountText(param->token));
     call.token = token.c_str();
     LOGIN_S_REGISTER_CORP_RESULT result{};
     LoginAnswer answer;

@@ -472,7 +472,7 @@ uint32_t loginResetPwd(void *body)
         .Number("passWordType", param->passWordType);
     AccountCall call;
     call.body = &json.Done();
-    const std::string token = AccountText(param->token);
+    const WipedText token(AccountText(param->token));
     call.token = token.c_str();
     const uint32_t result =
         PlainStep(LOGIN_E_EVT_USG_RESET_PASS_WORD_RESULT, kResetPwd, call, "GetErrnoFromHttpRetExt");

@@ -97,7 +97,7 @@ uint32_t QuorvelScanPairCodeForJoin(void *body)
         MsgNotify(LOGIN_E_EVT_SCAN_PAIRCODE_FOR_JOIN_RESULT, LOGIN_E_ERR_PARAM_INVALID, 0, nullptr, 0);
         return LOGIN_E_ERR_PARAM_INVALID;
     }
-    const std::string password = LoginFieldText(p->conf_pwd);
+    const WipedText password(LoginFieldText(p->conf_pwd));
     const WipedText joinBody(
         password.empty()
             ? GuestFill("{\"pairCode\":\"%s\",\"signature\":\"%s\",\"confId\":\"%s\"}",
