@@ -91,15 +91,7 @@ class Bodies
     std::vector<std::string> orgNames_;
 };
 
-Json::Value ParseBody(const std::string &text)
-{
-    Json::Value root;
-    std::string errors;
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &root, &errors)) << text;
-    return root;
-}
+using zeltest::ParseBody;
 
 class MaintenanceTest : public SignInTest
 {

@@ -15,18 +15,10 @@ namespace
 
 using zeltest::RecordedEvent;
 
+using zeltest::ParseBody;
+
 class NetworkTest : public zeltest::ServiceSessionTest
 {
-  protected:
-    static Json::Value ParseBody(const std::string &text)
-    {
-        Json::Value root;
-        Json::CharReaderBuilder builder;
-        std::string error;
-        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-        EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &root, &error)) << text;
-        return root;
-    }
 };
 
 // The conference id travels percent-encoded in the path, the password in

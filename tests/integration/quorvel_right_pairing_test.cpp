@@ -16,15 +16,7 @@ namespace
 
 using zeltest::RecordedEvent;
 
-Json::Value ParseBody(const std::string &text)
-{
-    Json::Value root;
-    Json::CharReaderBuilder builder;
-    std::string error;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &root, &error)) << text;
-    return root;
-}
+using zeltest::ParseBody;
 
 class PairingTest : public zeltest::ServiceSessionTest
 {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <memory>
 
 #include "commlib.h"
 #include "core/login_catalog.h"
@@ -125,6 +126,16 @@ size_t CountPath(const zelsim::Server &server, const std::string &path)
         n += r.path == path ? 1 : 0;
     }
     return n;
+}
+
+Json::Value ParseBody(const std::string &text)
+{
+    Json::Value root;
+    Json::CharReaderBuilder builder;
+    std::string error;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &root, &error)) << text;
+    return root;
 }
 
 } // namespace zeltest

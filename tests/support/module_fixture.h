@@ -23,6 +23,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <json/json.h>
 
 #include <functional>
 #include <memory>
@@ -79,5 +80,8 @@ class ModuleTest : public ::testing::Test
 
 // Requests to `path` that `server` logged.
 size_t CountPath(const zelsim::Server &server, const std::string &path);
+
+// A body the module sent, read as JSON; one that is not JSON fails the test.
+Json::Value ParseBody(const std::string &text);
 
 } // namespace zeltest
